@@ -1,0 +1,112 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <ostream>
+#include <vector>
+
+#include "cli/ConsolePort.h"
+#include "container/FileCommands.h"
+#include "container/MethodTable.h"
+#include "container/Pipelines.h"
+
+namespace zelvo {
+
+namespace {
+
+std::vector<std::string> SplitStack(const std::string& text) {
+  std::vector<std::string> names;
+  std::string current;
+  for (const char c : text) {
+    if (c == ',') {
+      names.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  names.push_back(current);
+  return names;
+}
+
+// Resolves a method for a command; refuses names it does not know and methods
+// whose menu is disabled, as the window cannot reach them either.
+const MethodRow* ResolveMethod(const std::string& name, std::ostream& err, int& exitCode) {
+  const MethodRow* row = FindMethodByName(name);
+  if (row == nullptr) {
+    err << "zelvo: unknown method \"" << name << "\" (see zelvo methods)\n";
+    exitCode = kExitUsage;
+    return nullptr;
+  }
+  if (!row->menuEnabled) {
+    err << "zelvo: " << row->methodName << " (" << row->cliName
+        << ") is disabled in this version and can not be used\n";
+    exitCode = kExitFailed;
+    return nullptr;
+  }
+  return row;
+}
+
+std::string Ratio(std::int32_t length, std::int32_t originalSize) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f%%", originalSize > 0 ? 100.0 * length / originalSize : 0.0);
+  return text;
+}
+
+int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output) {
+  return SaveTargetTo(state, port, output) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<const MethodRow*> stack;
+  int exitCode = kExitOk;
+  for (const auto& name : SplitStack(options.method)) {
+    const MethodRow* row = ResolveMethod(name, err, exitCode);
+    if (row == nullptr) return exitCode;
+    stack.push_back(row);
+  }
+  ConsolePort port(err);
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (i > 0) state.Source = state.Target;  // Replace Source With Target
+    const std::int32_t before = state.Source.Length();
+    if (!EncodeSource(state, port, stack[i]->Tag())) return kExitFailed;
+    if (options.verbose)
+      out << stack[i]->cliName << ": " << before << " -> " << state.Target.Length() << " bytes ("
+          << Ratio(state.Target.Length(), state.OriginalSize) << "), " << port.LastElapsed() << " s\n";
+  }
+  return WriteTarget(state, port, options.output);
+}
+
+int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err) {
+  int exitCode = kExitOk;
+  const MethodRow* row = ResolveMethod(options.method, err, exitCode);
+  if (row == nullptr) return exitCode;
+  ConsolePort port(err);
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
+  if (!DecodeSource(state, port, row->Tag())) return kExitFailed;
+  if (options.verbose)
+    out << row->cliName << ": " << state.Source.Length() << " -> " << state.Target.Length() << " bytes ("
+        << Ratio(state.Target.Length(), state.OriginalSize) << "), " << port.LastElapsed() << " s\n";
+  return WriteTarget(state, port, options.output);
+}
+
+int RunMethods(std::ostream& out) {
+  static const char* const kParents[] = {"&Compression", "Fla&tter", "&Eliminator", ""};
+  out << "type  name                     menu                                  enabled\n";
+  for (const auto& row : MethodTable()) {
+    std::string menu = kParents[static_cast<int>(row.parent)];
+    menu += menu.empty() ? std::string(row.menuCaption) : " > " + std::string(row.menuCaption);
+    char type[8];
+    std::snprintf(type, sizeof type, "%02X", row.typeByte);
+    out << type << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu
+        << (row.menuEnabled ? "yes" : "no") << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,25 @@
+// The commands of the zelvo tool, on the same container layer as the window.
+// Exit codes: 0 success, 1 refused or failed, 2 usage error.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace zelvo {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct CodecCommandOptions {
+  std::string method;
+  std::string input;
+  std::string output;
+  bool verbose = false;
+};
+
+int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
+int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
+int RunMethods(std::ostream& out);
+
+}  // namespace zelvo

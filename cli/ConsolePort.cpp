@@ -1,0 +1,35 @@
+#include "cli/ConsolePort.h"
+
+#include <ostream>
+
+namespace zelvo {
+
+ConsolePort::ConsolePort(std::ostream& err) : err_(err) {
+  answerer_ = [](const Message& m) {
+    switch (m.buttons) {
+      case MessageButtons::Ok: return MessageAnswer::Ok;
+      case MessageButtons::OkCancel: return MessageAnswer::Cancel;
+      case MessageButtons::YesNo: return MessageAnswer::No;
+    }
+    return MessageAnswer::Ok;
+  };
+}
+
+std::string ConsolePort::Render(const Message& message) {
+  std::string text;
+  for (std::size_t i = 0; i < message.text.size(); ++i) {
+    if (message.text[i] == '\r' && i + 1 < message.text.size() && message.text[i + 1] == '\n') continue;
+    text += message.text[i];
+  }
+  // Titles may end with a blank; keep the text readable without losing it.
+  return message.title.empty() ? text : message.title + ": " + text;
+}
+
+MessageAnswer ConsolePort::ShowMessage(const Message& message) {
+  shown_.push_back(message);
+  err_ << Render(message) << '\n';
+  err_.flush();
+  return answerer_(message);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,46 @@
+// The user-interface port of the command-line tool: messages go to standard
+// error as "title: text"; questions are answered by the command's flags, never
+// interactively; there are no panes to refresh.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+#include "container/UiPort.h"
+
+namespace zelvo {
+
+class ConsolePort final : public UiPort {
+ public:
+  using Answerer = std::function<MessageAnswer(const Message&)>;
+
+  explicit ConsolePort(std::ostream& err);
+
+  // How questions are answered; by default OK boxes get Ok, every question the
+  // cautious answer (Cancel, No).
+  void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+
+  MessageAnswer ShowMessage(const Message& message) override;
+  void SetBusy(bool) override {}
+  void ProcessPendingEvents() override {}
+  void RefreshPane(int) override {}
+  void ShowElapsed(const std::string& seconds) override { lastElapsed_ = seconds; }
+  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
+  void SetCaption(const std::string&) override {}
+  void SetLengthLabel(int, const std::string&) override {}
+
+  const std::string& LastElapsed() const { return lastElapsed_; }
+  const std::vector<Message>& Shown() const { return shown_; }
+
+  // The message as printed: "title: text", line breaks as the console's own.
+  static std::string Render(const Message& message);
+
+ private:
+  std::ostream& err_;
+  Answerer answerer_;
+  std::string lastElapsed_;
+  std::vector<Message> shown_;
+};
+
+}  // namespace zelvo

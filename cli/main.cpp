@@ -1,0 +1,45 @@
+// zelvo: the workbench's pipelines for scripts, batch work and benchmarks.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"zelvo - lossless transforms and compressors, one file at a time"};
+  app.require_subcommand(1);
+
+  zelvo::CodecCommandOptions codec;
+  auto* encode = app.add_subcommand("encode", "Encode INPUT with METHOD (or a comma-separated stack of methods)");
+  encode->add_option("METHOD", codec.method, "method name or type byte in hexadecimal (zlib, 50, 0x50)")->required();
+  encode->add_option("INPUT", codec.input, "file to load as the Source")->required();
+  encode->add_option("OUTPUT", codec.output, "file to write the Target to")->required();
+  encode->add_flag("-v,--verbose", codec.verbose, "print size, ratio and seconds");
+
+  auto* decode = app.add_subcommand("decode", "Decode INPUT, which must begin with METHOD's format tag");
+  decode->add_option("METHOD", codec.method, "method name or type byte in hexadecimal")->required();
+  decode->add_option("INPUT", codec.input, "file to load as the Source")->required();
+  decode->add_option("OUTPUT", codec.output, "file to write the Target to")->required();
+  decode->add_flag("-v,--verbose", codec.verbose, "print size, ratio and seconds");
+
+  auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  if (*encode) return zelvo::RunEncode(codec, std::cout, std::cerr);
+  if (*decode) return zelvo::RunDecode(codec, std::cout, std::cerr);
+  if (*methods) return zelvo::RunMethods(std::cout);
+  return 2;
+}

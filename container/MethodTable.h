@@ -1,0 +1,61 @@
+// One row per format tag: everything the pipelines, the menu bar, automatic
+// decoding, the command-line tool and the tests know about a method. Nothing
+// else switches on a type byte; adding a codec is filling its row.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/CodecTypes.h"
+
+namespace zelvo {
+
+// How the encode pipeline judges an encoder's payload before it accepts it.
+enum class EncodeCheck {
+  None,              // every result is accepted, also an empty one
+  EmptyResultAndSize,  // empty result refused; payload + 4 >= Source length refused
+  CompressorStatus,  // ZLib: an empty result means the compressor failed
+};
+
+// The menu that holds a method's submenu (or, for MenuBar, the top-level menu itself).
+enum class MenuParent { Compression, Flatter, Eliminator, MenuBar };
+
+using EncoderFn = Bytes (*)(ByteSpan source, FormatType tag);
+using DecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag);
+
+struct MethodRow {
+  std::uint8_t typeByte;
+  std::string_view cliName;      // lower case, as `zelvo encode` takes it
+  std::string_view methodName;   // "Compress 64"
+  MenuParent parent;
+  std::string_view menuName;     // object name of the submenu, "mnuCompressRLE"
+  std::string_view menuCaption;  // stored caption with its access key, "&RLE"
+  std::string_view forwardName;  // "mnuCompressRLECompress"
+  std::string_view forwardCaption;  // "&Compress" or "&Encode"
+  std::string_view inverseName;
+  std::string_view inverseCaption;  // "&DeCompress" or "&Decode"
+  std::string_view encodeTitle;  // titles of the pipelines' message boxes
+  std::string_view decodeTitle;
+  EncodeCheck checks;
+  bool menuEnabled;
+  bool autoDecodable;
+  bool eventsBeforeEncode;  // the encoder lets pending window events be processed first
+  bool eventsBeforeDecode;
+  std::size_t maxSourceLength;  // 0: any Source; else longer ones are refused
+  EncoderFn encode;  // nullptr: not available in this build
+  DecoderFn decode;
+
+  FormatType Tag() const { return MakeFormatType(typeByte); }
+};
+
+// All rows, in the order their submenus stand in the menus.
+std::span<const MethodRow> MethodTable();
+
+// The row of a tag or type byte, or nullptr when no method has it.
+const MethodRow* FindMethod(FormatType tag);
+const MethodRow* FindMethodByTypeByte(std::uint8_t typeByte);
+// By command-line name ("zlib") or type byte in hexadecimal ("50", "0x50").
+const MethodRow* FindMethodByName(std::string_view nameOrHex);
+
+}  // namespace zelvo

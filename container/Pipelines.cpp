@@ -1,0 +1,149 @@
+#include "container/Pipelines.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/ByteIO.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr const char* kTooLong = "Target length is greater than source length";
+
+Message Info(std::string text, std::string_view title) {
+  return {std::move(text), std::string(title), MessageIcon::Information, MessageButtons::Ok};
+}
+
+Message Plain(std::string text, std::string_view title) {
+  return {std::move(text), std::string(title), MessageIcon::None, MessageButtons::Ok};
+}
+
+Bytes Tagged(FormatType tag, const Bytes& payload) {
+  Bytes out(payload.size() + 4);
+  WriteLE32(out.data(), tag);
+  if (!payload.empty()) std::memcpy(out.data() + 4, payload.data(), payload.size());
+  return out;
+}
+
+bool SourceHasTag(const WorkbenchState& state, FormatType tag) {
+  const ByteSpan source = state.Source.View();
+  return source.size() >= 4 && ReadLE32(source, 0) == tag;
+}
+
+}  // namespace
+
+std::string FormatSeconds(double seconds) {
+  if (seconds < 0) seconds = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result) {
+  if (row.checks == EncodeCheck::CompressorStatus) return Plain("DeCompress ZLib Error", "");
+  std::string text = result.status == DecodeStatus::TooLarge
+                         ? "Source can not be decoded: the decoded data would be larger than 2,147,483,647 bytes"
+                         : "Source can not be decoded: its payload is damaged or was not made by this method";
+  if (!result.detail.empty()) text += "\r\n(" + result.detail + ")";
+  return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
+}
+
+bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
+  const MethodRow* row = FindMethod(tag);
+  if (row == nullptr) return false;
+  const std::string_view title = row->encodeTitle;
+  if (state.Source.Length() == 0) {
+    port.ShowMessage(Info("Source is empty !", title));
+    return false;
+  }
+  if (row->encode == nullptr) {
+    port.ShowMessage(Info(std::string(row->methodName) + " is not available in this version", title));
+    return false;
+  }
+  if (row->maxSourceLength != 0 && static_cast<std::size_t>(state.Source.Length()) > row->maxSourceLength) {
+    port.ShowMessage(Info("Source is too large for this method, it takes at most " +
+                              std::to_string(row->maxSourceLength) + " bytes",
+                          title));
+    return false;
+  }
+  BusyPointer busy(port);
+  Stopwatch watch;
+  if (row->eventsBeforeEncode) port.ProcessPendingEvents();
+  Bytes payload = row->encode(state.Source.View(), tag);
+
+  const auto sourceLength = static_cast<std::size_t>(state.Source.Length());
+  bool failed = false;
+  switch (row->checks) {
+    case EncodeCheck::None:
+      break;
+    case EncodeCheck::CompressorStatus:
+      if (payload.empty()) {
+        port.ShowMessage(Plain(kTooLong, title));
+        failed = true;
+      }
+      break;
+    case EncodeCheck::EmptyResultAndSize:
+      if (payload.empty()) {
+        port.ShowMessage(Plain(kTooLong, title));
+        failed = true;
+      } else if (payload.size() + 4 >= sourceLength) {
+        port.ShowMessage(Plain(std::string(kTooLong) + " " + std::to_string(payload.size()), title));
+        failed = true;
+      }
+      break;
+  }
+  if (failed) return false;  // Target was never touched
+  if (payload.size() + 4 > kMaxBufferLength) {
+    port.ShowMessage(Info("The result would be larger than 2,147,483,647 bytes", title));
+    return false;
+  }
+  state.Target.SetContent(Tagged(tag, payload));
+  port.ShowElapsed(FormatSeconds(watch.Seconds()));
+  port.RefreshPane(1);
+  return true;
+}
+
+bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
+  const MethodRow* row = FindMethod(tag);
+  if (row == nullptr) return false;
+  const std::string_view title = row->decodeTitle;
+  if (state.Source.Length() == 0) {
+    port.ShowMessage(Info("Source is empty !", title));
+    return false;
+  }
+  if (!SourceHasTag(state, tag)) {
+    port.ShowMessage(Info("Format Type is different", title));
+    return false;
+  }
+  Stopwatch watch;
+  const bool failed = DecodeByTag(state, port, tag, true);
+  port.ShowElapsed(FormatSeconds(watch.Seconds()));
+  return !failed;
+}
+
+bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh) {
+  const MethodRow* row = FindMethod(tag);
+  if (row == nullptr || state.Source.Length() < 4) return true;
+  BusyPointer busy(port);
+  bool failed = false;
+  if (row->decode == nullptr) {
+    port.ShowMessage(Info(std::string(row->methodName) + " can not be decoded in this version", row->decodeTitle));
+    failed = true;
+  } else {
+    if (row->eventsBeforeDecode) port.ProcessPendingEvents();
+    DecodeResult result = row->decode(state.Source.View().subspan(4), tag);
+    if (result.streamExhausted) port.ShowMessage(kStreamExhaustedMessage);
+    if (result.status != DecodeStatus::Ok) {
+      port.ShowMessage(DecodeFailureMessage(*row, result));
+      failed = true;
+    } else {
+      state.Target.SetContent(std::move(result.bytes));
+    }
+  }
+  if (refresh) port.RefreshPane(1);
+  return failed;
+}
+
+}  // namespace zelvo

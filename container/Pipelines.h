@@ -1,0 +1,31 @@
+// The encode and decode pipelines behind every codec command. They speak to the
+// user only through the port and leave the window ready for the next command.
+#pragma once
+
+#include "container/MethodTable.h"
+#include "container/UiPort.h"
+#include "container/Workbench.h"
+
+namespace zelvo {
+
+// Runs the method's encoder over the Source and, when the result is accepted,
+// makes the tagged result the Target. Returns true when Target got a new result;
+// on refusal Target is as it was before the command.
+bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
+
+// Checks that Source begins with the tag, then decodes it into Target and shows
+// the elapsed time. Returns true when Target holds the decoded bytes.
+bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
+
+// One decoding step: the method's decoder over the Source after its tag, the
+// result made the Target. Returns the failed flag: true when the payload was
+// refused (Target then keeps its content). The Target pane is refreshed when
+// `refresh` is set, also after a failure.
+bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh);
+
+// The message boxes shown for a refused payload.
+Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result);
+inline const Message kStreamExhaustedMessage{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical,
+                                             MessageButtons::Ok};
+
+}  // namespace zelvo

@@ -1,0 +1,66 @@
+// Types shared by every codec and the pipelines that run them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteSpan = std::span<const std::uint8_t>;
+
+// A buffer's length is a 32-bit signed number: no decoder may produce more.
+inline constexpr std::size_t kMaxBufferLength = 0x7FFFFFFF;
+
+// Files opened into the Source buffer are at most this long.
+inline constexpr std::size_t kMaxOpenFileLength = 16'000'000;
+
+// What a decoder made of its payload.
+//  Ok          the bytes are the decoded data (also where the format defines what a
+//              short or odd payload decodes to);
+//  BadPayload  the payload is not encoder output and cannot be decoded without
+//              reading outside it;
+//  TooLarge    the payload's counts would decode past kMaxBufferLength.
+enum class DecodeStatus { Ok, BadPayload, TooLarge };
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::Ok;
+  Bytes bytes;
+  // A bit-stream reader ran out of content and returned zeros, as the format
+  // defines; the pipeline shows "ContentBytes is empty" once for the command.
+  bool streamExhausted = false;
+  // One line on what is wrong with a rejected payload, for the message box.
+  std::string detail;
+
+  static DecodeResult Ok(Bytes bytes) {
+    DecodeResult r;
+    r.bytes = std::move(bytes);
+    return r;
+  }
+  static DecodeResult Bad(std::string why) {
+    DecodeResult r;
+    r.status = DecodeStatus::BadPayload;
+    r.detail = std::move(why);
+    return r;
+  }
+  static DecodeResult TooBig(std::string why) {
+    DecodeResult r;
+    r.status = DecodeStatus::TooLarge;
+    r.detail = std::move(why);
+    return r;
+  }
+};
+
+// The 32-bit format tag: the method's type byte, then the letters "ZLV".
+using FormatType = std::uint32_t;
+
+constexpr FormatType MakeFormatType(std::uint8_t typeByte) {
+  return static_cast<FormatType>(typeByte) | (0x5Au << 8) | (0x4Cu << 16) | (0x56u << 24);
+}
+
+constexpr std::uint8_t TypeByteOf(FormatType tag) { return static_cast<std::uint8_t>(tag & 0xFF); }
+
+}  // namespace zelvo

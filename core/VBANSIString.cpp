@@ -1,0 +1,221 @@
+#include "core/VBANSIString.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/ByteIO.h"
+
+namespace zelvo {
+
+namespace {
+
+bool IsUpper(std::uint8_t b) { return b >= 65 && b <= 90; }
+bool IsLower(std::uint8_t b) { return b >= 97 && b <= 122; }
+
+std::string ErrnoText(const std::string& what, const std::string& path, int err) {
+  return what + " \"" + path + "\": " + std::strerror(err);
+}
+
+}  // namespace
+
+void VBANSIString::SetContent(std::span<const std::uint8_t> source) {
+  bytes_.assign(source.begin(), source.end());
+}
+
+void VBANSIString::SetLength(std::int32_t total) {
+  if (total < 0) return;
+  bytes_.resize(static_cast<std::size_t>(total), 0);
+}
+
+std::vector<std::uint8_t> VBANSIString::Mid(std::int32_t startPos, std::int32_t total) const {
+  if (total <= 0 || startPos <= 0 || startPos > Length()) return {};
+  const auto first = static_cast<std::size_t>(startPos - 1);
+  const std::size_t count = std::min(static_cast<std::size_t>(total), bytes_.size() - first);
+  return {bytes_.begin() + static_cast<std::ptrdiff_t>(first),
+          bytes_.begin() + static_cast<std::ptrdiff_t>(first + count)};
+}
+
+std::vector<std::uint8_t> VBANSIString::Left(std::int32_t total) const {
+  if (total >= Length()) return bytes_;
+  if (total <= 0) return {};
+  return {bytes_.begin(), bytes_.begin() + total};
+}
+
+std::vector<std::uint8_t> VBANSIString::Right(std::int32_t total) const {
+  if (total >= Length()) return bytes_;
+  if (total <= 0) return {};
+  return {bytes_.end() - total, bytes_.end()};
+}
+
+FileStatus VBANSIString::GetFromFile(const std::string& mustExistFileName, std::size_t limit) {
+  const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {false, ErrnoText("Can not open", mustExistFileName, errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {false, ErrnoText("Can not read", mustExistFileName, err)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {false, "Can not read \"" + mustExistFileName + "\": it is not a regular file"};
+  }
+  std::vector<std::uint8_t> data;
+  data.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return {false, ErrnoText("Can not read", mustExistFileName, err)};
+    }
+    if (got == 0) break;
+    if (data.size() + static_cast<std::size_t>(got) > limit) {
+      ::close(fd);
+      return {false, "Can not read \"" + mustExistFileName + "\": the file grew past " +
+                         std::to_string(limit) + " bytes while it was read"};
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  ::close(fd);
+  bytes_ = std::move(data);
+  return {};
+}
+
+FileStatus VBANSIString::PutToFile(const std::string& mustExistFileName) const {
+  namespace fs = std::filesystem;
+  const fs::path target(mustExistFileName);
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) {
+    return {false, "Can not write \"" + mustExistFileName + "\": it is a folder"};
+  }
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return {false, ErrnoText("Can not write", mustExistFileName, errno)};
+  const std::string tempName(name.data());
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tempName.c_str());
+    return FileStatus{false, ErrnoText("Can not write", mustExistFileName, err)};
+  };
+  std::size_t done = 0;
+  while (done < bytes_.size()) {
+    const ssize_t put = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+  // mkstemp makes the file private; give it the usual permissions of a new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tempName.c_str());
+    return {false, ErrnoText("Can not write", mustExistFileName, err)};
+  }
+  if (::rename(tempName.c_str(), mustExistFileName.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tempName.c_str());
+    return {false, ErrnoText("Can not write", mustExistFileName, err)};
+  }
+  return {};
+}
+
+void VBANSIString::Reverse() { std::reverse(bytes_.begin(), bytes_.end()); }
+
+void VBANSIString::ToLowerCase() {
+  for (auto& b : bytes_)
+    if (IsUpper(b)) b = static_cast<std::uint8_t>(b + 32);
+}
+
+void VBANSIString::ToUpperCase() {
+  for (auto& b : bytes_)
+    if (IsLower(b)) b = static_cast<std::uint8_t>(b - 32);
+}
+
+void VBANSIString::ToProperCase() {
+  // Only a space starts a new word; every other non-letter keeps the word going.
+  bool insideWord = false;
+  for (auto& b : bytes_) {
+    if (IsUpper(b) || IsLower(b)) {
+      if (!insideWord) {
+        if (IsLower(b)) b = static_cast<std::uint8_t>(b - 32);
+        insideWord = true;
+      } else if (IsUpper(b)) {
+        b = static_cast<std::uint8_t>(b + 32);
+      }
+    } else {
+      insideWord = (b != 32);
+    }
+  }
+}
+
+std::int32_t VBANSIString::Search(std::span<const std::uint8_t> source) const {
+  if (source.empty() || source.size() > bytes_.size()) return 0;
+  const auto it = std::search(bytes_.begin(), bytes_.end(), source.begin(), source.end());
+  if (it == bytes_.end()) return 0;
+  return static_cast<std::int32_t>(it - bytes_.begin()) + 1;
+}
+
+std::int32_t VBANSIString::SearchReverse(std::span<const std::uint8_t> source) const {
+  if (source.empty() || source.size() > bytes_.size()) return 0;
+  const auto it = std::find_end(bytes_.begin(), bytes_.end(), source.begin(), source.end());
+  if (it == bytes_.end()) return 0;
+  const auto p = static_cast<std::int32_t>(it - bytes_.begin()) + 1;
+  return Length() - p + 1;
+}
+
+void VBANSIString::AddInteger(std::int16_t value) {
+  AppendLE16(bytes_, static_cast<std::uint16_t>(value));
+}
+
+void VBANSIString::AddLong(std::int32_t value) { AppendLE32(bytes_, static_cast<std::uint32_t>(value)); }
+
+void VBANSIString::InsertEnd(std::span<const std::uint8_t> source) {
+  bytes_.insert(bytes_.end(), source.begin(), source.end());
+}
+
+void VBANSIString::InsertEndN(std::span<const std::uint8_t> source, std::int32_t sourceLength) {
+  if (sourceLength <= 0) return;
+  const std::size_t n = std::min(static_cast<std::size_t>(sourceLength), source.size());
+  bytes_.insert(bytes_.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void VBANSIString::Replace(std::int32_t startPos, std::span<const std::uint8_t> source) {
+  if (startPos < 1 || startPos > Length()) return;
+  const auto first = static_cast<std::size_t>(startPos - 1);
+  const std::size_t n = std::min(source.size(), bytes_.size() - first);
+  std::copy_n(source.begin(), n, bytes_.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+void VBANSIString::Remove(std::int32_t startPos, std::int32_t total) {
+  if (startPos < 1 || startPos > Length() || total <= 0) return;
+  const auto first = static_cast<std::size_t>(startPos - 1);
+  const std::size_t n = std::min(static_cast<std::size_t>(total), bytes_.size() - first);
+  bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(first),
+               bytes_.begin() + static_cast<std::ptrdiff_t>(first + n));
+}
+
+void VBANSIString::Insert(std::int32_t startPos, std::span<const std::uint8_t> source) {
+  if (startPos < 1) return;
+  if (startPos > 1 && startPos > Length()) return;
+  bytes_.insert(bytes_.begin() + (startPos - 1), source.begin(), source.end());
+}
+
+}  // namespace zelvo

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "tests/cli/CliRunner.h"
+
+namespace fs = std::filesystem;
+using zelvo::testing::RunZelvo;
+using zelvo::testing::Slurp;
+
+namespace {
+
+class Cli : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("zelvo-cli-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const auto p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  std::string Path(const std::string& name) { return (dir / name).string(); }
+};
+
+TEST_F(Cli, ZLibEncodeOfThousandZerosAndBack) {
+  const auto in = Write("zeros.bin", std::string(1000, '\0'));
+  const auto enc = Path("zeros.zlv");
+  const auto dec = Path("zeros.out");
+  const auto r = RunZelvo({"encode", "50", in, enc}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  const std::string encoded = Slurp(enc);
+  ASSERT_GE(encoded.size(), 8u);
+  EXPECT_EQ(encoded.substr(0, 8), std::string("\x50\x5A\x4C\x56\xE8\x03\x00\x00", 8));
+  std::string expected(compressBound(1000), '\0');
+  uLongf len = expected.size();
+  const std::string zeros(1000, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &len, reinterpret_cast<const Bytef*>(zeros.data()),
+                      1000, 9),
+            Z_OK);
+  EXPECT_EQ(encoded.substr(8), expected.substr(0, len));
+
+  const auto d = RunZelvo({"decode", "zlib", enc, dec}, dir);
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_EQ(Slurp(dec), zeros);
+}
+
+TEST_F(Cli, RefusalPrintsTitleAndTextAndLeavesOutputUntouched) {
+  const auto in = Write("one.bin", "A");
+  const auto out = Write("out.bin", "keep me");
+  const auto r = RunZelvo({"encode", "0x50", in, out}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("ZLib Compress Error"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Target length is greater than source length"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(out), "keep me");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);  // no temporary file left behind
+}
+
+TEST_F(Cli, DecodeOfWrongTagFails) {
+  const auto in = Write("plain.bin", "hello world");
+  const auto r = RunZelvo({"decode", "zlib", in, Path("x")}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Format Type is different"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("x")));
+}
+
+TEST_F(Cli, OpenLimitAndMissingFiles) {
+  const auto big = Write("big.bin", std::string(16'000'001, 'a'));
+  const auto r = RunZelvo({"encode", "zlib", big, Path("x")}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Sorry, this version do not allow file size over than 16MBytes"), std::string::npos);
+  const auto m = RunZelvo({"encode", "zlib", Path("missing"), Path("x")}, dir);
+  EXPECT_EQ(m.exitCode, 1);
+  EXPECT_NE(m.err.find("File is not exist"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("x")));
+}
+
+TEST_F(Cli, UsageErrorsAndDisabledMethods) {
+  const auto in = Write("a.bin", "abcdefgh");
+  EXPECT_EQ(RunZelvo({"encode", "nope", in, Path("x")}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"encode", "zlib"}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"frobnicate"}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({}, dir).exitCode, 2);
+  for (const char* disabled : {"42", "x100-hybrid", "45", "sliding-window"}) {
+    const auto r = RunZelvo({"encode", disabled, in, Path("x")}, dir);
+    EXPECT_EQ(r.exitCode, 1) << disabled;
+    EXPECT_NE(r.err.find("disabled"), std::string::npos) << disabled;
+  }
+  EXPECT_FALSE(fs::exists(Path("x")));
+  EXPECT_EQ(RunZelvo({"--help"}, dir).exitCode, 0);
+}
+
+TEST_F(Cli, MethodsListsAllRows) {
+  const auto r = RunZelvo({"methods"}, dir);
+  ASSERT_EQ(r.exitCode, 0);
+  std::size_t lines = 0;
+  for (const char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, 22u);  // header and 21 rows
+  EXPECT_NE(r.out.find("&Compression > &ZLib"), std::string::npos);
+  EXPECT_NE(r.out.find("x100-hybrid"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "core/VBANSIString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+using zelvo::VBANSIString;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+VBANSIString Make(const Bytes& b) { return VBANSIString(b); }
+const Bytes kABCDE{0x41, 0x42, 0x43, 0x44, 0x45};
+const Bytes kABC{0x41, 0x42, 0x43};
+
+struct SliceCase {
+  const char* name;
+  std::function<Bytes(const VBANSIString&)> op;
+  Bytes expected;
+};
+
+TEST(VBANSIString, NewInstanceIsEmpty) {
+  VBANSIString s;
+  EXPECT_EQ(s.Length(), 0);
+  EXPECT_TRUE(s.Content().empty());
+  EXPECT_TRUE(s.Left(4).empty());
+  EXPECT_TRUE(s.Right(4).empty());
+  EXPECT_TRUE(s.Mid(1, 1).empty());
+}
+
+TEST(VBANSIString, SlicesOfABCDE) {
+  const std::vector<SliceCase> cases = {
+      {"Left(2)", [](auto& s) { return s.Left(2); }, {0x41, 0x42}},
+      {"Right(2)", [](auto& s) { return s.Right(2); }, {0x44, 0x45}},
+      {"Left(9)", [](auto& s) { return s.Left(9); }, kABCDE},
+      {"Right(9)", [](auto& s) { return s.Right(9); }, kABCDE},
+      {"Left(0)", [](auto& s) { return s.Left(0); }, {}},
+      {"Right(-1)", [](auto& s) { return s.Right(-1); }, {}},
+      {"Mid(2,3)", [](auto& s) { return s.Mid(2, 3); }, {0x42, 0x43, 0x44}},
+      {"Mid(4,9)", [](auto& s) { return s.Mid(4, 9); }, {0x44, 0x45}},
+      {"Mid(6,1)", [](auto& s) { return s.Mid(6, 1); }, {}},
+      {"Mid(0,2)", [](auto& s) { return s.Mid(0, 2); }, {}},
+      {"Mid(1,0)", [](auto& s) { return s.Mid(1, 0); }, {}},
+  };
+  const VBANSIString s = Make(kABCDE);
+  for (const auto& c : cases) EXPECT_EQ(c.op(s), c.expected) << c.name;
+  EXPECT_EQ(s.Content(), kABCDE);
+}
+
+struct EditCase {
+  const char* name;
+  Bytes start;
+  std::function<void(VBANSIString&)> op;
+  Bytes expected;
+};
+
+TEST(VBANSIString, InPlaceEdits) {
+  const std::vector<EditCase> cases = {
+      {"Remove(2,2)", kABCDE, [](auto& s) { s.Remove(2, 2); }, {0x41, 0x44, 0x45}},
+      {"Remove(1,2)", kABCDE, [](auto& s) { s.Remove(1, 2); }, {0x43, 0x44, 0x45}},
+      {"Remove(4,9)", kABCDE, [](auto& s) { s.Remove(4, 9); }, {0x41, 0x42, 0x43}},
+      {"Remove(1,5)", kABCDE, [](auto& s) { s.Remove(1, 5); }, {}},
+      {"Remove(6,1)", kABCDE, [](auto& s) { s.Remove(6, 1); }, kABCDE},
+      {"Remove(2,0)", kABCDE, [](auto& s) { s.Remove(2, 0); }, kABCDE},
+      {"Insert(1,X)", kABC, [](auto& s) { s.Insert(1, Bytes{0x58}); }, {0x58, 0x41, 0x42, 0x43}},
+      {"Insert(3,XY)", kABC, [](auto& s) { s.Insert(3, Bytes{0x58, 0x59}); }, {0x41, 0x42, 0x58, 0x59, 0x43}},
+      {"Insert(4,X)", kABC, [](auto& s) { s.Insert(4, Bytes{0x58}); }, kABC},
+      {"Insert(0,X)", kABC, [](auto& s) { s.Insert(0, Bytes{0x58}); }, kABC},
+      {"Insert(1,X) empty", {}, [](auto& s) { s.Insert(1, Bytes{0x58}); }, {0x58}},
+      {"Replace(2,XYZ)", kABC, [](auto& s) { s.Replace(2, Bytes{0x58, 0x59, 0x5A}); }, {0x41, 0x58, 0x59}},
+      {"Replace(0,X)", kABC, [](auto& s) { s.Replace(0, Bytes{0x58}); }, kABC},
+      {"Replace(4,X)", kABC, [](auto& s) { s.Replace(4, Bytes{0x58}); }, kABC},
+      {"Length=3", {0x41, 0x42}, [](auto& s) { s.SetLength(3); }, {0x41, 0x42, 0x00}},
+      {"Length=1", {0x41, 0x42}, [](auto& s) { s.SetLength(1); }, {0x41}},
+      {"Length=-1", {0x41, 0x42}, [](auto& s) { s.SetLength(-1); }, {0x41, 0x42}},
+      {"Length=0", {0x41, 0x42}, [](auto& s) { s.SetLength(0); }, {}},
+      {"AddInteger,AddLong", {}, [](auto& s) { s.AddInteger(1); s.AddLong(-2); },
+       {0x01, 0x00, 0xFE, 0xFF, 0xFF, 0xFF}},
+      {"AddLong(16)", {}, [](auto& s) { s.AddLong(16); }, {0x10, 0, 0, 0}},
+      {"InsertEndN", {0x41}, [](auto& s) { s.InsertEndN(Bytes{1, 2, 3}, 2); s.InsertEndN(Bytes{9}, 0); },
+       {0x41, 1, 2}},
+      {"InsertEnd", {}, [](auto& s) { s.InsertEnd(Bytes{1, 2}); s.AddByte(3); }, {1, 2, 3}},
+      {"Reverse", kABC, [](auto& s) { s.Reverse(); }, {0x43, 0x42, 0x41}},
+      {"ToLowerCase", {'A', 'z', '[', '@', 'Z'}, [](auto& s) { s.ToLowerCase(); }, {'a', 'z', '[', '@', 'z'}},
+      {"ToUpperCase", {'a', 'Z', '{', '`', 'z'}, [](auto& s) { s.ToUpperCase(); }, {'A', 'Z', '{', '`', 'Z'}},
+  };
+  for (const auto& c : cases) {
+    VBANSIString s = Make(c.start);
+    c.op(s);
+    EXPECT_EQ(s.Content(), c.expected) << c.name;
+  }
+}
+
+TEST(VBANSIString, ProperCaseOnlySpaceStartsAWord) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hello world", "Hello World"}, {"hello-world", "Hello-world"}, {"x1y", "X1y"},
+      {"HELLO wORLD", "Hello World"}, {"1abc", "1abc"}, {"", ""}};
+  for (const auto& [in, out] : cases) {
+    VBANSIString s = Make(Bytes(in.begin(), in.end()));
+    s.ToProperCase();
+    EXPECT_EQ(s.Content(), Bytes(out.begin(), out.end())) << in;
+  }
+}
+
+TEST(VBANSIString, SearchFromFrontAndBack) {
+  const VBANSIString s = Make({0x61, 0x62, 0x63, 0x61, 0x62, 0x63});
+  EXPECT_EQ(s.Search(Bytes{0x62, 0x63}), 2);
+  EXPECT_EQ(s.SearchReverse(Bytes{0x62, 0x63}), 2);
+  EXPECT_EQ(s.Search(Bytes{0x63, 0x61}), 3);
+  EXPECT_EQ(s.SearchReverse(Bytes{0x63, 0x61}), 4);
+  EXPECT_EQ(s.Search(Bytes{0x64}), 0);
+  EXPECT_EQ(s.SearchReverse(Bytes{0x64}), 0);
+  EXPECT_EQ(s.Search(Bytes(7, 0x61)), 0);
+  EXPECT_EQ(s.SearchReverse(Bytes(7, 0x61)), 0);
+  EXPECT_EQ(s.Search(Bytes{}), 0);
+}
+
+TEST(VBANSIString, CopiesInAndOut) {
+  Bytes source{1, 2, 3};
+  VBANSIString s;
+  s.SetContent(source);
+  source[0] = 9;
+  Bytes out = s.Content();
+  out[1] = 9;
+  EXPECT_EQ(s.Content(), (Bytes{1, 2, 3}));
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("zelvo-vbstr-" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(FileTest, PutOverLongerFileThenGetBack) {
+  const auto path = (dir / "out.bin").string();
+  { std::ofstream(path, std::ios::binary) << std::string(100, 'x'); }
+  const VBANSIString s = Make(kABCDE);
+  ASSERT_TRUE(s.PutToFile(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 5u);
+  VBANSIString back;
+  ASSERT_TRUE(back.GetFromFile(path));
+  EXPECT_EQ(back.Content(), kABCDE);
+  // Only the target is left in the folder: the temporary file was renamed.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(FileTest, FailuresReachTheCallerAndKeepContent) {
+  VBANSIString s = Make(kABC);
+  const auto missing = s.GetFromFile((dir / "missing").string());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.message.empty());
+  EXPECT_FALSE(s.GetFromFile(dir.string()).ok);  // a folder is not a file
+  EXPECT_EQ(s.Content(), kABC);
+  EXPECT_FALSE(s.PutToFile((dir / "no-such-folder" / "x").string()).ok);
+  EXPECT_FALSE(s.PutToFile(dir.string()).ok);
+}
+
+TEST_F(FileTest, GetFromFileRefusesFilesPastTheLimit) {
+  const auto path = (dir / "big.bin").string();
+  { std::ofstream(path, std::ios::binary) << std::string(11, 'x'); }
+  VBANSIString s = Make(kABC);
+  EXPECT_FALSE(s.GetFromFile(path, 10).ok);
+  EXPECT_EQ(s.Content(), kABC);
+  EXPECT_TRUE(s.GetFromFile(path, 11).ok);
+  EXPECT_EQ(s.Length(), 11);
+}
+
+TEST_F(FileTest, EmptyFileGivesEmptyInstance) {
+  const auto path = (dir / "empty.bin").string();
+  { std::ofstream(path, std::ios::binary); }
+  VBANSIString s = Make(kABC);
+  ASSERT_TRUE(s.GetFromFile(path));
+  EXPECT_EQ(s.Length(), 0);
+  ASSERT_TRUE(s.PutToFile(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+}  // namespace
