@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli/ConsolePort.h"
+#include "container/AutoDecode.h"
 #include "container/FileCommands.h"
+#include "container/modCRC.h"
 #include "container/MethodTable.h"
 #include "container/Pipelines.h"
 
@@ -93,6 +95,69 @@ int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostrea
     out << row->cliName << ": " << state.Source.Length() << " -> " << state.Target.Length() << " bytes ("
         << Ratio(state.Target.Length(), state.OriginalSize) << "), " << port.LastElapsed() << " s\n";
   return WriteTarget(state, port, options.output);
+}
+
+int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err) {
+  const bool writes = options.action == "add" || options.action == "remove";
+  if (writes && options.output.empty()) {
+    err << "zelvo: crc " << options.action << " needs an OUTPUT file\n";
+    return kExitUsage;
+  }
+  ConsolePort port(err);
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
+  // The command's own box is printed after it ran: on standard output when it
+  // reports the value asked for, on standard error when it reports a refusal.
+  port.SetQuiet(true);
+  bool ok = false;
+  if (options.action == "add") ok = CommandCRCAdd(state, port);
+  else if (options.action == "check") ok = CommandCRCCheck(state, port);
+  else if (options.action == "get") ok = CommandCRCGet(state, port);
+  else if (options.action == "remove") ok = CommandCRCRemove(state, port);
+  if (!ok) {
+    for (const auto& m : port.Shown()) err << ConsolePort::Render(m) << '\n';
+    return kExitFailed;
+  }
+  for (const auto& m : port.Shown()) out << m.text << '\n';
+  port.SetQuiet(false);
+  return writes ? WriteTarget(state, port, options.output) : kExitOk;
+}
+
+int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostream& err) {
+  ConsolePort port(err);
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
+  // The confirmation is answered here; the CRC question by --remove-crc.
+  // Questions answered Yes are not printed; a refused one is, as the failure.
+  bool refusedQuestion = false;
+  port.SetAnswerer([&](const Message& m) {
+    if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+    if (m.title == "Auto Decode / DeCompress Warning" || options.removeCrc) return MessageAnswer::Yes;
+    refusedQuestion = true;
+    err << ConsolePort::Render(m) << '\n';
+    return MessageAnswer::No;
+  });
+  port.SetQuiet(true);
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  for (const auto& m : port.Shown())
+    if (m.buttons != MessageButtons::YesNo) err << ConsolePort::Render(m) << '\n';
+  port.SetQuiet(false);
+  if (options.verbose) {
+    for (const auto& step : outcome.steps) {
+      const MethodRow* row = FindMethodByTypeByte(step.typeByte);
+      char type[8];
+      std::snprintf(type, sizeof type, "%02X", step.typeByte);
+      out << type << "  " << (row ? row->cliName : "?") << ": " << step.sizeBefore << " -> "
+          << (step.failed ? std::string("failed") : std::to_string(step.sizeAfter)) << " bytes, "
+          << FormatSeconds(step.seconds) << " s\n";
+    }
+  }
+  if (!outcome.decoded || refusedQuestion) return kExitFailed;
+  if (outcome.goodSteps > 0) {
+    const int written = WriteTarget(state, port, options.output);
+    if (written != kExitOk) return written;
+  }
+  return (outcome.stepFailed || outcome.boundReached) ? kExitFailed : kExitOk;
 }
 
 int RunMethods(std::ostream& out) {

@@ -18,6 +18,21 @@ struct CodecCommandOptions {
   bool verbose = false;
 };
 
+struct CrcCommandOptions {
+  std::string action;  // add, check, get, remove
+  std::string input;
+  std::string output;
+};
+
+struct AutoDecodeOptions {
+  std::string input;
+  std::string output;
+  bool removeCrc = false;
+  bool verbose = false;
+};
+
+int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err);
+int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostream& err);
 int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
 int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
 int RunMethods(std::ostream& out);

@@ -27,8 +27,10 @@ std::string ConsolePort::Render(const Message& message) {
 
 MessageAnswer ConsolePort::ShowMessage(const Message& message) {
   shown_.push_back(message);
-  err_ << Render(message) << '\n';
-  err_.flush();
+  if (!quiet_) {
+    err_ << Render(message) << '\n';
+    err_.flush();
+  }
   return answerer_(message);
 }
 

@@ -20,6 +20,8 @@ class ConsolePort final : public UiPort {
   // How questions are answered; by default OK boxes get Ok, every question the
   // cautious answer (Cancel, No).
   void SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+  // Record messages without printing them; the command prints them itself.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   MessageAnswer ShowMessage(const Message& message) override;
   void SetBusy(bool) override {}
@@ -41,6 +43,7 @@ class ConsolePort final : public UiPort {
   Answerer answerer_;
   std::string lastElapsed_;
   std::vector<Message> shown_;
+  bool quiet_ = false;
 };
 
 }  // namespace zelvo

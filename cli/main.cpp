@@ -25,6 +25,21 @@ int main(int argc, char** argv) {
   decode->add_option("OUTPUT", codec.output, "file to write the Target to")->required();
   decode->add_flag("-v,--verbose", codec.verbose, "print size, ratio and seconds");
 
+  zelvo::CrcCommandOptions crc;
+  auto* crcCmd = app.add_subcommand("crc", "Add, check, get or remove the checksum word in front of INPUT");
+  crcCmd->add_option("ACTION", crc.action, "add, check, get or remove")
+      ->required()
+      ->check(CLI::IsMember({"add", "check", "get", "remove"}));
+  crcCmd->add_option("INPUT", crc.input, "file to load as the Source")->required();
+  crcCmd->add_option("OUTPUT", crc.output, "file to write the Target to (add, remove)");
+
+  zelvo::AutoDecodeOptions autoDecode;
+  auto* autoCmd = app.add_subcommand("auto-decode", "Undo a whole stack of methods, tag by tag");
+  autoCmd->add_option("INPUT", autoDecode.input, "file to load as the Source")->required();
+  autoCmd->add_option("OUTPUT", autoDecode.output, "file to write the final Target to")->required();
+  autoCmd->add_flag("--remove-crc", autoDecode.removeCrc, "drop a checksum word in front of the first tag");
+  autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled");
+
   auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
 
   try {
@@ -40,6 +55,8 @@ int main(int argc, char** argv) {
 
   if (*encode) return zelvo::RunEncode(codec, std::cout, std::cerr);
   if (*decode) return zelvo::RunDecode(codec, std::cout, std::cerr);
+  if (*crcCmd) return zelvo::RunCrc(crc, std::cout, std::cerr);
+  if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout);
   return 2;
 }

@@ -1,0 +1,143 @@
+#include "container/AutoDecode.h"
+
+#include <gtest/gtest.h>
+
+#include "container/Pipelines.h"
+#include "container/modCRC.h"
+#include "tests/support/RecordingPort.h"
+
+using namespace zelvo;
+using zelvo::testing::RecordingPort;
+
+namespace {
+
+const std::string kConfirm =
+    "This operation will take a while\r\n\r\nAre you ready ?\r\n\r\nPress Yes to process, No to stop / cancel";
+const std::string kCrcQuestion =
+    "Unknow Format Type\r\n\r\nMaybe CRC is existed, so it have to be removed first\r\n\r\nDo you want to try remove CRC ?";
+const std::string kErrTitle = "Auto Decode / DeCompress Error ";
+
+// Encodes `input` with the methods in order, as Replace Source With Target stacks them.
+Bytes Stack(const Bytes& input, const std::vector<std::uint8_t>& types) {
+  WorkbenchState state;
+  state.Source.SetContent(input);
+  RecordingPort port;
+  for (const auto t : types) {
+    EXPECT_TRUE(EncodeSource(state, port, MakeFormatType(t))) << int(t);
+    state.Source = state.Target;
+  }
+  return state.Source.Content();
+}
+
+Bytes Text(std::size_t n) {
+  Bytes b;
+  const std::string words = "zelvo stacks transforms and peels them off again; ";
+  while (b.size() < n) b.insert(b.end(), words.begin(), words.end());
+  b.resize(n);
+  return b;
+}
+
+TEST(AutoDecode, ZLibTwiceAndSourceGivenBack) {
+  const Bytes plain = Text(20000);
+  const Bytes stacked = Stack(plain, {0x50, 0x50});
+  WorkbenchState state;
+  state.Source.SetContent(stacked);
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  EXPECT_TRUE(outcome.decoded);
+  EXPECT_EQ(outcome.goodSteps, 2);
+  EXPECT_EQ(state.Target.Content(), plain);
+  EXPECT_EQ(state.Source.Content(), stacked);
+  ASSERT_EQ(port.messages.size(), 1u);
+  EXPECT_EQ(port.messages[0], (Message{kConfirm, "Auto Decode / DeCompress Warning", MessageIcon::Information,
+                                       MessageButtons::YesNo}));
+  EXPECT_EQ(port.refreshedPanes, std::vector<int>{1});
+  EXPECT_EQ(port.elapsed.size(), 1u);
+}
+
+TEST(AutoDecode, NoAtTheFirstQuestionAndEmptySource) {
+  WorkbenchState state;
+  state.Source.SetContent(Stack(Text(5000), {0x50}));
+  state.Target.SetContent(Bytes{4});
+  RecordingPort port;
+  port.answers = {MessageAnswer::No};
+  EXPECT_FALSE(CommandAutoDecode(state, port).decoded);
+  EXPECT_EQ(port.messages.size(), 1u);
+  EXPECT_EQ(state.Target.Content(), Bytes{4});
+  EXPECT_TRUE(port.elapsed.empty());
+
+  WorkbenchState empty;
+  RecordingPort p;
+  CommandAutoDecode(empty, p);
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0], (Message{"Source is empty", "Auto Decode / DeCompress Error", MessageIcon::Warning,
+                                    MessageButtons::Ok}));
+}
+
+TEST(AutoDecode, CrcWordInFrontIsDroppedAfterYes) {
+  const Bytes plain = Text(9000);
+  WorkbenchState state;
+  state.Source.SetContent(AddCRC(Stack(plain, {0x50})));
+  const Bytes withWord = state.Source.Content();
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+  EXPECT_TRUE(CommandAutoDecode(state, port).decoded);
+  EXPECT_EQ(state.Target.Content(), plain);
+  EXPECT_EQ(state.Source.Content(), withWord);
+  ASSERT_EQ(port.messages.size(), 2u);
+  EXPECT_EQ(port.messages[1], (Message{kCrcQuestion, kErrTitle, MessageIcon::Information, MessageButtons::YesNo}));
+  EXPECT_EQ(port.elapsed.size(), 1u);
+}
+
+TEST(AutoDecode, NoTagCases) {
+  struct Case {
+    Bytes source;
+    std::string last;  // the message after Yes to both questions
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4, 5, 6}, "CRC is not exist"},
+      {{0x41, 0x42, 0x43, 0x44, 0x41, 0x42, 0x43, 0x44}, "CRC is valid, but Format Type is still unknown"},
+      {{0x41}, "CRC is not exist"},
+      {{0, 0}, "CRC is valid, but Format Type is still unknown"},
+      {{0x42, 0x5A, 0x4C, 0x56, 1, 2, 3}, "CRC is not exist"},  // X100 Hybrid is not decodable
+  };
+  for (const auto& c : cases) {
+    WorkbenchState state;
+    state.Source.SetContent(c.source);
+    state.Target.SetContent(Bytes{7});
+    RecordingPort port;
+    port.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+    EXPECT_FALSE(CommandAutoDecode(state, port).decoded);
+    ASSERT_EQ(port.messages.size(), 3u);
+    EXPECT_EQ(port.messages[1].text, kCrcQuestion);
+    EXPECT_EQ(port.messages[2], (Message{c.last, kErrTitle, MessageIcon::Information, MessageButtons::Ok}));
+    EXPECT_EQ(state.Source.Content(), c.source);
+    EXPECT_EQ(state.Target.Content(), Bytes{7});
+    EXPECT_TRUE(port.elapsed.empty());
+    EXPECT_TRUE(port.refreshedPanes.empty());
+  }
+}
+
+TEST(AutoDecode, DamagedZLibStepEndsTheChainAsSuccessOfTheLastGoodStep) {
+  // Outer ZLib layer good; the inner ZLib buffer it gives back is damaged.
+  Bytes inner = Stack(Text(30000), {0x50});
+  inner.resize(inner.size() - 5);
+  const Bytes outer = Stack(inner, {0x50});
+  WorkbenchState state;
+  state.Source.SetContent(outer);
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  EXPECT_TRUE(outcome.decoded);
+  EXPECT_TRUE(outcome.stepFailed);
+  EXPECT_EQ(outcome.goodSteps, 1);
+  EXPECT_EQ(state.Target.Content(), inner);
+  ASSERT_EQ(port.messages.size(), 2u);
+  EXPECT_EQ(port.messages[1], (Message{"DeCompress ZLib Error", "", MessageIcon::None, MessageButtons::Ok}));
+  EXPECT_EQ(port.refreshedPanes, std::vector<int>{1});
+  EXPECT_EQ(port.elapsed.size(), 1u);
+  EXPECT_EQ(state.Source.Content(), outer);
+}
+
+}  // namespace
