@@ -103,3 +103,82 @@ TEST_F(Cli, MethodsListsAllRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, CrcCommands) {
+  const auto in = Write("abcde.bin", "ABCDE");
+  const auto withWord = Path("abcde.crc");
+  const auto add = RunZelvo({"crc", "add", in, withWord}, dir);
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  EXPECT_EQ(Slurp(withWord), std::string("\x04\x42\x43\x44" "ABCDE", 9));
+
+  const auto check = RunZelvo({"crc", "check", withWord}, dir);
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out, "CRC = 44434204\n");
+  const auto get = RunZelvo({"crc", "get", in}, dir);
+  EXPECT_EQ(get.exitCode, 0);
+  EXPECT_EQ(get.out, "Current Source CRC is = 44434204\n");
+
+  const auto bad = RunZelvo({"crc", "check", in}, dir);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.out.empty());
+  EXPECT_NE(bad.err.find("Source has an incorrect CRC"), std::string::npos);
+
+  const auto removed = Path("abcde.out");
+  ASSERT_EQ(RunZelvo({"crc", "remove", withWord, removed}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(removed), "ABCDE");
+
+  const auto keep = Write("keep.bin", "keep");
+  const auto again = RunZelvo({"crc", "add", withWord, keep}, dir);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("CRC value is 44434204"), std::string::npos) << again.err;
+  EXPECT_EQ(Slurp(keep), "keep");
+  EXPECT_EQ(RunZelvo({"crc", "remove", in, keep}, dir).exitCode, 1);
+  EXPECT_EQ(Slurp(keep), "keep");
+  EXPECT_EQ(RunZelvo({"crc", "add", in}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"crc", "frob", in}, dir).exitCode, 2);
+}
+
+TEST_F(Cli, AutoDecodeUndoesAStackWithAndWithoutCrc) {
+  std::string text;
+  while (text.size() < 20000) text += "a stack of methods, undone in one command. ";
+  const auto in = Write("text.txt", text);
+  const auto stacked = Path("text.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib,zlib", in, stacked}, dir).exitCode, 0);
+  const auto out = Path("text.out");
+  const auto r = RunZelvo({"auto-decode", "--verbose", stacked, out}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Slurp(out), text);
+  EXPECT_NE(r.out.find("50  zlib"), std::string::npos) << r.out;
+
+  const auto crc = Path("text.crc");
+  ASSERT_EQ(RunZelvo({"crc", "add", stacked, crc}, dir).exitCode, 0);
+  const auto refused = RunZelvo({"auto-decode", crc, Path("x")}, dir);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Do you want to try remove CRC ?"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(Path("x")));
+  const auto out2 = Path("text2.out");
+  ASSERT_EQ(RunZelvo({"auto-decode", "--remove-crc", crc, out2}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(out2), text);
+}
+
+TEST_F(Cli, AutoDecodeWritesTheLastGoodStepWhenAStepFails) {
+  std::string text;
+  while (text.size() < 20000) text += "damaged in the middle of a chain; ";
+  const auto in = Write("t.txt", text);
+  const auto inner = Path("inner.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib", in, inner}, dir).exitCode, 0);
+  std::string damaged = Slurp(inner);
+  damaged.resize(damaged.size() - 6);
+  const auto damagedPath = Write("damaged.zlv", damaged);
+  const auto outer = Path("outer.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib", damagedPath, outer}, dir).exitCode, 0);
+  const auto out = Path("out");
+  const auto r = RunZelvo({"auto-decode", outer, out}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("DeCompress ZLib Error"), std::string::npos);
+  EXPECT_EQ(Slurp(out), damaged);
+}
+
+}  // namespace
