@@ -13,7 +13,13 @@ using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
 // A buffer's length is a 32-bit signed number: no decoder may produce more.
+// Fuzzing builds lower the bound so that payloads claiming huge outputs reach the
+// refusal quickly instead of filling memory.
+#ifdef ZELVO_FUZZ_BUFFER_LIMIT
+inline constexpr std::size_t kMaxBufferLength = ZELVO_FUZZ_BUFFER_LIMIT;
+#else
 inline constexpr std::size_t kMaxBufferLength = 0x7FFFFFFF;
+#endif
 
 // Files opened into the Source buffer are at most this long.
 inline constexpr std::size_t kMaxOpenFileLength = 16'000'000;

@@ -1,0 +1,17 @@
+// Automatic decoding of arbitrary bytes, both questions answered Yes.
+#include <cstdint>
+#include <cstdlib>
+
+#include "container/AutoDecode.h"
+#include "fuzz/FuzzPort.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zelvo;
+  WorkbenchState state;
+  state.Source.SetContent(ByteSpan(data, size));
+  fuzz::SilentPort port;
+  CommandAutoDecode(state, port);
+  const ByteSpan source = state.Source.View();
+  if (source.size() != size || !std::equal(source.begin(), source.end(), data)) std::abort();  // Source given back
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Decodes arbitrary bytes as the payload of one method, through DecodeByTag, so
+// the pipeline's handling of a refused payload is covered too. A decoder may
+// refuse; it may not crash, read outside its payload or grow past the buffer bound.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "container/Pipelines.h"
+#include "core/ByteIO.h"
+#include "fuzz/FuzzPort.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zelvo;
+  const FormatType tag = MakeFormatType(ZELVO_FUZZ_TYPE);
+  Bytes source(size + 4);
+  WriteLE32(source.data(), tag);
+  if (size > 0) std::memcpy(source.data() + 4, data, size);
+  WorkbenchState state;
+  state.Source.SetContent(std::move(source));
+  state.Target.SetContent(Bytes{0xAA, 0xBB});
+  fuzz::SilentPort port;
+  const bool failed = DecodeByTag(state, port, tag, false);
+  if (failed && state.Target.Content() != Bytes{0xAA, 0xBB}) std::abort();  // a refusal must keep Target
+  if (static_cast<std::size_t>(state.Target.Length()) > kMaxBufferLength) std::abort();
+  return 0;
+}

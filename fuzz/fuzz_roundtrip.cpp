@@ -1,0 +1,22 @@
+// Encodes arbitrary bytes with one method through the encode pipeline and, when
+// the result is accepted, decodes it again: it must give the input back.
+#include <cstdint>
+#include <cstdlib>
+
+#include "container/Pipelines.h"
+#include "fuzz/FuzzPort.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zelvo;
+  if (size == 0) return 0;
+  const FormatType tag = MakeFormatType(ZELVO_FUZZ_TYPE);
+  WorkbenchState state;
+  state.Source.SetContent(ByteSpan(data, size));
+  fuzz::SilentPort port;
+  if (!EncodeSource(state, port, tag)) return 0;  // a size-rule refusal
+  state.Source = state.Target;
+  if (!DecodeSource(state, port, tag)) std::abort();
+  const ByteSpan back = state.Target.View();
+  if (back.size() != size || !std::equal(back.begin(), back.end(), data)) std::abort();
+  return 0;
+}
