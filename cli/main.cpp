@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Bench.h"
 #include "cli/Commands.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,13 @@ int main(int argc, char** argv) {
   autoCmd->add_flag("--remove-crc", autoDecode.removeCrc, "drop a checksum word in front of the first tag");
   autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled");
 
+  zelvo::BenchOptions bench;
+  auto* benchCmd = app.add_subcommand("bench", "Measure every enabled method on each FILE");
+  benchCmd->add_option("FILE", bench.files, "files to measure")->required();
+  benchCmd->add_flag("--csv", bench.csv, "comma-separated output for plots");
+  benchCmd->add_option("--then", bench.then, "also compress each Target with this method and show the size");
+  benchCmd->add_option("--runs", bench.runs, "timings are the median of this many runs (default 3)");
+
   auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
 
   try {
@@ -57,6 +65,7 @@ int main(int argc, char** argv) {
   if (*decode) return zelvo::RunDecode(codec, std::cout, std::cerr);
   if (*crcCmd) return zelvo::RunCrc(crc, std::cout, std::cerr);
   if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
+  if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout);
   return 2;
 }

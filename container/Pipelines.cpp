@@ -50,6 +50,22 @@ Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result) {
   return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
 }
 
+std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, const Bytes& payload) {
+  switch (row.checks) {
+    case EncodeCheck::None:
+      return std::nullopt;
+    case EncodeCheck::CompressorStatus:
+      if (payload.empty()) return kTooLong;
+      return std::nullopt;
+    case EncodeCheck::EmptyResultAndSize:
+      if (payload.empty()) return kTooLong;
+      // Accepted only when the tagged result is strictly shorter than the Source.
+      if (payload.size() + 4 >= sourceLength) return std::string(kTooLong) + " " + std::to_string(payload.size());
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   const MethodRow* row = FindMethod(tag);
   if (row == nullptr) return false;
@@ -73,28 +89,10 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   if (row->eventsBeforeEncode) port.ProcessPendingEvents();
   Bytes payload = row->encode(state.Source.View(), tag);
 
-  const auto sourceLength = static_cast<std::size_t>(state.Source.Length());
-  bool failed = false;
-  switch (row->checks) {
-    case EncodeCheck::None:
-      break;
-    case EncodeCheck::CompressorStatus:
-      if (payload.empty()) {
-        port.ShowMessage(Plain(kTooLong, title));
-        failed = true;
-      }
-      break;
-    case EncodeCheck::EmptyResultAndSize:
-      if (payload.empty()) {
-        port.ShowMessage(Plain(kTooLong, title));
-        failed = true;
-      } else if (payload.size() + 4 >= sourceLength) {
-        port.ShowMessage(Plain(std::string(kTooLong) + " " + std::to_string(payload.size()), title));
-        failed = true;
-      }
-      break;
+  if (const auto refusal = PayloadRefusal(*row, static_cast<std::size_t>(state.Source.Length()), payload)) {
+    port.ShowMessage(Plain(*refusal, title));
+    return false;  // Target was never touched
   }
-  if (failed) return false;  // Target was never touched
   if (payload.size() + 4 > kMaxBufferLength) {
     port.ShowMessage(Info("The result would be larger than 2,147,483,647 bytes", title));
     return false;

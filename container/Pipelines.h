@@ -2,6 +2,9 @@
 // user only through the port and leave the window ready for the next command.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "container/MethodTable.h"
 #include "container/UiPort.h"
 #include "container/Workbench.h"
@@ -12,6 +15,10 @@ namespace zelvo {
 // makes the tagged result the Target. Returns true when Target got a new result;
 // on refusal Target is as it was before the command.
 bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
+
+// How the encode pipeline judges a payload made from a Source of `sourceLength`
+// bytes: the text of its refusal message, or nothing when it is accepted.
+std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, const Bytes& payload);
 
 // Checks that Source begins with the tag, then decodes it into Target and shows
 // the elapsed time. Returns true when Target holds the decoded bytes.
