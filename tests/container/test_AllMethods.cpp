@@ -1,0 +1,125 @@
+// One table-driven suite over every method row: round trips through both
+// pipelines on random and structured inputs, and noisy payloads that must be
+// decoded or refused, never crash.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "container/AutoDecode.h"
+#include "container/Pipelines.h"
+#include "tests/support/RecordingPort.h"
+
+using namespace zelvo;
+using zelvo::testing::RecordingPort;
+
+namespace {
+
+std::vector<std::pair<std::string, Bytes>> Inputs() {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  std::mt19937 rng(7);
+  auto random = [&](std::size_t n, int lo, int hi) {
+    std::uniform_int_distribution<int> d(lo, hi);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<std::uint8_t>(d(rng));
+    return b;
+  };
+  for (std::size_t n = 1; n <= 70; ++n) inputs.emplace_back("random" + std::to_string(n), random(n, 0, 255));
+  for (const std::size_t n : {100u, 1000u, 65'536u, 300'000u}) {
+    inputs.emplace_back("random" + std::to_string(n), random(n, 0, 255));
+    inputs.emplace_back("band40-90/" + std::to_string(n), random(n, 40, 90));
+    inputs.emplace_back("low/" + std::to_string(n), random(n, 0, 20));
+    inputs.emplace_back("zeros/" + std::to_string(n), Bytes(n, 0));
+    inputs.emplace_back("high/" + std::to_string(n), random(n, 200, 255));
+  }
+  Bytes runs;
+  for (int len = 1; len <= 600; ++len) runs.insert(runs.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len * 7));
+  inputs.emplace_back("runs1-600", runs);
+  Bytes all;
+  for (int v = 0; v < 256; ++v) all.push_back(static_cast<std::uint8_t>(v));
+  inputs.emplace_back("all256", all);
+  std::string text;
+  while (text.size() < 50'000) text += "Zelvo opens one file at a time; every buffer begins with its format tag.\n";
+  inputs.emplace_back("text", Bytes(text.begin(), text.end()));
+  return inputs;
+}
+
+bool Codable(const MethodRow& row) { return row.encode != nullptr && row.decode != nullptr && row.typeByte != 0x45; }
+
+TEST(AllMethods, RoundTripThroughBothPipelines) {
+  const auto inputs = Inputs();
+  for (const auto& row : MethodTable()) {
+    if (!Codable(row)) continue;
+    int accepted = 0;
+    for (const auto& [name, input] : inputs) {
+      WorkbenchState state;
+      state.Source.SetContent(input);
+      RecordingPort port;
+      if (!EncodeSource(state, port, row.Tag())) {
+        ASSERT_NE(row.checks, EncodeCheck::None) << row.cliName << " refused " << name;
+        continue;
+      }
+      ++accepted;
+      state.Source = state.Target;
+      ASSERT_TRUE(DecodeSource(state, port, row.Tag())) << row.cliName << " " << name;
+      ASSERT_EQ(state.Target.Content(), input) << row.cliName << " " << name;
+      ASSERT_TRUE(port.messages.empty()) << row.cliName << " " << name << ": " << port.messages[0].text;
+    }
+    EXPECT_GT(accepted, 0) << row.cliName;
+  }
+}
+
+TEST(AllMethods, AutoDecodeUndoesEveryMethod) {
+  std::string text;
+  while (text.size() < 20'000) text += "stacked and peeled off again, 0123456789\n";
+  const Bytes input(text.begin(), text.end());
+  for (const auto& row : MethodTable()) {
+    if (!Codable(row) || !row.autoDecodable) continue;
+    WorkbenchState state;
+    state.Source.SetContent(input);
+    RecordingPort port;
+    if (!EncodeSource(state, port, row.Tag())) continue;
+    state.Source = state.Target;
+    port.answers = {MessageAnswer::Yes};
+    const auto outcome = CommandAutoDecode(state, port);
+    EXPECT_EQ(outcome.goodSteps, 1) << row.cliName;
+    EXPECT_EQ(state.Target.Content(), input) << row.cliName;
+  }
+}
+
+// Valid encoder output with random stretches overwritten: every decoder must give
+// a result or refuse the payload (Target then unchanged), and never crash.
+TEST(AllMethods, NoisyPayloadsAreDecodedOrRefused) {
+  const unsigned seed = 20261222;
+  std::mt19937 rng(seed);
+  const auto inputs = Inputs();
+  for (const auto& row : MethodTable()) {
+    if (row.encode == nullptr || row.decode == nullptr) continue;
+    for (std::size_t i = 0; i < inputs.size(); i += 7) {
+      const Bytes payload = row.encode(inputs[i].second, row.Tag());
+      for (int trial = 0; trial < 20; ++trial) {
+        Bytes noisy = payload;
+        if (!noisy.empty()) {
+          const std::size_t at = rng() % noisy.size();
+          const std::size_t len = 1 + rng() % std::min<std::size_t>(16, noisy.size() - at);
+          for (std::size_t k = 0; k < len; ++k) noisy[at + k] = static_cast<std::uint8_t>(rng());
+        }
+        if (trial % 5 == 4 && !noisy.empty()) noisy.resize(rng() % noisy.size());  // and cut short
+        Bytes source{0, 0x5A, 0x4C, 0x56};
+        source[0] = row.typeByte;
+        source.insert(source.end(), noisy.begin(), noisy.end());
+        WorkbenchState state;
+        state.Source.SetContent(source);
+        state.Target.SetContent(Bytes{1, 2, 3});
+        RecordingPort port;
+        const bool failed = DecodeByTag(state, port, row.Tag(), true);
+        if (failed) {
+          ASSERT_EQ(state.Target.Content(), (Bytes{1, 2, 3})) << row.cliName << " seed " << seed;
+          ASSERT_FALSE(port.messages.empty()) << row.cliName;
+        }
+        ASSERT_EQ(port.busyDepth, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
