@@ -90,13 +90,48 @@ FileStatus VBANSIString::GetFromFile(const std::string& mustExistFileName, std::
   return {};
 }
 
+namespace {
+
+// Writes all bytes to an open descriptor; false with errno set on failure.
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
 FileStatus VBANSIString::PutToFile(const std::string& mustExistFileName) const {
   namespace fs = std::filesystem;
-  const fs::path target(mustExistFileName);
   std::error_code ec;
-  if (fs::is_directory(target, ec)) {
+  fs::path target(mustExistFileName);
+  // A link is written through, so the file it names is replaced, not the link.
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  const fs::file_status existing = fs::status(target, ec);
+  if (fs::is_directory(existing)) {
     return {false, "Can not write \"" + mustExistFileName + "\": it is a folder"};
   }
+  if (fs::exists(existing) && !fs::is_regular_file(existing)) {
+    // A device or pipe is written in place; there is no file to replace.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return {false, ErrnoText("Can not write", mustExistFileName, errno)};
+    const bool ok = WriteAll(fd, bytes_);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) return {false, ErrnoText("Can not write", mustExistFileName, err)};
+    return {};
+  }
+
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -110,26 +145,24 @@ FileStatus VBANSIString::PutToFile(const std::string& mustExistFileName) const {
     ::unlink(tempName.c_str());
     return FileStatus{false, ErrnoText("Can not write", mustExistFileName, err)};
   };
-  std::size_t done = 0;
-  while (done < bytes_.size()) {
-    const ssize_t put = ::write(fd, bytes_.data() + done, bytes_.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  if (!WriteAll(fd, bytes_)) return fail(errno);
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
-  // mkstemp makes the file private; give it the usual permissions of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  // mkstemp makes the file private: keep the permissions of the file replaced,
+  // or give a new file the usual ones.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) {
+    ::fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  }
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tempName.c_str());
     return {false, ErrnoText("Can not write", mustExistFileName, err)};
   }
-  if (::rename(tempName.c_str(), mustExistFileName.c_str()) != 0) {
+  if (::rename(tempName.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tempName.c_str());
     return {false, ErrnoText("Can not write", mustExistFileName, err)};

@@ -181,3 +181,32 @@ TEST_F(FileTest, EmptyFileGivesEmptyInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileTest, FullDeviceIsAClearFailureAndStaysADevice) {
+  const VBANSIString s = VBANSIString(Bytes(1000, 0x41));
+  const auto status = s.PutToFile("/dev/full");
+  EXPECT_FALSE(status.ok);
+  EXPECT_NE(status.message.find("No space"), std::string::npos) << status.message;
+  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
+}
+
+TEST_F(FileTest, LinkIsWrittenThroughAndPermissionsKept) {
+  const auto real = dir / "real.bin";
+  const auto link = dir / "link.bin";
+  { std::ofstream(real, std::ios::binary) << "old contents"; }
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read);
+  std::filesystem::create_symlink(real, link);
+  ASSERT_TRUE(VBANSIString(kABC).PutToFile(link.string()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  VBANSIString back;
+  ASSERT_TRUE(back.GetFromFile(real.string()));
+  EXPECT_EQ(back.Content(), kABC);
+  EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+}
+
+}  // namespace
