@@ -1,6 +1,8 @@
 #include "bench/BenchInputs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,53 +16,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool LooksLikeText(const fs::path& p) {
-  const auto ext = p.extension().string();
-  return ext == ".h" || ext == ".hpp" || ext == ".txt" || ext == ".md" || ext == ".html" || ext == ".py" ||
-         ext == ".c" || ext == ".cc" || ext == ".pl" || p.filename() == "copyright" || p.filename() == "README";
-}
-
-bool LooksLikeBinary(const fs::path& p) {
-  const auto name = p.filename().string();
-  return name.find(".so") != std::string::npos || p.parent_path().filename() == "bin";
-}
-
-// Concatenates matching regular files of the folders, in sorted path order so
-// that every run sees the same bytes, until the input is full; repeats what it
-// found if the machine has less.
-Bytes Collect(const std::vector<std::string>& roots, bool (*wanted)(const fs::path&)) {
-  std::vector<fs::path> files;
-  for (const auto& root : roots) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         it != end; it.increment(ec)) {
-      if (ec) break;
-      std::error_code fec;
-      if (it->is_regular_file(fec) && !it->is_symlink(fec) && wanted(it->path())) files.push_back(it->path());
-    }
+// The inputs of the real kinds are files that bench/make_inputs.sh writes (into
+// ZELVO_BENCH_INPUTS, or bench/inputs/ of the source tree); it is run once when
+// they are missing.
+Bytes FromScript(const char* name) {
+  const char* dirFromEnv = std::getenv("ZELVO_BENCH_INPUTS");
+  const fs::path dir = dirFromEnv != nullptr ? fs::path(dirFromEnv) : fs::path(ZELVO_SOURCE_DIR) / "bench" / "inputs";
+  const fs::path file = dir / (std::string(name) + ".bin");
+  if (!fs::exists(file)) {
+    const std::string command = "'" + std::string(ZELVO_SOURCE_DIR) + "/bench/make_inputs.sh' '" + dir.string() +
+                                "' >/dev/null";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench/make_inputs.sh failed\n");
   }
-  std::sort(files.begin(), files.end());
-  Bytes out;
-  out.reserve(kInputSize);
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t take = std::min(data.size(), kInputSize - out.size());
-    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-    if (out.size() == kInputSize) break;
+  std::ifstream in(file, std::ios::binary);
+  Bytes out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (out.size() != kInputSize) {
+    std::fprintf(stderr, "benchmark input %s is missing or not %zu bytes\n", file.c_str(), kInputSize);
+    std::exit(1);
   }
-  if (out.empty()) out.push_back(0);
-  const std::size_t found = out.size();
-  while (out.size() < kInputSize) out.push_back(out[out.size() % found]);
   return out;
 }
+
+}  // namespace
+
+namespace {
 
 Bytes Make(Kind kind) {
   switch (kind) {
     case Kind::RealBinary:
-      return Collect({"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, LooksLikeBinary);
+      return FromScript("binary");
     case Kind::RealText:
-      return Collect({"/usr/include", "/usr/share/doc"}, LooksLikeText);
+      return FromScript("text");
+    case Kind::RealMedia:
+      return FromScript("media");
     case Kind::Zeros:
       return Bytes(kInputSize, 0);
     case Kind::Random: {
@@ -84,6 +72,7 @@ const char* KindName(Kind kind) {
     case Kind::RealText: return "text";
     case Kind::Zeros: return "zeros";
     case Kind::Random: return "random";
+    case Kind::RealMedia: return "media";
   }
   return "?";
 }

@@ -1,6 +1,7 @@
-// The 16,000,000-byte inputs every benchmark runs on, made at run time: real
-// executables and libraries of this machine, real text (headers and
-// documentation), zeros, and seeded random bytes. Nothing large is committed.
+// The 16,000,000-byte inputs every benchmark runs on, made at run time by
+// bench/make_inputs.sh from files this machine's packages installed (executables
+// and libraries, documentation and man pages, fonts and images), plus zeros and
+// seeded random bytes. Nothing large is committed.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@ namespace zelvo::bench {
 
 inline constexpr std::size_t kInputSize = 16'000'000;
 
-enum class Kind { RealBinary, RealText, Zeros, Random };
+enum class Kind { RealBinary, RealText, Zeros, Random, RealMedia };
 
 const char* KindName(Kind kind);
 

@@ -5,7 +5,7 @@ namespace zelvo::bench {
 namespace {
 
 void BM_Memcpy(benchmark::State& state) { MemcpyBaseline(state, static_cast<Kind>(state.range(0))); }
-BENCHMARK(BM_Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelvo::bench
