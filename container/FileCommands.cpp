@@ -1,5 +1,6 @@
 #include "container/FileCommands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +13,11 @@ namespace {
 
 Message Msg(std::string text, std::string title, MessageIcon icon) {
   return {std::move(text), std::move(title), icon, MessageButtons::Ok};
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
 }  // namespace
@@ -66,6 +72,95 @@ bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& 
     return false;
   }
   return true;
+}
+
+bool CommandOpen(WorkbenchState& state, UiPort& port) {
+  const auto path = port.AskFileName(FileDialogMode::Open);
+  if (!path || path->empty()) return false;
+  return OpenFilePath(state, port, *path);
+}
+
+bool CommandSave(const WorkbenchState& state, UiPort& port) {
+  if (state.Target.Length() == 0) {
+    port.ShowMessage(Msg("Target is empty !", "Save Error", MessageIcon::Warning));
+    return false;
+  }
+  const auto path = port.AskFileName(FileDialogMode::Save);
+  if (!path || path->empty()) return false;
+  if (FileExists(*path)) {
+    const Message question{"File is exist\r\nChoose OK to overwrite..", "File Save", MessageIcon::Critical,
+                           MessageButtons::OkCancel};
+    if (port.ShowMessage(question) != MessageAnswer::Ok) return false;
+  }
+  return SaveTargetTo(state, port, *path);
+}
+
+bool CommandReplaceSourceWithTarget(WorkbenchState& state, UiPort& port) {
+  if (state.Target.Length() == 0) {
+    port.ShowMessage(Msg("Target is empty", "Copy Error", MessageIcon::Warning));
+    return false;
+  }
+  BusyPointer busy(port);
+  state.Source = state.Target;
+  port.RefreshPane(0);
+  return true;
+}
+
+bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
+  if (state.OriginalFileName.empty()) {
+    port.ShowMessage(Msg(kNothingToRestore, kRestoreTitle, MessageIcon::Information));
+    return false;
+  }
+  FileStatus status;
+  {
+    BusyPointer busy(port);
+    // The buffer keeps its content when the read fails.
+    status = state.Source.GetFromFile(state.OriginalFileName);
+    if (status) port.RefreshPane(0);
+  }
+  if (!status) {
+    port.ShowMessage(Msg("The original source can not be restored.\r\n" + status.message, kRestoreTitle,
+                         MessageIcon::Critical));
+    return false;
+  }
+  return true;
+}
+
+CompareOutcome CommandCompare(const WorkbenchState& state, UiPort& port) {
+  if (state.Target.Length() == 0) {
+    port.ShowMessage(Msg("Target is empty", "Compare Error", MessageIcon::Critical));
+    return CompareOutcome::TargetEmpty;
+  }
+  const ByteSpan source = state.Source.View();
+  const ByteSpan target = state.Target.View();
+  const bool sizesDiffer = source.size() != target.size();
+  const std::size_t common = std::min(source.size(), target.size());
+  std::size_t at = common;
+  {
+    BusyPointer busy(port);
+    const auto diff = std::mismatch(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(common),
+                                    target.begin());
+    at = static_cast<std::size_t>(diff.first - source.begin());
+  }
+  const std::string sizeNote = sizesDiffer ? "Source and Target's size is different " : "";
+  if (at < common) {
+    port.ShowMessage(Msg(sizeNote + "\r\nDifferent found at position = " + std::to_string(at + 1) +
+                             "\r\nSource: " + std::to_string(source[at]) + "\r\nTarget: " +
+                             std::to_string(target[at]),
+                         "Compare", MessageIcon::Information));
+    return CompareOutcome::Different;
+  }
+  if (sizesDiffer) {
+    const char* shorter = source.size() < target.size() ? "Source" : "Target";
+    port.ShowMessage(Msg(sizeNote + "\r\nNo different found in the first " + std::to_string(common) +
+                             " bytes: " + shorter + " is the beginning of the other" +
+                             "\r\nSource: " + std::to_string(source.size()) + " bytes" +
+                             "\r\nTarget: " + std::to_string(target.size()) + " bytes",
+                         "Compare", MessageIcon::Information));
+    return CompareOutcome::Prefix;
+  }
+  port.ShowMessage(Msg("Source and Target is same, no different found", "Compare", MessageIcon::None));
+  return CompareOutcome::Same;
 }
 
 }  // namespace zelvo

@@ -14,10 +14,34 @@ std::string BaseCaption();
 // Open, after the dialog: loads `path` into the Source (at most 16,000,000 bytes),
 // sets OriginalSize and OriginalFileName, the caption, pane 0 and the Target's
 // length label. Returns true when the file was loaded; otherwise nothing changed.
+// A file of 0 bytes is loaded as an empty Source with OriginalSize 0.
 bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path);
 
 // Writes the Target to `path` (a temporary file renamed over it when complete).
 // Returns true when the file holds exactly the Target.
 bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& path);
+
+// "&Open": the open dialog, then OpenFilePath. Cancelling changes nothing.
+bool CommandOpen(WorkbenchState& state, UiPort& port);
+
+// "&Save": refuses an empty Target, asks for a file name, asks before replacing
+// an existing file, then SaveTargetTo.
+bool CommandSave(const WorkbenchState& state, UiPort& port);
+
+// "&Replace Source With Target": the Source becomes a copy of the Target.
+bool CommandReplaceSourceWithTarget(WorkbenchState& state, UiPort& port);
+
+// "Res&tore Original Source": reloads the file last opened into the Source. Before
+// any Open, or when the file can no longer be read, it says so and changes nothing.
+bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port);
+
+// "&Compare": reports the first position at which Source and Target differ. When
+// one buffer is a proper prefix of the other it says so instead of "same".
+enum class CompareOutcome { TargetEmpty, Same, Different, Prefix };
+CompareOutcome CommandCompare(const WorkbenchState& state, UiPort& port);
+
+// Texts of the commands' messages that callers and tests refer to.
+inline constexpr const char* kRestoreTitle = "Restore Original Source Error";
+inline constexpr const char* kNothingToRestore = "No file has been opened yet, so there is no original source to restore";
 
 }  // namespace zelvo

@@ -1,0 +1,59 @@
+#include "ui/ContentGraphic.h"
+
+#include <QPainter>
+#include <array>
+
+namespace zelvo {
+
+QColor BarColour(int byteValue) {
+  static const std::array<QColor, 7> kColours = {
+      QColor(0, 0, 255),   QColor(0, 255, 0),   QColor(0, 255, 255),   QColor(255, 0, 0),
+      QColor(255, 0, 255), QColor(255, 255, 0), QColor(255, 255, 255),
+  };
+  return kColours[static_cast<std::size_t>(byteValue % 7)];
+}
+
+void DrawContentGraphic(QImage& image, const ContentStatistics& stats) {
+  image.fill(Qt::black);
+  const std::int64_t span = static_cast<std::int64_t>(stats.highest) - stats.lowest;
+  if (span <= 0) return;
+  const int width = image.width();
+  const int height = image.height();
+  for (int i = 0; i < 256; ++i) {
+    const std::int64_t count = stats.counts[static_cast<std::size_t>(i)];
+    // The line runs from (i, Highest) to (i, Highest - count); the part below the
+    // bottom edge (at Highest - Lowest) is clipped away.
+    const auto top = static_cast<int>((static_cast<std::int64_t>(stats.highest) - count) * height / span);
+    if (top >= height) continue;
+    const int x = i * width / 256;
+    const QRgb colour = BarColour(i).rgb();
+    for (int y = top; y < height; ++y) image.setPixel(x, y, colour);
+  }
+}
+
+ContentGraphic::ContentGraphic(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ContentGraphic::ShowStatistics(const ContentStatistics& stats) {
+  stats_ = stats;
+  drawn_ = true;
+  if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
+  DrawContentGraphic(image_, stats_);
+  update();
+}
+
+void ContentGraphic::resizeEvent(QResizeEvent*) {
+  image_ = QImage(size(), QImage::Format_RGB32);
+  if (drawn_)
+    DrawContentGraphic(image_, stats_);
+  else
+    image_.fill(Qt::black);
+}
+
+void ContentGraphic::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, image_);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,44 @@
+// The frequency graph of one pane (picGraphic): one bar per byte value on black,
+// drawn into an image that persists across repaints until the next refresh.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include "container/ContentStatistics.h"
+
+namespace zelvo {
+
+// The colour of the bar of byte value i: the bright colours 9 to 15 of the
+// classic 16-colour palette, by i mod 7.
+QColor BarColour(int byteValue);
+
+// Draws the graph into `image`: 256 units across (unit i starts at pixel
+// i * width / 256), 0 at the top, Highest - Lowest units down. The bar of value i
+// rises from the bottom edge by (count - Lowest) / (Highest - Lowest) of the
+// height, so the most frequent value reaches the top and the least frequent shows
+// no bar. When all counts are equal no bar stands above another and the graph
+// stays black.
+void DrawContentGraphic(QImage& image, const ContentStatistics& stats);
+
+class ContentGraphic : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ContentGraphic(QWidget* parent = nullptr);
+
+  void ShowStatistics(const ContentStatistics& stats);
+  const QImage& Image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QImage image_;
+  ContentStatistics stats_;
+  bool drawn_ = false;
+};
+
+}  // namespace zelvo

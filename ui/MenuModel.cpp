@@ -1,0 +1,200 @@
+#include "ui/MenuModel.h"
+
+#include <stdexcept>
+
+#include "container/AutoDecode.h"
+#include "container/FileCommands.h"
+#include "container/MethodTable.h"
+#include "container/Pipelines.h"
+#include "container/modCRC.h"
+
+namespace zelvo {
+
+namespace {
+
+using Kind = MenuNode::Kind;
+
+MenuNode Item(std::string name, std::string caption, std::string shortcut, MenuCommand command) {
+  MenuNode node;
+  node.kind = Kind::Item;
+  node.name = std::move(name);
+  node.caption = std::move(caption);
+  node.shortcut = std::move(shortcut);
+  node.command = command;
+  return node;
+}
+
+MenuNode Separator(std::string name) {
+  MenuNode node;
+  node.kind = Kind::Separator;
+  node.name = std::move(name);
+  node.caption = "-";
+  return node;
+}
+
+MenuNode Menu(std::string name, std::string caption, std::vector<MenuNode> children = {}) {
+  MenuNode node;
+  node.kind = Kind::Menu;
+  node.name = std::move(name);
+  node.caption = std::move(caption);
+  node.children = std::move(children);
+  return node;
+}
+
+// The submenu (or top-level menu) of one method: its forward and inverse items.
+MenuNode MethodMenu(const MethodRow& row) {
+  MenuNode menu = Menu(std::string(row.menuName), std::string(row.menuCaption));
+  menu.enabled = row.menuEnabled;
+  MenuNode forward = Item(std::string(row.forwardName), std::string(row.forwardCaption), "", MenuCommand::Encode);
+  MenuNode inverse = Item(std::string(row.inverseName), std::string(row.inverseCaption), "", MenuCommand::Decode);
+  forward.tag = inverse.tag = row.Tag();
+  menu.children = {forward, inverse};
+  return menu;
+}
+
+// A disabled submenu that stands for a method this version does not have; its
+// items have no action. `forward`/`inverse`: "Compress"/"DeCompress" or "Encode"/"Decode".
+MenuNode PlaceholderMenu(const std::string& name, const std::string& caption, const std::string& forward,
+                         const std::string& inverse) {
+  MenuNode menu = Menu(name, caption, {Item(name + forward, "&" + forward, "", MenuCommand::None),
+                                       Item(name + inverse, "&" + inverse, "", MenuCommand::None)});
+  menu.enabled = false;
+  return menu;
+}
+
+std::vector<MenuNode> BuildMenuBar() {
+  std::vector<MenuNode> bar;
+  bar.push_back(Menu("mnuFile", "&File",
+                     {Item("mnuFileOpen", "&Open", "Ctrl+O", MenuCommand::Open),
+                      Item("mnuFileSave", "&Save", "Ctrl+S", MenuCommand::Save), Separator("mnuFile_1"),
+                      Item("mnuFileExit", "E&xit", "Ctrl+X", MenuCommand::Exit)}));
+  bar.push_back(Menu("mnuCommand", "C&ommand",
+                     {Item("mnuCommandReplace", "&Replace Source With Target", "Ctrl+R", MenuCommand::Replace),
+                      Item("mnuCommandAutoDecode", "Auto &Decode / DeCompress", "Ctrl+D", MenuCommand::AutoDecode),
+                      Item("mnuCommandCompare", "&Compare", "Ctrl+C", MenuCommand::Compare),
+                      Item("mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore)}));
+
+  // The method rows stand in menu order; a row under the menu bar is a top-level
+  // menu of its own, the others are submenus of Compression, Flatter or Eliminator.
+  MenuNode* compression = nullptr;
+  MenuNode* flatter = nullptr;
+  MenuNode* eliminator = nullptr;
+  bar.reserve(bar.size() + MethodTable().size() + 2);  // keeps the pointers above valid
+  for (const MethodRow& row : MethodTable()) {
+    MenuNode** parent = nullptr;
+    const char* name = "";
+    const char* caption = "";
+    switch (row.parent) {
+      case MenuParent::MenuBar:
+        bar.push_back(MethodMenu(row));
+        continue;
+      case MenuParent::Compression:
+        parent = &compression, name = "mnuCompress", caption = "&Compression";
+        break;
+      case MenuParent::Flatter:
+        parent = &flatter, name = "mnuFlatter", caption = "Fla&tter";
+        break;
+      case MenuParent::Eliminator:
+        parent = &eliminator, name = "mnuEliminator", caption = "&Eliminator";
+        break;
+    }
+    if (*parent == nullptr) {
+      bar.push_back(Menu(name, caption));
+      *parent = &bar.back();
+    }
+    (*parent)->children.push_back(MethodMenu(row));
+  }
+  if (compression == nullptr || eliminator == nullptr) throw std::logic_error("method table lacks a menu");
+
+  // "&200" stands between "12&8" and "&X100 Hybrid"; "2&00 Var" ends the Eliminator menu.
+  auto& items = compression->children;
+  auto after = items.begin();
+  while (after != items.end() && after->name != "mnuCompress128") ++after;
+  if (after != items.end()) ++after;
+  items.insert(after, PlaceholderMenu("mnuCompress200", "&200", "Compress", "DeCompress"));
+  eliminator->children.push_back(PlaceholderMenu("mnuEliminator200Var", "2&00 Var", "Encode", "Decode"));
+
+  bar.push_back(Menu("mnuCRC", "C&RC32",
+                     {Item("mnuCRCAdd", "&Add ", "", MenuCommand::CRCAdd),
+                      Item("mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck),
+                      Item("mnuCRCGet", "&Get", "", MenuCommand::CRCGet),
+                      Item("mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove)}));
+  bar.push_back(Menu("mnuHelp", "&Help",
+                     {Item("mnuHelpHelp", "&Help", "F1", MenuCommand::Help), Separator("mnuHelp_"),
+                      Item("mnuHelpAbout", "&About", "Ctrl+A", MenuCommand::About)}));
+  return bar;
+}
+
+const MenuNode* FindIn(const std::vector<MenuNode>& nodes, std::string_view name) {
+  for (const auto& node : nodes) {
+    if (node.name == name) return &node;
+    if (const MenuNode* found = FindIn(node.children, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<MenuNode>& MenuBarModel() {
+  static const std::vector<MenuNode> bar = BuildMenuBar();
+  return bar;
+}
+
+const MenuNode* FindMenuNode(std::string_view name) { return FindIn(MenuBarModel(), name); }
+
+WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port) {
+  switch (item.command) {
+    case MenuCommand::None:
+      break;
+    case MenuCommand::Open:
+      CommandOpen(state, port);
+      break;
+    case MenuCommand::Save:
+      CommandSave(state, port);
+      break;
+    case MenuCommand::Exit:
+      return WindowRequest::Close;
+    case MenuCommand::Replace:
+      CommandReplaceSourceWithTarget(state, port);
+      break;
+    case MenuCommand::AutoDecode:
+      CommandAutoDecode(state, port);
+      break;
+    case MenuCommand::Compare:
+      CommandCompare(state, port);
+      break;
+    case MenuCommand::Restore:
+      CommandRestoreOriginalSource(state, port);
+      break;
+    case MenuCommand::CRCAdd:
+      CommandCRCAdd(state, port);
+      break;
+    case MenuCommand::CRCCheck:
+      CommandCRCCheck(state, port);
+      break;
+    case MenuCommand::CRCGet:
+      CommandCRCGet(state, port);
+      break;
+    case MenuCommand::CRCRemove:
+      CommandCRCRemove(state, port);
+      break;
+    case MenuCommand::Help:
+      return WindowRequest::ShowHelp;
+    case MenuCommand::About:
+      return WindowRequest::ShowAbout;
+    case MenuCommand::Encode:
+      EncodeSource(state, port, item.tag);
+      break;
+    case MenuCommand::Decode:
+      DecodeSource(state, port, item.tag);
+      break;
+  }
+  return WindowRequest::None;
+}
+
+Message ExitQuestion() {
+  return {"Are you want to exit program ?\r\n\r\nOK to exit", "Exit", MessageIcon::Information,
+          MessageButtons::OkCancel};
+}
+
+}  // namespace zelvo

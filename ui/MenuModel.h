@@ -1,0 +1,62 @@
+// The menu bar of the workbench as data: one tree from which the window builds its
+// menus, and the dispatch of every item to its command. No Qt here, so the tree
+// and the commands are tested without a display.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/UiPort.h"
+#include "container/Workbench.h"
+#include "core/CodecTypes.h"
+
+namespace zelvo {
+
+enum class MenuCommand {
+  None,  // no action (separators, the items of submenus that have no method)
+  Open,
+  Save,
+  Exit,
+  Replace,
+  AutoDecode,
+  Compare,
+  Restore,
+  CRCAdd,
+  CRCCheck,
+  CRCGet,
+  CRCRemove,
+  Help,
+  About,
+  Encode,  // the encode pipeline with `tag`
+  Decode,  // the decode pipeline with `tag`
+};
+
+struct MenuNode {
+  enum class Kind { Menu, Item, Separator };
+  Kind kind = Kind::Item;
+  std::string name;      // object name: "mnuFileOpen", "mnuCompressRLE"
+  std::string caption;   // stored caption: "&" marks the access key, "&&" shows one "&"
+  std::string shortcut;  // portable key text ("Ctrl+O", "F1"), empty for none
+  bool enabled = true;   // a disabled submenu cannot be opened
+  MenuCommand command = MenuCommand::None;
+  FormatType tag = 0;
+  std::vector<MenuNode> children;
+};
+
+// The top-level menus, left to right, each with its items and submenus in order.
+const std::vector<MenuNode>& MenuBarModel();
+
+// The node of an object name anywhere in the tree, or nullptr.
+const MenuNode* FindMenuNode(std::string_view name);
+
+// What the window has to do itself once a command has run.
+enum class WindowRequest { None, Close, ShowHelp, ShowAbout };
+
+// Runs the command of a menu item over the workbench state.
+WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port);
+
+// The question asked before the window closes, whichever way the close was asked.
+Message ExitQuestion();
+
+}  // namespace zelvo

@@ -1,0 +1,24 @@
+// The Help window: a notice that no help text is included yet.
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+
+namespace zelvo {
+
+// The notice of Label1, lines separated by "\n".
+QString HelpNotice();
+
+class frmHelp : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit frmHelp(QWidget* parent = nullptr);
+  QPushButton* OkButton() const { return cmdOK_; }
+
+ private:
+  QPushButton* cmdOK_ = nullptr;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,62 @@
+// zelvo-workbench: the workbench window.
+//
+// Hidden options for the project's screenshot script:
+//   --screenshot FILE [--open INPUT] [--encode METHOD]
+// skip the splash, open INPUT, run the encode command of METHOD (a name or type
+// byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
+#include <QApplication>
+#include <QPixmap>
+#include <QStringList>
+#include <cstdio>
+
+#include "container/FileCommands.h"
+#include "container/MethodTable.h"
+#include "container/Pipelines.h"
+#include "ui/Form1.h"
+#include "ui/frmAbout.h"
+#include "ui/modMain_Zelvo_Vardo_Tool.h"
+
+namespace {
+
+QString OptionValue(const QStringList& args, const QString& name) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+int Screenshot(const QStringList& args) {
+  using namespace zelvo;
+  const QString file = OptionValue(args, QStringLiteral("--screenshot"));
+  const QString input = OptionValue(args, QStringLiteral("--open"));
+  const QString method = OptionValue(args, QStringLiteral("--encode"));
+  Form1 form;
+  form.show();
+  QCoreApplication::processEvents();
+  if (!input.isEmpty() && !OpenFilePath(form.State(), form.Port(), input.toStdString())) return 1;
+  if (!method.isEmpty()) {
+    const MethodRow* row = FindMethodByName(method.toStdString());
+    if (row == nullptr) {
+      std::fprintf(stderr, "zelvo-workbench: unknown method %s\n", qPrintable(method));
+      return 2;
+    }
+    if (!EncodeSource(form.State(), form.Port(), row->Tag())) return 1;
+  }
+  QCoreApplication::processEvents();
+  if (!form.grab().save(file, "PNG")) {
+    std::fprintf(stderr, "zelvo-workbench: can not write %s\n", qPrintable(file));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
+  const QStringList args = QApplication::arguments();
+  if (args.contains(QStringLiteral("--screenshot"))) return Screenshot(args);
+
+  zelvo::frmAbout about;
+  const auto form = zelvo::Main(about);
+  return QApplication::exec();
+}
