@@ -5,6 +5,13 @@
 #include <cctype>
 #include <string>
 
+#include "codecs/flatter/mod8To6_6To8.h"
+#include "codecs/flatter/modEliminator128FixHigh.h"
+#include "codecs/flatter/modEliminator128FixLow.h"
+#include "codecs/flatter/modEliminator128X.h"
+#include "codecs/flatter/modFlatLessThanX.h"
+#include "codecs/flatter/modFlatter100Var.h"
+#include "codecs/flatter/modFlatterX.h"
 #include "container/ZLibMethod.h"
 
 namespace zelvo {
@@ -53,36 +60,52 @@ const std::array<MethodRow, 21> kRows = {{
      nullptr, nullptr},
     {0x08, "flatter-64-fix", "Flatter 64 Fix", Flatter, "mnuFlatter64Fix", "&64 Fix", "mnuFlatter64FixEncode",
      "&Encode", "mnuFlatter64FixDecode", "&Decode", "Flatter 64 Fix Error", "UnFlatter 64 Fix Error", None,
-     true, true, false, false, kAny, nullptr, nullptr},
+     true, true, false, false, kAny, [](ByteSpan s, FormatType t) { return Encode8To6(s, t); },
+     [](ByteSpan p, FormatType t) { return Decode6To8(p, t); }},
     {0x0A, "flatter-100-var", "Flatter 100 Var", Flatter, "mnuFlatter100Var", "100 Var",
      "mnuFlatter100VarEncode", "&Encode", "mnuFlatter100VarDecode", "&Decode", "Flatter 100 Var Error",
-     "UnFlatter 100 Var Error", None, true, true, false, false, kAny, nullptr, nullptr},
+     "UnFlatter 100 Var Error", None, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType) { return EncodeFlatter100Var(s); },
+     [](ByteSpan p, FormatType) { return DecodeFlatter100Var(p); }},
     {0x0B, "flatter-128-fix", "Flatter 128 Fix", Flatter, "mnuFlatter128Fix", "&128 Fix",
      "mnuFlatter128FixEncode", "&Encode", "mnuFlatter128FixDecode", "&Decode", "Flatter 128 Fix Error",
-     "UnFlatter 128 Fix Error", None, true, true, false, false, kAny, nullptr, nullptr},
+     "UnFlatter 128 Fix Error", None, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType t) { return EncodeFlatLessThanX(s, t); },
+     [](ByteSpan p, FormatType t) { return DecodeFlatLessThanX(p, t); }},
     {0x0C, "flatter-128-var", "Flatter 128 Var", Flatter, "mnuFlatter128Var", "128 &Var",
      "mnuFlatter128VarEncode", "&Encode", "mnuFlatter128VarDecode", "&Decode", "Flatter 128 Var Error",
-     "UnFlatter 128 Var Error", None, true, true, true, true, kAny, nullptr, nullptr},
+     "UnFlatter 128 Var Error", None, true, true, true, true, kAny,
+     [](ByteSpan s, FormatType t) { return EncodeFlatterX(s, t); },
+     [](ByteSpan p, FormatType t) { return DecodeFlatterX(p, t); }},
     {0x0D, "flatter-200-var", "Flatter 200 Var", Flatter, "mnuFlatter200", "&200 Var", "mnuFlatter200Encode",
      "&Encode", "mnuFlatter200Decode", "&Decode", "Flatter 200 Error", "UnFlatter 200 Error", None, true,
-     true, true, true, kAny, nullptr, nullptr},
+     true, true, true, kAny, [](ByteSpan s, FormatType t) { return EncodeFlatterX(s, t); },
+     [](ByteSpan p, FormatType t) { return DecodeFlatterX(p, t); }},
     {0x10, "eliminator-64-fix", "Eliminator 64 Fix", Eliminator, "mnuEliminator64Fix", "&64 Fix",
      "mnuEliminator64FixEncode", "&Encode", "mnuEliminator64FixDecode", "&Decode", "Eliminator 64 Fix Error",
-     "UnEliminator 64 Fix Error", None, true, true, false, false, kAny, nullptr, nullptr},
+     "UnEliminator 64 Fix Error", None, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType t) { return Encode8To6(s, t); },
+     [](ByteSpan p, FormatType t) { return Decode6To8(p, t); }},
     {0x11, "eliminator-128-fix-low", "Eliminator 128 Fix Low", Eliminator, "mnuEliminator128FixLow",
      "128 Fix &Low", "mnuEliminator128FixLowEncode", "&Encode", "mnuEliminator128FixLowDecode", "&Decode",
      "Eliminator 128 Fix Low Error", "UnEliminator 128 Fix Low Error", None, true, true, false, false, kAny,
-     nullptr, nullptr},
+     [](ByteSpan s, FormatType) { return EncodeEliminator128FixLow(s); },
+     [](ByteSpan p, FormatType) { return DecodeEliminator128FixLow(p); }},
     {0x12, "eliminator-128-fix-high", "Eliminator 128 Fix High", Eliminator, "mnuEliminator128FixHigh",
      "128 Fix &High", "mnuEliminator128FixHighEncode", "&Encode", "mnuEliminator128FixHighDecode", "&Decode",
      "Eliminator 128 Fix High Error", "UnEliminator 128 Fix High Error", None, true, true, false, false, kAny,
-     nullptr, nullptr},
+     [](ByteSpan s, FormatType) { return EncodeEliminator128FixHigh(s); },
+     [](ByteSpan p, FormatType) { return DecodeEliminator128FixHigh(p); }},
     {0x13, "eliminator-128x", "Eliminator 128X", Eliminator, "mnuEliminator128X", "12&8X",
      "mnuEliminator128XEncode", "&Encode", "mnuEliminator128XDecode", "&Decode", "Eliminator128X Error",
-     "UnEliminator128X Error", None, true, true, false, false, kAny, nullptr, nullptr},
+     "UnEliminator128X Error", None, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType) { return EncodeEliminator128X(s); },
+     [](ByteSpan p, FormatType) { return DecodeEliminator128X(p); }},
     {0x14, "eliminator-200-fix", "Eliminator 200 Fix", Eliminator, "mnuEliminator200", "&200 Fix",
      "mnuEliminator200Encode", "&Encode", "mnuEliminator200Decode", "&Decode", "Eliminator 200 Error",
-     "UnEliminator 200 Error", None, true, true, false, false, kAny, nullptr, nullptr},
+     "UnEliminator 200 Error", None, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType t) { return EncodeFlatLessThanX(s, t); },
+     [](ByteSpan p, FormatType t) { return DecodeFlatLessThanX(p, t); }},
     {0x04, "sort-swap", "Sort & Swap", MenuBar, "mnuSortSwap", "Sort && S&wap", "mnuSortSwapEncode",
      "&Encode", "mnuSortSwapDecode", "&Decode", "", "Un Sort & Swap Error", None, true, true, false, false,
      kAny, nullptr, nullptr},

@@ -1,0 +1,357 @@
+// Round trips of every Flatter and Eliminator method over random and structured
+// inputs, the encoders compared with straightforward step-by-step versions of their
+// formats, and the value ranges the methods promise for their payloads.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "container/MethodTable.h"
+#include "tests/codecs/flatter/FlatterMethods.h"
+
+using namespace zelvo;
+using zelvo::testing::Concat;
+using zelvo::testing::FlatterMethod;
+using zelvo::testing::FlatterMethods;
+using zelvo::testing::Repeat;
+
+namespace {
+
+const std::vector<std::uint8_t> kBorders = {0,   1,   2,   3,   55,  56,  63,  64,  99,  100, 126,
+                                            127, 128, 129, 155, 156, 191, 192, 199, 200, 254, 255};
+
+Bytes RandomBytes(std::size_t n, std::mt19937& rng) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+Bytes RandomBorders(std::size_t n, std::mt19937& rng) {
+  Bytes b(n);
+  for (auto& x : b) x = kBorders[rng() % kBorders.size()];
+  return b;
+}
+
+// Mostly low bytes with occasional high ones, and stretches of high bytes longer
+// than any chunk or group.
+Bytes RandomRuns(std::size_t n, std::mt19937& rng) {
+  Bytes b;
+  while (b.size() < n) {
+    const std::size_t len = 1 + rng() % 300;
+    const bool high = rng() % 2 == 0;
+    for (std::size_t i = 0; i < len && b.size() < n; ++i)
+      b.push_back(static_cast<std::uint8_t>(high ? 128 + rng() % 128 : rng() % 128));
+  }
+  return b;
+}
+
+std::vector<Bytes> Inputs() {
+  std::vector<Bytes> inputs;
+  std::mt19937 rng(20240605);
+  for (std::size_t n = 1; n <= 200; ++n) {
+    inputs.push_back(RandomBytes(n, rng));
+    inputs.push_back(RandomBorders(n, rng));
+  }
+  for (const std::uint8_t v : kBorders)
+    for (const std::size_t n : {1, 7, 8, 9, 55, 56, 57, 127, 128, 129, 255, 256, 257, 300})
+      inputs.push_back(Repeat(v, n));
+  Bytes ascending;
+  for (int i = 0; i < 1024; ++i) ascending.push_back(static_cast<std::uint8_t>(i));
+  inputs.push_back(ascending);
+  Bytes alternating;
+  for (int i = 0; i < 999; ++i) alternating.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 0xE0 : 0x20));
+  inputs.push_back(alternating);
+  const std::string text = "Every byte below 128: plain text keeps its stored part as it is.\n";
+  inputs.emplace_back(text.begin(), text.end());
+  for (int i = 0; i < 8; ++i) inputs.push_back(RandomRuns(5000 + 37 * i, rng));
+  inputs.push_back(RandomBytes(100'000, rng));
+  inputs.push_back(RandomBorders(100'003, rng));
+  return inputs;
+}
+
+TEST(FlatterRoundTrip, EveryMethodRestoresEveryInput) {
+  const std::vector<Bytes> inputs = Inputs();
+  for (const FlatterMethod& m : FlatterMethods()) {
+    const FormatType tag = MakeFormatType(m.typeByte);
+    for (const Bytes& input : inputs) {
+      const Bytes payload = m.encode(input, tag);
+      const DecodeResult r = m.decode(payload, tag);
+      ASSERT_EQ(r.status, DecodeStatus::Ok) << m.name << " length " << input.size() << ": " << r.detail;
+      ASSERT_FALSE(r.streamExhausted) << m.name << " length " << input.size();
+      ASSERT_EQ(r.bytes, input) << m.name << " length " << input.size();
+    }
+  }
+}
+
+TEST(FlatterRoundTrip, EmptyInputGivesAPayloadThatDecodesToNothing) {
+  for (const FlatterMethod& m : FlatterMethods()) {
+    const FormatType tag = MakeFormatType(m.typeByte);
+    const DecodeResult r = m.decode(m.encode({}, tag), tag);
+    EXPECT_EQ(r.status, DecodeStatus::Ok) << m.name;
+    EXPECT_TRUE(r.bytes.empty()) << m.name;
+  }
+}
+
+// Step-by-step versions of the formats, one byte at a time.
+Bytes Reference8To6(const Bytes& b, unsigned g) {
+  Bytes out;
+  for (const auto v : b) out.push_back(static_cast<std::uint8_t>(v >> 2));
+  for (std::size_t k = 0; k * g < b.size(); ++k) {
+    unsigned packed = 0;
+    for (unsigned j = 0; j < g && k * g + j < b.size(); ++j) packed += (b[k * g + j] & 3u) << (2 * j);
+    out.push_back(static_cast<std::uint8_t>(packed));
+  }
+  return out;
+}
+
+Bytes ReferenceFlatLessThanX(const Bytes& b, unsigned x, unsigned k) {
+  Bytes out;
+  bool open = false;
+  std::size_t f = 0;
+  unsigned count = 0;
+  unsigned m = 0;
+  const auto close = [&] {
+    out[f] = static_cast<std::uint8_t>(x + m);
+    m = 0;
+    count = 0;
+    open = false;
+  };
+  for (const auto v : b) {
+    if (v < x) {
+      if (open && ++count == k) close();
+      out.push_back(v);
+    } else if (open) {
+      m |= 1u << count;
+      if (++count == k) close();
+      out.push_back(static_cast<std::uint8_t>(v - x));
+    } else {
+      f = out.size();
+      out.push_back(0);
+      out.push_back(static_cast<std::uint8_t>(v - x));
+      open = true;
+    }
+  }
+  if (open) close();
+  return out;
+}
+
+Bytes ReferenceFlatterX(const Bytes& b, unsigned x) {
+  Bytes out;
+  std::size_t p = 0;
+  while (p < b.size()) {
+    if (b[p] < x) {
+      out.push_back(b[p++]);
+      continue;
+    }
+    std::size_t e = p;
+    while (e < b.size() && b[e] >= x) ++e;
+    while (p < e) {
+      const std::size_t len = std::min<std::size_t>(e - p, 256 - x);
+      out.push_back(static_cast<std::uint8_t>(x - 1 + len));
+      for (std::size_t j = 0; j < len; ++j) out.push_back(static_cast<std::uint8_t>(b[p + j] - x));
+      p += len;
+    }
+  }
+  return out;
+}
+
+Bytes ReferenceFlatter100Var(const Bytes& b) {
+  Bytes out = {static_cast<std::uint8_t>(b.size()), static_cast<std::uint8_t>(b.size() >> 8),
+               static_cast<std::uint8_t>(b.size() >> 16), static_cast<std::uint8_t>(b.size() >> 24)};
+  std::vector<int> bits;
+  for (const auto v : b) {
+    if (v < 100) {
+      out.push_back(v);
+      bits.push_back(0);
+    } else if (v < 156) {
+      out.push_back(static_cast<std::uint8_t>(v - 100));
+      bits.insert(bits.end(), {1, 0});
+    } else if (v < 200) {
+      out.push_back(static_cast<std::uint8_t>(v - 100));
+      bits.push_back(1);
+    } else {
+      out.push_back(static_cast<std::uint8_t>(v - 200));
+      bits.insert(bits.end(), {1, 1});
+    }
+  }
+  for (std::size_t i = 0; i < bits.size(); i += 8) {
+    unsigned byte = 0;
+    for (std::size_t j = 0; j < 8 && i + j < bits.size(); ++j) byte |= static_cast<unsigned>(bits[i + j]) << j;
+    out.push_back(static_cast<std::uint8_t>(byte));
+  }
+  return out;
+}
+
+Bytes ReferenceEliminator128Fix(const Bytes& b, bool high) {
+  Bytes out;
+  for (const auto v : b) out.push_back(static_cast<std::uint8_t>(high ? v & 0x7F : v >> 1));
+  for (std::size_t k = 0; 7 * k < b.size(); ++k) {
+    unsigned bits = 0;
+    for (std::size_t j = 0; j < 7 && 7 * k + j < b.size(); ++j)
+      bits |= ((high ? b[7 * k + j] >> 7 : b[7 * k + j]) & 1u) << j;
+    out.push_back(static_cast<std::uint8_t>(bits));
+  }
+  return out;
+}
+
+Bytes ReferenceEliminator128X(const Bytes& b) {
+  Bytes out;
+  const auto run = [&](std::size_t from, std::size_t to) {
+    std::size_t len = to - from;
+    for (; len >= 127; len -= 127) out.push_back(127);
+    out.push_back(static_cast<std::uint8_t>(len));
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  std::size_t s = 0;
+  std::size_t i = 0;
+  while (i + 8 <= b.size()) {
+    if (b[i] < 128) {
+      ++i;
+      continue;
+    }
+    run(s, i);
+    unsigned flag = 0;
+    for (int j = 0; j < 7; ++j) flag |= static_cast<unsigned>(b[i + 1 + j] >= 128) << j;
+    out.push_back(static_cast<std::uint8_t>(flag));
+    for (int j = 0; j < 8; ++j) out.push_back(static_cast<std::uint8_t>(b[i + j] >= 128 ? b[i + j] - 128 : b[i + j]));
+    i += 8;
+    s = i;
+  }
+  if (s < b.size()) run(s, b.size());
+  return out;
+}
+
+Bytes Reference(std::uint8_t typeByte, const Bytes& b) {
+  switch (typeByte) {
+    case 0x08:
+      return Reference8To6(b, 4);
+    case 0x10:
+      return Reference8To6(b, 3);
+    case 0x0A:
+      return ReferenceFlatter100Var(b);
+    case 0x0B:
+      return ReferenceFlatLessThanX(b, 128, 7);
+    case 0x14:
+      return ReferenceFlatLessThanX(b, 192, 3);
+    case 0x0C:
+      return ReferenceFlatterX(b, 128);
+    case 0x0D:
+      return ReferenceFlatterX(b, 200);
+    case 0x11:
+      return ReferenceEliminator128Fix(b, false);
+    case 0x12:
+      return ReferenceEliminator128Fix(b, true);
+    case 0x13:
+      return ReferenceEliminator128X(b);
+  }
+  throw std::logic_error("no reference");
+}
+
+TEST(FlatterRoundTrip, EncodersMatchTheStepByStepFormats) {
+  const std::vector<Bytes> inputs = Inputs();
+  for (const FlatterMethod& m : FlatterMethods())
+    for (const Bytes& input : inputs)
+      ASSERT_EQ(m.encode(input, MakeFormatType(m.typeByte)), Reference(m.typeByte, input))
+          << m.name << " length " << input.size();
+}
+
+TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
+  const std::vector<Bytes> inputs = Inputs();
+  for (const Bytes& input : inputs) {
+    const std::size_t n = input.size();
+    const auto below = [](const Bytes& p, std::size_t from, std::size_t to, unsigned limit) {
+      for (std::size_t i = from; i < to; ++i)
+        if (p[i] >= limit) return false;
+      return true;
+    };
+    const Bytes e64 = Encode8To6(input, MakeFormatType(0x10));
+    EXPECT_TRUE(below(e64, 0, e64.size(), 64)) << "Eliminator 64 Fix, length " << n;
+    const Bytes f64 = Encode8To6(input, MakeFormatType(0x08));
+    EXPECT_TRUE(below(f64, 0, n, 64)) << "Flatter 64 Fix high part, length " << n;
+    const Bytes e200 = EncodeFlatLessThanX(input, MakeFormatType(0x14));
+    EXPECT_TRUE(below(e200, 0, e200.size(), 200)) << "Eliminator 200 Fix, length " << n;
+    const Bytes low = EncodeEliminator128FixLow(input);
+    EXPECT_TRUE(below(low, 0, low.size(), 128)) << "Eliminator 128 Fix Low, length " << n;
+    const Bytes high = EncodeEliminator128FixHigh(input);
+    EXPECT_TRUE(below(high, 0, high.size(), 128)) << "Eliminator 128 Fix High, length " << n;
+    const Bytes x128 = EncodeEliminator128X(input);
+    // Only the final run's last seven bytes may stay high.
+    EXPECT_TRUE(below(x128, 0, x128.size() < 7 ? 0 : x128.size() - 7, 128)) << "Eliminator 128X, length " << n;
+    const Bytes var100 = EncodeFlatter100Var(input);
+    EXPECT_TRUE(below(var100, 4, 4 + n, 100)) << "Flatter 100 Var stored bytes, length " << n;
+  }
+}
+
+TEST(FlatterRoundTrip, PayloadLengthsFollowTheInputLength) {
+  std::mt19937 rng(7);
+  for (std::size_t n = 1; n <= 70; ++n) {
+    const Bytes input = RandomBytes(n, rng);
+    EXPECT_EQ(Encode8To6(input, MakeFormatType(0x08)).size(), n + (n + 3) / 4);
+    EXPECT_EQ(Encode8To6(input, MakeFormatType(0x10)).size(), n + (n + 2) / 3);
+    EXPECT_EQ(EncodeEliminator128FixLow(input).size(), n + (n + 6) / 7);
+    EXPECT_EQ(EncodeEliminator128FixHigh(input).size(), n + (n + 6) / 7);
+  }
+}
+
+TEST(FlatterRoundTrip, InputWithoutHighBytesPassesUnchanged) {
+  std::mt19937 rng(11);
+  for (std::size_t n = 1; n <= 70; ++n) {
+    Bytes low128(n);
+    Bytes low192(n);
+    Bytes low200(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      low128[i] = static_cast<std::uint8_t>(rng() % 128);
+      low192[i] = static_cast<std::uint8_t>(rng() % 192);
+      low200[i] = static_cast<std::uint8_t>(rng() % 200);
+    }
+    EXPECT_EQ(EncodeFlatLessThanX(low128, MakeFormatType(0x0B)), low128);
+    EXPECT_EQ(EncodeFlatLessThanX(low192, MakeFormatType(0x14)), low192);
+    EXPECT_EQ(EncodeFlatterX(low128, MakeFormatType(0x0C)), low128);
+    EXPECT_EQ(EncodeFlatterX(low200, MakeFormatType(0x0D)), low200);
+  }
+}
+
+// Valid payloads with random stretches overwritten: every decoder returns an error
+// or a result no longer than its bound, and never reads outside the payload (the
+// sanitizer build checks the latter).
+TEST(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
+  const unsigned seed = 99;
+  std::mt19937 rng(seed);
+  for (const FlatterMethod& m : FlatterMethods()) {
+    const FormatType tag = MakeFormatType(m.typeByte);
+    for (int round = 0; round < 300; ++round) {
+      Bytes payload = m.encode(RandomRuns(1 + rng() % 600, rng), tag);
+      const std::size_t stretches = 1 + rng() % 4;
+      for (std::size_t s = 0; s < stretches && !payload.empty(); ++s) {
+        const std::size_t at = rng() % payload.size();
+        const std::size_t len = std::min<std::size_t>(1 + rng() % 8, payload.size() - at);
+        for (std::size_t i = 0; i < len; ++i) payload[at + i] = static_cast<std::uint8_t>(rng());
+      }
+      payload.resize(rng() % (payload.size() + 1));  // often cut short as well
+      const Bytes exact(payload);                    // exact-size copy: no spare capacity hides an over-read
+      const DecodeResult r = m.decode(exact, tag);
+      if (r.status == DecodeStatus::Ok) {
+        EXPECT_LE(r.bytes.size(), exact.size()) << m.name << " seed " << seed;
+      } else {
+        EXPECT_EQ(r.status, DecodeStatus::BadPayload) << m.name << " seed " << seed;
+      }
+    }
+  }
+}
+
+TEST(FlatterRoundTrip, MethodTableRowsRunTheseCodecs) {
+  std::mt19937 rng(3);
+  const Bytes input = RandomBorders(1000, rng);
+  for (const FlatterMethod& m : FlatterMethods()) {
+    const MethodRow* row = FindMethodByTypeByte(m.typeByte);
+    ASSERT_NE(row, nullptr) << m.name;
+    ASSERT_NE(row->encode, nullptr) << m.name;
+    ASSERT_NE(row->decode, nullptr) << m.name;
+    const Bytes payload = row->encode(input, row->Tag());
+    EXPECT_EQ(payload, m.encode(input, MakeFormatType(m.typeByte))) << m.name;
+    const DecodeResult r = row->decode(payload, row->Tag());
+    ASSERT_EQ(r.status, DecodeStatus::Ok) << m.name;
+    EXPECT_EQ(r.bytes, input) << m.name;
+  }
+}
+
+}  // namespace
