@@ -1,0 +1,479 @@
+// The window on the offscreen platform: the menu bar against the menu model, a
+// session through the real actions and message boxes, the port's boxes, the
+// graph's pixels, the exit question, the start-up splash, About and Help.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "container/ContentStatistics.h"
+#include "tests/ui/QtTestSupport.h"
+#include "ui/ContentGraphic.h"
+#include "ui/Form1.h"
+#include "ui/MenuModel.h"
+#include "ui/frmAbout.h"
+#include "ui/frmHelp.h"
+#include "ui/modMain_Zelvo_Vardo_Tool.h"
+
+using namespace zelvo;
+using zelvo::testing::BoxAnswerer;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zelvo::testing::EnsureApplication();
+    dir_ = fs::temp_directory_path() / ("zelvo-window-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+template <typename T>
+T* Child(QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) throw std::runtime_error(std::string("no child ") + name);
+  return child;
+}
+
+QString Text(QObject& parent, const char* label) { return Child<QLabel>(parent, label)->text(); }
+
+void ExpectMenuMatches(const QList<QAction*>& actions, const std::vector<MenuNode>& nodes) {
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(nodes.size()));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const MenuNode& node = nodes[i];
+    QAction* action = actions[static_cast<qsizetype>(i)];
+    SCOPED_TRACE(node.name);
+    EXPECT_EQ(action->objectName().toStdString(), node.name);
+    EXPECT_EQ(action->isSeparator(), node.kind == MenuNode::Kind::Separator);
+    if (node.kind != MenuNode::Kind::Separator) {
+      EXPECT_EQ(action->text().toStdString(), node.caption);
+    }
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromStdString(node.shortcut), QKeySequence::PortableText));
+    EXPECT_EQ(action->isEnabled(), node.enabled);
+    EXPECT_EQ(action->menu() != nullptr, node.kind == MenuNode::Kind::Menu);
+    if (action->menu() != nullptr) {
+      EXPECT_EQ(action->menu()->objectName().toStdString(), node.name);
+      ExpectMenuMatches(action->menu()->actions(), node.children);
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(Window, LayoutCaptionAndDesignTimeTexts) {
+  Form1 form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Zelvo Quillet Tool (beta) v0.2.45"));
+  EXPECT_EQ(form.size(), QSize(792, 554));
+  for (const char* name : {"lblLength(0)", "lblLength(1)"}) EXPECT_EQ(Text(form, name), QStringLiteral("[0 = 0%]"));
+  EXPECT_EQ(Text(form, "lblElapsedTime"), QStringLiteral("0"));
+  EXPECT_EQ(Text(form, "Label5"), QStringLiteral("Elapsed(seconds):"));
+  EXPECT_EQ(Text(form, "Label1(0)"), QStringLiteral("Source:"));
+  EXPECT_EQ(Text(form, "Label1(1)"), QStringLiteral("Target:"));
+  EXPECT_EQ(Text(form, "lblHighest(1)"), QStringLiteral("Highest"));
+  EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("Middle"));
+  EXPECT_EQ(Text(form, "lblLowest(0)"), QStringLiteral("Lowest"));
+  EXPECT_EQ(Text(form, "Label3(1)"), QStringLiteral("Sort by ASCII"));
+  EXPECT_EQ(Text(form, "Label4(0)"), QStringLiteral("Sort by Frequent"));
+  EXPECT_EQ(std::string(kRulerText).size(), 79u);
+  EXPECT_EQ(Text(form, "Label2(1)"), QString::fromLatin1(kRulerText));
+  for (const char* name : {"lblFreq(0)", "lblFreq(1)"})
+    EXPECT_EQ(Text(form, name), QStringLiteral("F\nr\ne\nq\nu\ne\nn\nt"));
+  // Twips / 15: picGraphic(1) at 1680, 4440, 5175 x 3015; lblFreq element 1 in the upper pane.
+  EXPECT_EQ(Child<QWidget>(form, "picGraphic(1)")->geometry(), QRect(112, 296, 345, 201));
+  EXPECT_EQ(Child<QWidget>(form, "listSortedFreq(0)")->geometry(), QRect(600, 40, 185, 197));
+  EXPECT_EQ(Child<QWidget>(form, "lblFreq(1)")->geometry().top(), 56);
+  EXPECT_EQ(Child<QWidget>(form, "lblFreq(0)")->geometry().top(), 312);
+  const QFont font = Child<QLabel>(form, "lblLength(0)")->font();
+  EXPECT_TRUE(font.bold());
+  EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
+  EXPECT_EQ(Child<QListWidget>(form, "listASCII(0)")->count(), 0);
+}
+
+TEST_F(Window, MenuBarIsBuiltFromTheModel) {
+  Form1 form;
+  ExpectMenuMatches(form.menuBar()->actions(), MenuBarModel());
+  EXPECT_EQ(form.Action("mnuSortSwap")->iconText(), QStringLiteral("Sort & Swap"));  // "&&" shows one "&"
+  EXPECT_EQ(form.Action("mnuCommandCompare")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+  EXPECT_EQ(form.Action("mnuFileExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+}
+
+TEST_F(Window, DisabledSubmenusCannotBeOpened) {
+  Form1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QMenu* compression = form.Menu("mnuCompress");
+  compression->popup(form.mapToGlobal(QPoint(100, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(compression));
+  for (const char* name : {"mnuX100Hybrid", "mnuSlidingWindow", "mnuCompress200"}) {
+    compression->setActiveAction(form.Action(name));
+    QTest::keyClick(compression, Qt::Key_Right);
+    QTest::qWait(20);
+    EXPECT_FALSE(form.Menu(name)->isVisible()) << name;
+  }
+  // An enabled one opens the same way.
+  compression->setActiveAction(form.Action("mnuZLib"));
+  QTest::keyClick(compression, Qt::Key_Right);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.Menu("mnuZLib")->isVisible(); }, 1000));
+  compression->hide();
+  form.Menu("mnuZLib")->hide();
+}
+
+TEST_F(Window, PortMapsEveryIconButtonSetAndTitle) {
+  Form1 form;
+  const std::vector<std::pair<MessageIcon, QMessageBox::Icon>> icons = {
+      {MessageIcon::None, QMessageBox::NoIcon},
+      {MessageIcon::Information, QMessageBox::Information},
+      {MessageIcon::Warning, QMessageBox::Warning},
+      {MessageIcon::Critical, QMessageBox::Critical}};
+  struct ButtonCase {
+    MessageButtons buttons;
+    QMessageBox::StandardButtons expected;
+    QMessageBox::StandardButton def;
+    QMessageBox::StandardButton escape;
+    std::vector<std::pair<QMessageBox::StandardButton, MessageAnswer>> presses;
+  };
+  const std::vector<ButtonCase> buttonCases = {
+      {MessageButtons::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, {{QMessageBox::Ok, MessageAnswer::Ok}}},
+      {MessageButtons::OkCancel,
+       QMessageBox::Ok | QMessageBox::Cancel,
+       QMessageBox::Ok,
+       QMessageBox::Cancel,
+       {{QMessageBox::Ok, MessageAnswer::Ok}, {QMessageBox::Cancel, MessageAnswer::Cancel}}},
+      {MessageButtons::YesNo,
+       QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::Yes,
+       QMessageBox::No,
+       {{QMessageBox::Yes, MessageAnswer::Yes}, {QMessageBox::No, MessageAnswer::No}}},
+  };
+  for (const auto& [icon, qtIcon] : icons) {
+    for (const auto& bc : buttonCases) {
+      for (const auto& [press, answer] : bc.presses) {
+        BoxAnswerer answerer;
+        answerer.answers = {press};
+        const Message message{"line one\r\n\r\nline <b>three</b>", "Title ", icon, bc.buttons};
+        EXPECT_EQ(form.Port().ShowMessage(message), answer);
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        const auto& seen = answerer.seen[0];
+        EXPECT_EQ(seen.icon, qtIcon);
+        EXPECT_EQ(seen.buttons, bc.expected);
+        EXPECT_EQ(seen.defaultButton, bc.def);
+        EXPECT_EQ(seen.escapeButton, bc.escape);
+        EXPECT_EQ(seen.title, QStringLiteral("Title "));
+        EXPECT_EQ(seen.text, QStringLiteral("line one\n\nline <b>three</b>"));
+      }
+    }
+  }
+  // Esc on a question is its cautious answer.
+  BoxAnswerer answerer;
+  answerer.whileShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); };
+  EXPECT_EQ(form.Port().ShowMessage({"q", "t", MessageIcon::None, MessageButtons::YesNo}), MessageAnswer::No);
+}
+
+TEST_F(Window, FileDialogsOfferTheFilter) {
+  zelvo::testing::EnsureApplication();
+  for (const auto mode : {FileDialogMode::Open, FileDialogMode::Save}) {
+    QFileDialog dialog;
+    ConfigureFileDialog(dialog, mode);
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"Zelvo default (*.ZLV)", "All Files (*)"}));
+    EXPECT_EQ(dialog.selectedNameFilter(), mode == FileDialogMode::Open ? "All Files (*)" : "Zelvo default (*.ZLV)");
+    EXPECT_EQ(dialog.acceptMode(), mode == FileDialogMode::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog.defaultSuffix().isEmpty());
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+  }
+}
+
+TEST_F(Window, SessionThroughTheActions) {
+  Bytes original;
+  for (int i = 0; i < 1500; ++i) original.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 'A' : 'B'));
+  const std::string input = WriteFile("data.bin", original);
+  const std::string output = (dir_ / "result.ZLV").string();
+
+  Form1 form;
+  form.show();
+  std::deque<std::string> names = {input, output};
+  form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> {
+    if (names.empty()) return std::nullopt;
+    std::string next = names.front();
+    names.pop_front();
+    return next;
+  });
+  BoxAnswerer answerer;
+
+  form.Action("mnuFileOpen")->trigger();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Zelvo Quillet Tool (beta) v0.2.45 [data.bin: 1,500]"));
+  EXPECT_EQ(Text(form, "lblLength(0)"), QStringLiteral("[1,500 = 100.000%]"));
+  EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[0 = 0.000%]"));
+  auto* ascii0 = Child<QListWidget>(form, "listASCII(0)");
+  auto* sorted0 = Child<QListWidget>(form, "listSortedFreq(0)");
+  ASSERT_EQ(ascii0->count(), 257);
+  ASSERT_EQ(sorted0->count(), 257);
+  EXPECT_EQ(ascii0->item(0)->text(), QStringLiteral("ASCII\tFreq"));
+  EXPECT_EQ(ascii0->item(1 + 'A')->text(), QStringLiteral("65\t500"));
+  EXPECT_EQ(ascii0->item(1 + 'B')->text(), QStringLiteral("66\t1000"));
+  EXPECT_EQ(sorted0->item(0)->text(), QStringLiteral("Index\tASCII\tFreq"));
+  EXPECT_EQ(sorted0->item(1)->text(), QStringLiteral("0\t66\t1000"));
+  EXPECT_EQ(sorted0->item(2)->text(), QStringLiteral("1\t65\t500"));
+  EXPECT_EQ(sorted0->item(3)->text(), QStringLiteral("2\t0\t0"));
+  EXPECT_EQ(Text(form, "lblHighest(0)"), QStringLiteral("1,000"));
+  EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("500"));
+  EXPECT_EQ(Text(form, "lblLowest(0)"), QStringLiteral("0"));
+
+  form.Action("mnuZLibCompress")->trigger();
+  const Bytes encoded = form.State().Target.Content();
+  ASSERT_GT(encoded.size(), 8u);
+  EXPECT_EQ(Text(form, "lblLength(1)"),
+            QString::fromStdString("[" + std::to_string(encoded.size()) + " = ") +
+                QString::number(100.0 * static_cast<double>(encoded.size()) / 1500.0, 'f', 3) + QStringLiteral("%]"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")).match(Text(form, "lblElapsedTime")).hasMatch());
+  EXPECT_EQ(Child<QListWidget>(form, "listASCII(1)")->count(), 257);
+
+  form.Action("mnuCommandReplace")->trigger();
+  EXPECT_EQ(form.State().Source.Content(), encoded);
+  EXPECT_EQ(Text(form, "lblLength(0)"), Text(form, "lblLength(1)"));
+
+  form.Action("mnuZLibDeCompress")->trigger();
+  EXPECT_EQ(form.State().Target.Content(), original);
+  EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[1,500 = 100.000%]"));
+  EXPECT_EQ(Child<QListWidget>(form, "listASCII(1)")->item(1 + 'B')->text(), QStringLiteral("66\t1000"));
+
+  ASSERT_TRUE(answerer.seen.empty());
+  form.Action("mnuCommandCompare")->trigger();
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Compare"));
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
+  EXPECT_TRUE(answerer.seen[0].text.startsWith(
+      QStringLiteral("Source and Target's size is different \nDifferent found at position = 1\n")));
+
+  form.Action("mnuFileSave")->trigger();
+  std::ifstream saved(output, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), original);
+  EXPECT_EQ(answerer.seen.size(), 1u);
+  EXPECT_FALSE(form.IsBusy());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Window, CommandsAreRefusedWhileOneRuns) {
+  Form1 form;
+  form.State().Source.SetContent(Bytes{1, 2, 3});
+  form.State().Target.SetContent(Bytes{1, 2, 4});
+  BoxAnswerer answerer;
+  bool busyInside = false;
+  answerer.whileShown = [&](QMessageBox&) {
+    // Compare's message is up: the window is busy with it.
+    busyInside = form.IsBusy();
+    form.Action("mnuCommandReplace")->trigger();
+    form.Action("mnuCommandCompare")->trigger();
+  };
+  form.Action("mnuCommandCompare")->trigger();
+  EXPECT_TRUE(busyInside);
+  EXPECT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(form.State().Source.Content(), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(form.IsBusy());
+  // Afterwards the window takes commands again.
+  answerer.whileShown = nullptr;
+  form.Action("mnuCommandReplace")->trigger();
+  EXPECT_EQ(form.State().Source.Content(), (Bytes{1, 2, 4}));
+}
+
+TEST_F(Window, ShortcutsReachTheirCommands) {
+  Form1 form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  BoxAnswerer answerer;
+  answerer.answers = {QMessageBox::Ok, QMessageBox::Cancel};
+  Child<QListWidget>(form, "listASCII(0)")->setFocus();
+  QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.seen.size() == 1; }, 2000));
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Compare Error"));
+  EXPECT_EQ(answerer.seen[0].text, QStringLiteral("Target is empty"));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_X, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.seen.size() == 2; }, 2000));
+  EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Exit"));
+  EXPECT_TRUE(form.isVisible());  // Cancel
+}
+
+TEST_F(Window, GraphPixelsForAKnownBuffer) {
+  // Value 0 ten times, 7 five times, 255 ten times: Highest 10, Lowest 0.
+  Bytes data(10, 0);
+  data.insert(data.end(), 5, 7);
+  data.insert(data.end(), 10, 255);
+  const ContentStatistics stats = CountContentFrequency(data);
+  QImage image(512, 100, QImage::Format_RGB32);
+  DrawContentGraphic(image, stats);
+  auto columnHeight = [&](int x, QColor colour) {
+    int height = 0;
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(x, y) == colour) ++height;
+    return height;
+  };
+  EXPECT_EQ(columnHeight(0, QColor(0, 0, 255)), 100);    // value 0: blue, full height
+  EXPECT_EQ(columnHeight(14, QColor(0, 0, 255)), 50);    // value 7: blue, half height
+  EXPECT_EQ(image.pixelColor(14, 49), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(14, 50), QColor(0, 0, 255));
+  EXPECT_EQ(columnHeight(510, QColor(255, 0, 0)), 100);  // value 255: red, full height
+  EXPECT_EQ(columnHeight(2, QColor(Qt::black)), 100);    // value 1: count 0 = Lowest, no bar
+  EXPECT_EQ(columnHeight(1, QColor(Qt::black)), 100);    // between the bars
+
+  // Equal counts: no bar stands above another, the graph stays black.
+  Bytes each(256);
+  for (int v = 0; v < 256; ++v) each[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+  for (const Bytes& flat : {Bytes{}, each}) {
+    DrawContentGraphic(image, CountContentFrequency(flat));
+    for (int x = 0; x < image.width(); x += 7) EXPECT_EQ(columnHeight(x, QColor(Qt::black)), 100);
+  }
+  EXPECT_EQ(BarColour(6), QColor(255, 255, 255));
+  EXPECT_EQ(BarColour(13), QColor(255, 255, 255));
+
+  // The same through the window's pane: 345 pixels wide, unit i at i * 345 / 256.
+  Form1 form;
+  form.State().Source.SetContent(data);
+  form.ShowContentGraphic(0);
+  const QImage& pane = Child<ContentGraphic>(form, "picGraphic(0)")->Image();
+  ASSERT_EQ(pane.size(), QSize(345, 201));
+  const int x7 = 7 * 345 / 256;
+  int blue = 0;
+  for (int y = 0; y < pane.height(); ++y) blue += pane.pixelColor(x7, y) == QColor(0, 0, 255) ? 1 : 0;
+  EXPECT_EQ(blue, 201 - 5 * 201 / 10);
+  EXPECT_EQ(pane.pixelColor(255 * 345 / 256, 0), QColor(255, 0, 0));
+}
+
+TEST_F(Window, ExitQuestionOnClose) {
+  Form1 form;
+  form.State().Source.SetContent(Bytes{1, 2});
+  form.show();
+  BoxAnswerer answerer;
+  answerer.answers = {QMessageBox::Cancel};
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.State().Source.Content(), (Bytes{1, 2}));
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Exit"));
+  EXPECT_EQ(answerer.seen[0].text, QStringLiteral("Are you want to exit program ?\n\nOK to exit"));
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
+  EXPECT_EQ(answerer.seen[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+
+  // Exit in the menu asks the same; OK closes the window and the other windows.
+  frmHelp* help = form.HelpWindow();
+  help->show();
+  answerer.answers = {QMessageBox::Ok};
+  form.Action("mnuFileExit")->trigger();
+  EXPECT_EQ(answerer.seen.size(), 2u);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(help->isVisible());
+}
+
+TEST_F(Window, StartUpShowsTheSplashThenTheWindow) {
+  frmAbout about;
+  const QString caption = about.windowTitle();
+  EXPECT_EQ(caption, QStringLiteral("About Zelvo Vardo Tool"));
+  bool splashSeen = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto splash = std::chrono::milliseconds(400);
+  auto form = Main(about, splash, [&](Form1& loaded) {
+    splashSeen = about.isVisible() && about.windowTitle().isEmpty() && about.IsSplash() &&
+                 (about.windowFlags() & Qt::FramelessWindowHint) && !about.OkButton()->isVisible() &&
+                 !about.OkButton()->isEnabled() && !loaded.isVisible();
+  });
+  EXPECT_GE(std::chrono::steady_clock::now() - start, splash);
+  EXPECT_TRUE(splashSeen);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(about.isVisible());
+  EXPECT_EQ(about.windowTitle(), caption);
+  EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(about.OkButton()->isEnabled());
+  EXPECT_EQ(form->AboutWindow(), &about);
+  EXPECT_EQ(kSplashTime, std::chrono::milliseconds(3000));
+}
+
+TEST_F(Window, AboutAndHelpWindows) {
+  frmAbout about;
+  EXPECT_EQ(about.size(), QSize(452, 248));
+  EXPECT_EQ(Text(about, "Label1"), QStringLiteral("Zelvo"));
+  EXPECT_EQ(Text(about, "Label2"), QStringLiteral("Quillet"));
+  EXPECT_DOUBLE_EQ(Child<QLabel>(about, "Label1")->font().pointSizeF(), 24.0);
+  EXPECT_TRUE(Child<QLabel>(about, "Label2")->font().italic());
+  EXPECT_TRUE(Child<QLabel>(about, "lblEmail")->font().underline());
+  const QString description = Text(about, "lblDescription");
+  EXPECT_TRUE(description.startsWith(QStringLiteral("This program is in beta version (for evaluation only).\n")));
+  EXPECT_TRUE(description.endsWith(QStringLiteral("\n\n") + AboutAuthor()));
+  EXPECT_EQ(Text(about, "lblEmail"), AboutEmail());
+  EXPECT_EQ(Text(about, "lblHomePage"), AboutHomePage());
+  EXPECT_FALSE(AboutEmail().isEmpty());
+
+  std::vector<QUrl> opened;
+  about.SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return false;  // no program registered: nothing changes
+  });
+  about.show();
+  QTest::mouseClick(about.EmailLink(), Qt::LeftButton);
+  QTest::mouseClick(about.HomePageLink(), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl(QStringLiteral("mailto:") + AboutEmail()));
+  EXPECT_EQ(opened[1], QUrl(AboutHomePage()));
+  EXPECT_TRUE(about.isVisible());
+  QTest::keyClick(&about, Qt::Key_Escape);
+  EXPECT_FALSE(about.isVisible());
+  about.show();
+  QTest::keyClick(&about, Qt::Key_Return);
+  EXPECT_FALSE(about.isVisible());
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+
+  frmHelp help;
+  EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
+  EXPECT_EQ(help.size(), QSize(340, 209));
+  EXPECT_TRUE(Text(help, "Label1").startsWith(QStringLiteral("This program is in beta version (for evaluation only)\n")));
+  EXPECT_TRUE(Text(help, "Label1").endsWith(QStringLiteral("See ABOUT on how to contact me")));
+  EXPECT_EQ(Text(help, "Label1").count(QLatin1Char('\n')), 10);
+  for (const auto key : {Qt::Key_Escape, Qt::Key_Enter}) {
+    help.show();
+    QTest::keyClick(&help, key);
+    EXPECT_FALSE(help.isVisible());
+  }
+}
+
+TEST_F(Window, HelpMenuShowsTheWindowsModally) {
+  Form1 form;
+  form.show();
+  bool aboutShown = false;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+    aboutShown = dialog != nullptr && dialog->OkButton()->isVisible() && !dialog->windowTitle().isEmpty();
+    if (dialog != nullptr) dialog->OkButton()->click();
+  });
+  form.Action("mnuHelpAbout")->trigger();
+  EXPECT_TRUE(aboutShown);
+  bool helpShown = false;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = qobject_cast<frmHelp*>(QApplication::activeModalWidget());
+    helpShown = dialog != nullptr;
+    if (dialog != nullptr) dialog->OkButton()->click();
+  });
+  form.Action("mnuHelpHelp")->trigger();
+  EXPECT_TRUE(helpShown);
+}
