@@ -54,7 +54,9 @@ std::vector<std::uint8_t> VBANSIString::Right(std::int32_t total) const {
 }
 
 FileStatus VBANSIString::GetFromFile(const std::string& mustExistFileName, std::size_t limit) {
-  const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a pipe is refused below instead of waiting
+  // for a writer; regular files read the same either way.
+  const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {false, ErrnoText("Can not open", mustExistFileName, errno)};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -28,6 +28,41 @@ inline std::string Slurp(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The unprivileged account that permission tests run zelvo as when the tests
+// themselves run as root (as CI does), so that file permissions apply.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs zelvo as the unprivileged account when the tests run as root, else as
+// ourselves. Output goes to files in `workDir`, which must be writable by it.
+inline RunResult RunZelvoUnprivileged(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
+  const auto outPath = workDir / ".stdout";
+  const auto errPath = workDir / ".stderr";
+  std::vector<std::string> all{ZELVO_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  RunResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
+    execv(ZELVO_EXE, argv.data());
+    _exit(126);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = Slurp(outPath);
+  result.err = Slurp(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
 inline RunResult RunZelvo(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
   const auto outPath = workDir / ".stdout";
   const auto errPath = workDir / ".stderr";
