@@ -1,6 +1,7 @@
 #include "ui/ContentGraphic.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <array>
 
 namespace zelvo {
@@ -29,6 +30,24 @@ void DrawContentGraphic(QImage& image, const ContentStatistics& stats) {
     const QRgb colour = BarColour(i).rgb();
     for (int y = top; y < height; ++y) image.setPixel(x, y, colour);
   }
+}
+
+QIcon WorkbenchIcon() {
+  QIcon icon;
+  for (const int side : {16, 32, 48}) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const int bar = side / 8;
+    static constexpr std::array<int, 7> kHeights = {5, 8, 3, 7, 4, 6, 2};
+    for (int i = 0; i < 7; ++i) {
+      const int height = kHeights[static_cast<std::size_t>(i)] * side / 9;
+      painter.fillRect(bar / 2 + i * bar + bar / 4, side - height, bar - bar / 4, height, BarColour(i));
+    }
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 ContentGraphic::ContentGraphic(QWidget* parent) : QWidget(parent) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -21,6 +22,9 @@ QColor BarColour(int byteValue);
 // no bar. When all counts are equal no bar stands above another and the graph
 // stays black.
 void DrawContentGraphic(QImage& image, const ContentStatistics& stats);
+
+// The icon of the workbench's windows: seven bars of the graph's colours on black.
+QIcon WorkbenchIcon();
 
 class ContentGraphic : public QWidget {
   Q_OBJECT

@@ -121,6 +121,7 @@ QString VerticalFrequent() {
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent), port_(*this) {
   setObjectName(QStringLiteral("Form1"));
+  setWindowIcon(WorkbenchIcon());
   BuildPanes();
   BuildMenus();
   // Load step: the caption with the version.

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "ui/ContentGraphic.h"
 #include "ui/Fonts.h"
 
 namespace zelvo {
@@ -50,6 +51,7 @@ QString AboutDescription() {
 frmAbout::frmAbout(QWidget* parent)
     : QDialog(parent, kDialogFlags), openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setObjectName(QStringLiteral("frmAbout"));
+  setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("About Zelvo Vardo Tool"));
   setFixedSize(6780 / 15, 3720 / 15);
   setModal(true);

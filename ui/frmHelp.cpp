@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/ContentGraphic.h"
 #include "ui/Fonts.h"
 
 namespace zelvo {
@@ -25,6 +26,7 @@ QString HelpNotice() {
 frmHelp::frmHelp(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("frmHelp"));
+  setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("Help"));
   setFixedSize(5100 / 15, 3135 / 15);
   setModal(true);
