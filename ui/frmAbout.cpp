@@ -54,7 +54,6 @@ frmAbout::frmAbout(QWidget* parent)
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("About Zelvo Vardo Tool"));
   setFixedSize(6780 / 15, 3720 / 15);
-  setModal(true);
 
   Centred(this, "Label1", QStringLiteral("Zelvo"), TwipsRect(120, 120, 6615, 495), SansFont(24, true));
   Centred(this, "Label2", QStringLiteral("Quillet"), TwipsRect(120, 720, 6615, 375), SansFont(12, true, true));

@@ -29,7 +29,6 @@ frmHelp::frmHelp(QWidget* parent)
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("Help"));
   setFixedSize(5100 / 15, 3135 / 15);
-  setModal(true);
 
   auto* label = new QLabel(HelpNotice(), this);
   label->setObjectName(QStringLiteral("Label1"));
