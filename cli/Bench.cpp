@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 
@@ -60,8 +61,8 @@ Row Measure(const MethodRow& method, ByteSpan source, const MethodRow* then, int
   const auto refusal = PayloadRefusal(method, source.size(), payload);
   row.accepted = !refusal.has_value();
   if (refusal) row.refusal = *refusal;
-  if (method.decode == nullptr) {
-    row.roundTrip = "-";
+  if (method.decode == nullptr || (payload.empty() && refusal)) {
+    row.roundTrip = "-";  // no decoder, or the encoder refused: nothing to decode
   } else {
     DecodeResult back;
     const double dec = MedianSeconds(runs, [&] { back = method.decode(payload, method.Tag()); });
@@ -81,7 +82,9 @@ Row Measure(const MethodRow& method, ByteSpan source, const MethodRow* then, int
 
 void PrintTable(const std::string& file, std::size_t size, std::vector<Row>& rows, const BenchOptions& options,
                 std::ostream& out) {
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.tagged < b.tagged; });
+  // By size; an encoder's refusal (no payload at all) goes last.
+  auto key = [](const Row& r) { return r.payload == 0 && !r.accepted ? SIZE_MAX : r.tagged; };
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
   char line[512];
   if (options.csv) {
     for (const auto& r : rows) {

@@ -8,6 +8,7 @@
 
 #include "cli/Bench.h"
 #include "cli/Commands.h"
+#include "cli/Stats.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo - lossless transforms and compressors, one file at a time"};
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
   benchCmd->add_option("--then", bench.then, "also compress each Target with this method and show the size");
   benchCmd->add_option("--runs", bench.runs, "timings are the median of this many runs (default 3)");
 
+  zelvo::StatsOptions stats;
+  auto* statsCmd = app.add_subcommand("stats", "Byte statistics of FILE: counts, ranking, order-0 entropy");
+  statsCmd->add_option("FILE", stats.file, "file to count")->required();
+  statsCmd->add_flag("--csv", stats.csv, "comma-separated output");
+
   auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
 
   try {
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
   if (*crcCmd) return zelvo::RunCrc(crc, std::cout, std::cerr);
   if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
   if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
+  if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout);
   return 2;
 }

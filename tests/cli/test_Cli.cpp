@@ -182,3 +182,37 @@ TEST_F(Cli, AutoDecodeWritesTheLastGoodStepWhenAStepFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, StatsShowsCountsRankingAndEntropy) {
+  const auto in = Write("aaab.bin", "AAAB");
+  const auto r = RunZelvo({"stats", in}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Highest:  3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Middle:   1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Entropy:  0.8113 bits per byte"), std::string::npos);
+  EXPECT_NE(r.out.find("\n65\t3\t\t65\t"), std::string::npos);
+  EXPECT_NE(r.out.find("\n0\t0\t\t0\t65\t3\n"), std::string::npos);  // rank 0 is 'A'
+  const auto csv = RunZelvo({"stats", "--csv", in}, dir);
+  ASSERT_EQ(csv.exitCode, 0);
+  EXPECT_NE(csv.out.find("ranked,1,66,1\n"), std::string::npos) << csv.out.substr(0, 300);
+  EXPECT_NE(csv.out.find("entropy_size_bytes,,,1\n"), std::string::npos);
+}
+
+TEST_F(Cli, BenchMeasuresEveryEnabledMethod) {
+  std::string text;
+  while (text.size() < 30'000) text += "every method measured on this file at once. ";
+  const auto in = Write("t.txt", text);
+  const auto r = RunZelvo({"bench", "--csv", "--runs", "1", "--then", "zlib", in}, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::size_t rows = 0;
+  for (const char c : r.out) rows += c == '\n';
+  EXPECT_EQ(rows, 20u);  // header and the 19 enabled methods
+  EXPECT_NE(r.out.find(",50,zlib,"), std::string::npos);
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("x100-hybrid"), std::string::npos);
+  EXPECT_EQ(RunZelvo({"bench", "--then", "x100-hybrid", in}, dir).exitCode, 2);
+}
+
+}  // namespace
