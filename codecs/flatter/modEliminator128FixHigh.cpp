@@ -1,20 +1,30 @@
 #include "codecs/flatter/modEliminator128FixHigh.h"
 
+#include <bit>
+#include <cstring>
+
 namespace zelvo {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "the word-wide loops read bytes as little-endian words");
+
 constexpr std::size_t kGroup = 7;
-// Groups per block: fixed-size inner loops the compiler turns into vector code.
 constexpr std::size_t kBlockGroups = 8;
 constexpr std::size_t kBlock = kGroup * kBlockGroups;
+// Bit 0 of each of seven bytes, and the multiplier that gathers them into bits
+// 56..62 (each product term lands on its own bit, so nothing carries).
+constexpr std::uint64_t kBit0OfSeven = 0x0001010101010101ull;
+constexpr std::uint64_t kGather = 0x0102040810204080ull;
+// The multiplier that spreads bits 0..6 of a byte to bit 0 of bytes 0..6.
+constexpr std::uint64_t kSpread = 0x0002040810204081ull;
 
-// Bit 7 of `count` bytes, the first byte's in bit 0.
-inline std::uint8_t GatherTopBits(const std::uint8_t* in, std::size_t count) {
-  unsigned bits = 0;
-  for (std::size_t j = 0; j < count; ++j) bits |= static_cast<unsigned>(in[j] >> 7) << j;
-  return static_cast<std::uint8_t>(bits);
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
+inline void Store64(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
 
 inline std::uint8_t Restore(std::uint8_t stored, unsigned bit) {
   return static_cast<std::uint8_t>(stored | (bit << 7));
@@ -30,13 +40,21 @@ Bytes EncodeEliminator128FixHigh(ByteSpan bytes) {
   std::uint8_t* stored = payload.data();  // stored bytes at 0
   std::uint8_t* bitBytes = stored + n;    // bit bytes at n
   std::size_t i = 0;
-  std::size_t k = 0;
-  for (; n - i >= kBlock; i += kBlock, k += kBlockGroups) {
+  // Blocks of eight groups: the stored bytes in one vector loop, the bit bytes
+  // gathered by one multiplication per group. A block's last group loads one byte
+  // past the block, so blocks run while a byte beyond them remains.
+  for (; n - i > kBlock; i += kBlock) {
     for (std::size_t j = 0; j < kBlock; ++j) stored[i + j] = static_cast<std::uint8_t>(in[i + j] & 0x7Fu);
-    for (std::size_t g = 0; g < kBlockGroups; ++g) bitBytes[k + g] = GatherTopBits(in + i + g * kGroup, kGroup);
+    for (std::size_t g = 0; g < kBlockGroups; ++g)
+      bitBytes[i / kGroup + g] =
+          static_cast<std::uint8_t>((((Load64(in + i + g * kGroup) >> 7) & kBit0OfSeven) * kGather) >> 56);
   }
   for (std::size_t j = i; j < n; ++j) stored[j] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
-  for (; i < n; i += kGroup) bitBytes[k++] = GatherTopBits(in + i, n - i < kGroup ? n - i : kGroup);
+  for (; i < n; i += kGroup) {
+    unsigned bits = 0;
+    for (std::size_t j = 0; j < kGroup && i + j < n; ++j) bits |= static_cast<unsigned>(in[i + j] >> 7) << j;
+    bitBytes[i / kGroup] = static_cast<std::uint8_t>(bits);
+  }
   return payload;
 }
 
@@ -49,13 +67,11 @@ DecodeResult DecodeEliminator128FixHigh(ByteSpan payload) {
   Bytes outBytes(n);
   std::uint8_t* out = outBytes.data();
   std::size_t i = 0;
-  std::size_t k = 0;
-  for (; n - i >= kBlock; i += kBlock, k += kBlockGroups) {
-    std::uint8_t top[kBlock];
-    for (std::size_t g = 0; g < kBlockGroups; ++g)
-      for (std::size_t j = 0; j < kGroup; ++j)
-        top[g * kGroup + j] = static_cast<std::uint8_t>((bitBytes[k + g] >> j) & 1u);
-    for (std::size_t j = 0; j < kBlock; ++j) out[i + j] = Restore(stored[i + j], top[j]);
+  // Seven bytes per step through eight-byte loads and stores (the eighth byte is
+  // rewritten by the next step), while eight bytes remain; a byte loop finishes.
+  for (std::size_t k = 0; n - i >= 8; i += kGroup, ++k) {
+    const std::uint64_t bits = ((bitBytes[k] & 0x7Fu) * kSpread) & 0x0101010101010101ull;
+    Store64(out + i, Load64(stored + i) | (bits << 7));
   }
   for (; i < n; ++i) out[i] = Restore(stored[i], (bitBytes[i / kGroup] >> (i % kGroup)) & 1u);
   return DecodeResult::Ok(std::move(outBytes));

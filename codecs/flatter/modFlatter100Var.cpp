@@ -31,7 +31,7 @@ Bytes EncodeFlatter100Var(ByteSpan bytes) {
     }
   }
   const Bytes stream = codes.Content();
-  std::memcpy(payload.data() + 4 + n, stream.data(), stream.size());  // code bit stream
+  if (!stream.empty()) std::memcpy(payload.data() + 4 + n, stream.data(), stream.size());  // code bit stream
   payload.resize(4 + n + stream.size());
   return payload;
 }
