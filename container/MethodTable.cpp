@@ -5,6 +5,12 @@
 #include <cctype>
 #include <string>
 
+#include "codecs/bytes/modRLE.h"
+#include "codecs/bytes/modSeparateHiLo.h"
+#include "codecs/bytes/modShuffle.h"
+#include "codecs/bytes/modSlidingWindow.h"
+#include "codecs/bytes/modSortSwap.h"
+#include "codecs/bytes/modVarBit.h"
 #include "codecs/flatter/mod8To6_6To8.h"
 #include "codecs/flatter/modEliminator128FixHigh.h"
 #include "codecs/flatter/modEliminator128FixLow.h"
@@ -34,7 +40,8 @@ const std::array<MethodRow, 21> kRows = {{
      [](ByteSpan p, FormatType) { return ZLibDecode(p); }},
     {0x01, "rle", "RLE", Compression, "mnuCompressRLE", "&RLE", "mnuCompressRLECompress", "&Compress",
      "mnuCompressRLEDeCompress", "&DeCompress", "Compress RLE Error", "DeCompress RLE Error",
-     EmptyResultAndSize, true, true, false, false, kAny, nullptr, nullptr},
+     EmptyResultAndSize, true, true, false, false, kAny, [](ByteSpan s, FormatType) { return CompressRLE(s); },
+     [](ByteSpan p, FormatType) { return DeCompressRLE(p); }},
     {0x40, "compress-64", "Compress 64", Compression, "mnuCompress64", "&64", "mnuCompress64Compress",
      "&Compress", "mnuCompress64DeCompress", "&DeCompress", "Compress 64 Error", "DeCompress 64 Error",
      EmptyResultAndSize, true, true, true, false, kAny, nullptr, nullptr},
@@ -50,14 +57,18 @@ const std::array<MethodRow, 21> kRows = {{
      false, kAny, nullptr, nullptr},
     {0x45, "sliding-window", "Sliding Window", Compression, "mnuSlidingWindow", "&Sliding Window",
      "mnuSlidingWindowCompress", "&Compress", "mnuSlidingWindowDeCompress", "&DeCompress",
-     "Sliding Windows Error", "Un Sliding Windows Error", None, false, true, false, false, kAny, nullptr,
-     nullptr},
+     "Sliding Windows Error", "Un Sliding Windows Error", None, false, true, false, false, kAny,
+     [](ByteSpan s, FormatType) { return CompressSlidingWindow(s); },
+     [](ByteSpan p, FormatType) { return DeCompressSlidingWindow(p); }},
     {0x46, "variable-bit", "Variable Bit", Compression, "mnuCompVariableBit", "&Variable Bit",
      "mnuCompVariableBitCompress", "&Compress", "mnuCompVariableBitDeCompress", "&DeCompress",
-     "Compress VarBit Error", "", EmptyResultAndSize, true, true, false, false, kAny, nullptr, nullptr},
+     "Compress VarBit Error", "", EmptyResultAndSize, true, true, false, false, kAny,
+     [](ByteSpan s, FormatType) { return CompressVarBit(s); },
+     [](ByteSpan p, FormatType) { return DeCompressVarBit(p); }},
     {0x02, "shuffle", "Shuffle", MenuBar, "mnuShuffle", "&Shuffle", "mnuShuffleEncode", "&Encode",
      "mnuShuffleDecode", "&Decode", "Shuffle Error", "UnShuffle Error", None, true, true, false, false, kAny,
-     nullptr, nullptr},
+     [](ByteSpan s, FormatType) { return EncodeShuffle(s); },
+     [](ByteSpan p, FormatType) { return DecodeShuffle(p); }},
     {0x08, "flatter-64-fix", "Flatter 64 Fix", Flatter, "mnuFlatter64Fix", "&64 Fix", "mnuFlatter64FixEncode",
      "&Encode", "mnuFlatter64FixDecode", "&Decode", "Flatter 64 Fix Error", "UnFlatter 64 Fix Error", None,
      true, true, false, false, kAny, [](ByteSpan s, FormatType t) { return Encode8To6(s, t); },
@@ -108,10 +119,14 @@ const std::array<MethodRow, 21> kRows = {{
      [](ByteSpan p, FormatType t) { return DecodeFlatLessThanX(p, t); }},
     {0x04, "sort-swap", "Sort & Swap", MenuBar, "mnuSortSwap", "Sort && S&wap", "mnuSortSwapEncode",
      "&Encode", "mnuSortSwapDecode", "&Decode", "", "Un Sort & Swap Error", None, true, true, false, false,
-     kAny, nullptr, nullptr},
+     kAny, [](ByteSpan s, FormatType) { return EncodeSortSwap(s); },
+     [](ByteSpan p, FormatType) { return DecodeSortSwap(p); }},
     {0x52, "separator", "Separator", MenuBar, "mnuSeparator", "Se&parator", "mnuSeparatorEncode", "&Encode",
-     "mnuSeparatorDecode", "&Decode", "Separator Error", "", None, true, true, true, true, kAny, nullptr,
-     nullptr},
+     "mnuSeparatorDecode", "&Decode", "Separator Error", "", None, true, true, true, true,
+     // The packed store holds runs of at most kSeparatorMaxRun bytes; no longer Source
+     // can then make a run it cannot store.
+     kSeparatorMaxRun, [](ByteSpan s, FormatType) { return EncodeSeparator(s); },
+     [](ByteSpan p, FormatType) { return DecodeSeparator(p); }},
 }};
 
 }  // namespace

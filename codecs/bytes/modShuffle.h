@@ -1,0 +1,20 @@
+// Shuffle (type byte 02): every byte after the first replaced by its predecessor
+// minus itself, modulo 256.
+//
+// Payload for an input b[0 ... n-1], n bytes:
+//   offset 0  b[0]
+//   offset i  (b[i-1] - b[i]) mod 256, for 1 <= i <= n-1
+//
+// EncodeShuffle never refuses (an empty input gives an empty payload). Every
+// payload is valid: DecodeShuffle always returns Ok, an empty payload decoding to
+// nothing.
+#pragma once
+
+#include "core/CodecTypes.h"
+
+namespace zelvo {
+
+Bytes EncodeShuffle(ByteSpan source);
+DecodeResult DecodeShuffle(ByteSpan payload);
+
+}  // namespace zelvo
