@@ -18,6 +18,7 @@
 #include "codecs/flatter/modFlatLessThanX.h"
 #include "codecs/flatter/modFlatter100Var.h"
 #include "codecs/flatter/modFlatterX.h"
+#include "codecs/group/modGroupCompress.h"
 #include "container/ZLibMethod.h"
 
 namespace zelvo {
@@ -44,17 +45,20 @@ const std::array<MethodRow, 21> kRows = {{
      [](ByteSpan p, FormatType) { return DeCompressRLE(p); }},
     {0x40, "compress-64", "Compress 64", Compression, "mnuCompress64", "&64", "mnuCompress64Compress",
      "&Compress", "mnuCompress64DeCompress", "&DeCompress", "Compress 64 Error", "DeCompress 64 Error",
-     EmptyResultAndSize, true, true, true, false, kAny, nullptr, nullptr},
+     EmptyResultAndSize, true, true, true, false, kAny, [](ByteSpan s, FormatType t) { return GroupCompress(s, t); },
+     [](ByteSpan p, FormatType t) { return GroupDeCompress(p, t); }},
     {0x41, "compress-100", "Compress 100", Compression, "mnuCompress100", "&100", "mnuCompress100Compress",
      "&Compress", "mnuCompress100DeCompress", "&DeCompress", "Compress 100 Error", "DeCompress 100 Error",
-     EmptyResultAndSize, true, true, true, false, kAny, nullptr, nullptr},
+     EmptyResultAndSize, true, true, true, false, kAny, [](ByteSpan s, FormatType t) { return GroupCompress(s, t); },
+     [](ByteSpan p, FormatType t) { return GroupDeCompress(p, t); }},
     {0x43, "compress-128", "Compress 128", Compression, "mnuCompress128", "12&8", "mnuCompress128Compress",
      "&Compress", "mnuCompress128DeCompress", "&DeCompress", "Compress 128 Error", "DeCompress 128 Error",
-     EmptyResultAndSize, true, true, true, false, kAny, nullptr, nullptr},
+     EmptyResultAndSize, true, true, true, false, kAny, [](ByteSpan s, FormatType t) { return GroupCompress(s, t); },
+     [](ByteSpan p, FormatType t) { return GroupDeCompress(p, t); }},
     {0x42, "x100-hybrid", "X100 Hybrid", Compression, "mnuX100Hybrid", "&X100 Hybrid",
      "mnuX100HybridCompress", "&Compress", "mnuX100HybridDeCompress", "&DeCompress",
      "Compress X100 Hybrid Error", "DeCompress X100 Hybrid Error", EmptyResultAndSize, false, false, true,
-     false, kAny, nullptr, nullptr},
+     false, kAny, [](ByteSpan s, FormatType t) { return GroupCompress(s, t); }, nullptr},
     {0x45, "sliding-window", "Sliding Window", Compression, "mnuSlidingWindow", "&Sliding Window",
      "mnuSlidingWindowCompress", "&Compress", "mnuSlidingWindowDeCompress", "&DeCompress",
      "Sliding Windows Error", "Un Sliding Windows Error", None, false, true, false, false, kAny,
