@@ -1,0 +1,62 @@
+// Encode and decode of every byte-level codec on each 16,000,000-byte input
+// (real binary, real text, zeros, random), beside BM_Memcpy of the same inputs.
+// Argument: the input kind. Decoding is measured in decoded bytes.
+#include "bench/BenchInputs.h"
+#include "codecs/bytes/modRLE.h"
+#include "codecs/bytes/modSeparateHiLo.h"
+#include "codecs/bytes/modShuffle.h"
+#include "codecs/bytes/modSortSwap.h"
+#include "codecs/bytes/modVarBit.h"
+
+namespace zelvo::bench {
+namespace {
+
+using EncodeFn = Bytes (*)(ByteSpan);
+using DecodeFn = DecodeResult (*)(ByteSpan);
+
+void BM_BytesEncode(benchmark::State& state, EncodeFn encode) {
+  const Bytes& in = Input(static_cast<Kind>(state.range(0)));
+  state.SetLabel(KindName(static_cast<Kind>(state.range(0))));
+  for (auto _ : state) {
+    Bytes payload = encode(in);
+    benchmark::DoNotOptimize(payload.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+}
+
+void BM_BytesDecode(benchmark::State& state, EncodeFn encode, DecodeFn decode) {
+  const Bytes& in = Input(static_cast<Kind>(state.range(0)));
+  state.SetLabel(KindName(static_cast<Kind>(state.range(0))));
+  const Bytes payload = encode(in);
+  if (payload.empty()) {
+    state.SkipWithError("the encoder refuses this input");
+    return;
+  }
+  for (auto _ : state) {
+    DecodeResult r = decode(payload);
+    benchmark::DoNotOptimize(r.bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+}
+
+BENCHMARK_CAPTURE(BM_BytesEncode, RLE, CompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, RLE, CompressRLE, DeCompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, Shuffle, EncodeShuffle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, Shuffle, EncodeShuffle, DecodeShuffle)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, SortSwap, EncodeSortSwap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, SortSwap, EncodeSortSwap, DecodeSortSwap)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, VarBit, CompressVarBit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, VarBit, CompressVarBit, DeCompressVarBit)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, Separator, EncodeSeparator)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, Separator, EncodeSeparator, DecodeSeparator)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zelvo::bench
