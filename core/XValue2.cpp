@@ -37,7 +37,8 @@ bool XValue2::SaveX(std::int32_t value) {
 std::vector<std::uint8_t> XValue2::Content() {
   if (bitCount_ > 0) {
     const std::uint32_t bytes = (bitCount_ + 7) / 8;
-    for (std::uint32_t i = 0; i < bytes; ++i) content_.push_back(static_cast<std::uint8_t>((bitBuffer_ >> (8 * i)) & 0xFF));
+    for (std::uint32_t i = 0; i < bytes; ++i)
+      content_.push_back(static_cast<std::uint8_t>((bitBuffer_ >> (8 * i)) & 0xFF));
     bitCount_ = 0;
     bitBuffer_ = 0;
   }

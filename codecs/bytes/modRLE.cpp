@@ -21,7 +21,7 @@ class RleWriter {
   // The literal stretch src[0 ... length-1]; false when it has no stored form.
   bool Literals(const std::uint8_t* src, std::size_t length) {
     if (length > static_cast<std::size_t>(kStoredNumberMax)) return false;
-    AppendStoredNumber(counts_, static_cast<std::int32_t>(length));  // literal count (stored number)
+    AppendStoredNumber(counts_, static_cast<std::int32_t>(length));        // literal count (stored number)
     if (length > 0) std::memcpy(data_.data() + dataLength_, src, length);  // literal bytes
     dataLength_ += length;
     return true;
@@ -45,8 +45,8 @@ class RleWriter {
     const std::size_t size = 4 + counts_.size() + dataLength_;
     if (size > inputLength) return {};
     Bytes out(size);
-    WriteLE32(out.data(), static_cast<std::uint32_t>(counts_.size()));  // N
-    std::memcpy(out.data() + 4, counts_.data(), counts_.size());       // count stream
+    WriteLE32(out.data(), static_cast<std::uint32_t>(counts_.size()));                             // N
+    std::memcpy(out.data() + 4, counts_.data(), counts_.size());                                   // count stream
     if (dataLength_ > 0) std::memcpy(out.data() + 4 + counts_.size(), data_.data(), dataLength_);  // data stream
     return out;
   }
@@ -57,7 +57,7 @@ class RleWriter {
  private:
   void OneRun(std::uint8_t value, std::size_t length) {
     AppendStoredNumber(counts_, static_cast<std::int32_t>(length));  // run length (stored number)
-    data_[dataLength_++] = value;                                     // run byte
+    data_[dataLength_++] = value;                                    // run byte
   }
 
   Bytes counts_;

@@ -43,12 +43,12 @@ Bytes EncodeSeparator(ByteSpan source) {
 
   // One spare byte at the end lets the split below write without a branch.
   Bytes out(9 + block.size() + n + 1);
-  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                   // first-run flag
-  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(block.size()));  // X
-  std::memcpy(out.data() + 5, block.data(), block.size());              // run-length block
+  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                              // first-run flag
+  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(block.size()));             // X
+  std::memcpy(out.data() + 5, block.data(), block.size());                         // run-length block
   WriteLE32(out.data() + 5 + block.size(), static_cast<std::uint32_t>(lowCount));  // N
-  std::uint8_t* low = out.data() + 9 + block.size();                    // low stream
-  std::uint8_t* high = low + lowCount;                                  // high stream, bit 7 cleared
+  std::uint8_t* low = out.data() + 9 + block.size();                               // low stream
+  std::uint8_t* high = low + lowCount;                                             // high stream, bit 7 cleared
 
   // Every byte is written to both streams and only the matching position
   // advances. A low write past the last low byte lands on high[0], and a high
@@ -71,7 +71,7 @@ Bytes EncodeSeparator(ByteSpan source) {
 
 DecodeResult DecodeSeparator(ByteSpan payload) {
   if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
-  const bool firstLow = payload[0] != 0;                       // first-run flag
+  const bool firstLow = payload[0] != 0;                        // first-run flag
   const std::int32_t blockLength = ReadLE32Signed(payload, 1);  // X
   if (blockLength < 0) return DecodeResult::Bad("the run-length block length is negative");
   if (static_cast<std::size_t>(blockLength) > payload.size() - 9)

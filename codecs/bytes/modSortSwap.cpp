@@ -73,9 +73,9 @@ Bytes EncodeSortSwap(ByteSpan source) {
 
   const std::size_t n = source.size();
   Bytes out(lastEntry + 2 + n);
-  out[0] = static_cast<std::uint8_t>(lastEntry);                       // K
-  std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);      // table T[0 ... K]
-  std::uint8_t* dst = out.data() + lastEntry + 2;                      // ranks
+  out[0] = static_cast<std::uint8_t>(lastEntry);                   // K
+  std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);  // table T[0 ... K]
+  std::uint8_t* dst = out.data() + lastEntry + 2;                  // ranks
   const std::uint8_t* b = source.data();
   for (std::size_t i = 0; i < n; ++i) dst[i] = rankOfValue[b[i]];
   return out;

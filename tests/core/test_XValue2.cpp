@@ -1,8 +1,8 @@
-#include "core/XValue2.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "core/XValue2.h"
 
 using zelvo::kXValue2Max;
 using zelvo::XValue2;
@@ -40,8 +40,8 @@ TEST(XValue2, SingleValuesOnAFreshStream) {
 TEST(XValue2, FieldCountsAtTheLevelBorders) {
   // Byte length of a single value is ceil(bits / 8) for its number of fields.
   const std::vector<std::pair<std::int32_t, std::size_t>> cases = {
-      {2, 1}, {3, 1}, {17, 1}, {18, 2}, {272, 2}, {273, 4}, {4'367, 4}, {4'368, 6}, {69'902, 6},
-      {69'903, 8}, {1'118'477, 8}, {1'118'478, 11}, {kXValue2Max, 11}};
+      {2, 1},     {3, 1},      {17, 1},     {18, 2},        {272, 2},        {273, 4},         {4'367, 4},
+      {4'368, 6}, {69'902, 6}, {69'903, 8}, {1'118'477, 8}, {1'118'478, 11}, {kXValue2Max, 11}};
   for (const auto& [v, length] : cases) EXPECT_EQ(Packed({v}).size(), length) << v;
 }
 

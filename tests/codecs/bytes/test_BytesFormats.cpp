@@ -138,8 +138,7 @@ TEST(SeparatorFormat, WorkedExamples) {
       {"low only", Hex("41 42 43"), Hex("01 | 01 00 00 00 | 02 | 03 00 00 00 | 41 42 43")},
       {"high only", Hex("C1 C2"), Hex("00 | 01 00 00 00 | 01 | 00 00 00 00 | 41 42")},
       {"one byte", Hex("41"), Hex("01 | 01 00 00 00 | 00 | 01 00 00 00 | 41")},
-      {"high first, 80 and FF", Hex("80 FF 00 7F 80"),
-       Hex("00 | 01 00 00 00 | 05 | 02 00 00 00 | 00 7F | 00 7F 00")},
+      {"high first, 80 and FF", Hex("80 FF 00 7F 80"), Hex("00 | 01 00 00 00 | 05 | 02 00 00 00 | 00 7F | 00 7F 00")},
   };
   for (const auto& e : cases) {
     EXPECT_EQ(EncodeSeparator(e.input), e.payload) << e.name;

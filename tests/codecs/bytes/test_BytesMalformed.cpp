@@ -58,77 +58,75 @@ TEST(MalformedPayloads, RLE) {
                            {"five-byte count cut", Hex("03 00 00 00 FF FF 01 41"), DecodeStatus::BadPayload},
                            {"literals beyond the data", Hex("01 00 00 00 05 41 42"), DecodeStatus::BadPayload},
                            {"run without its byte", Hex("02 00 00 00 00 05"), DecodeStatus::BadPayload},
-                           {"second run without its byte", Hex("04 00 00 00 00 05 00 05 41"),
-                            DecodeStatus::BadPayload},
+                           {"second run without its byte", Hex("04 00 00 00 00 05 00 05 41"), DecodeStatus::BadPayload},
                            {"past the buffer limit", hugePayload, DecodeStatus::TooLarge},
                            // Shapes the format defines: the counts decide the output.
                            {"literal count 0 alone", Hex("01 00 00 00 00"), DecodeStatus::Ok, {}},
-                           {"spare data ignored", Hex("02 00 00 00 00 05 41 42 43"), DecodeStatus::Ok,
-                            Repeat(0x41, 5)},
-                           {"run shorter than 4", Hex("02 00 00 00 01 02 41 42"), DecodeStatus::Ok,
-                            Hex("41 42 42")},
+                           {"spare data ignored", Hex("02 00 00 00 00 05 41 42 43"), DecodeStatus::Ok, Repeat(0x41, 5)},
+                           {"run shorter than 4", Hex("02 00 00 00 01 02 41 42"), DecodeStatus::Ok, Hex("41 42 42")},
                        });
 }
 
-TEST(MalformedPayloads, Shuffle) {
-  Check(DecodeShuffle, {{"empty", {}, DecodeStatus::Ok, {}}});
-}
+TEST(MalformedPayloads, Shuffle) { Check(DecodeShuffle, {{"empty", {}, DecodeStatus::Ok, {}}}); }
 
 TEST(MalformedPayloads, SortSwap) {
-  Check(DecodeSortSwap, {
-                            {"empty", {}, DecodeStatus::BadPayload},
-                            {"table cut", Hex("05 01 02 03"), DecodeStatus::BadPayload},
-                            {"K 255, table cut", Concat({Hex("FF"), Repeat(0, 255)}), DecodeStatus::BadPayload},
-                            {"table only", Hex("00 00"), DecodeStatus::Ok, {}},
-                            {"ranks beyond K stand for themselves", Hex("00 07 00 01 02"), DecodeStatus::Ok,
-                             Hex("07 01 02")},
-                        });
+  Check(DecodeSortSwap,
+        {
+            {"empty", {}, DecodeStatus::BadPayload},
+            {"table cut", Hex("05 01 02 03"), DecodeStatus::BadPayload},
+            {"K 255, table cut", Concat({Hex("FF"), Repeat(0, 255)}), DecodeStatus::BadPayload},
+            {"table only", Hex("00 00"), DecodeStatus::Ok, {}},
+            {"ranks beyond K stand for themselves", Hex("00 07 00 01 02"), DecodeStatus::Ok, Hex("07 01 02")},
+        });
 }
 
 TEST(MalformedPayloads, Separator) {
-  Check(DecodeSeparator,
-        {
-            {"empty", {}, DecodeStatus::BadPayload},
-            {"eight bytes", Hex("01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload},
-            {"X negative", Hex("01 FF FF FF FF 00 00 00 00 41"), DecodeStatus::BadPayload},
-            {"X beyond the payload", Hex("01 05 00 00 00 00 01 00 00 00 41"), DecodeStatus::BadPayload},
-            {"X leaves no room for N", Hex("01 01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload},
-            {"N negative", Hex("01 01 00 00 00 00 FF FF FF FF 41"), DecodeStatus::BadPayload},
-            {"N beyond the payload", Hex("01 01 00 00 00 00 02 00 00 00 41"), DecodeStatus::BadPayload},
-            {"high run longer than the high bytes", Hex("01 | 01 00 00 00 | 05 | 03 00 00 00 | 41 42 43 | 41"),
-             DecodeStatus::BadPayload},
-            {"low run longer than the low bytes", Hex("01 | 01 00 00 00 | 3B | 03 00 00 00 | 41 42 43"),
-             DecodeStatus::BadPayload},
-            {"runs of the wrong kind", Hex("00 | 01 00 00 00 | 00 | 01 00 00 00 | 41"), DecodeStatus::BadPayload},
-            // The format defines these: no bytes, or a block that runs out reading as runs of 1.
-            {"nothing to decode", Hex("01 00 00 00 00 00 00 00 00"), DecodeStatus::Ok, {}},
-            {"empty block, one low byte", Hex("01 | 00 00 00 00 | 01 00 00 00 | 41"), DecodeStatus::Ok, Hex("41"),
-             true},
-            {"empty block, alternating", Hex("00 | 00 00 00 00 | 01 00 00 00 | 41 | 42 43"), DecodeStatus::Ok,
-             Hex("C2 41 C3"), true},
-            {"empty block, runs not adding up", Hex("01 | 00 00 00 00 | 01 00 00 00 | 41 | 42 43"),
-             DecodeStatus::BadPayload, {}, true},
-            {"empty block, low high low", Hex("01 | 00 00 00 00 | 02 00 00 00 | 41 43 | 42"), DecodeStatus::Ok,
-             Hex("41 C2 43"), true},
-        });
+  Check(
+      DecodeSeparator,
+      {
+          {"empty", {}, DecodeStatus::BadPayload},
+          {"eight bytes", Hex("01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload},
+          {"X negative", Hex("01 FF FF FF FF 00 00 00 00 41"), DecodeStatus::BadPayload},
+          {"X beyond the payload", Hex("01 05 00 00 00 00 01 00 00 00 41"), DecodeStatus::BadPayload},
+          {"X leaves no room for N", Hex("01 01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload},
+          {"N negative", Hex("01 01 00 00 00 00 FF FF FF FF 41"), DecodeStatus::BadPayload},
+          {"N beyond the payload", Hex("01 01 00 00 00 00 02 00 00 00 41"), DecodeStatus::BadPayload},
+          {"high run longer than the high bytes", Hex("01 | 01 00 00 00 | 05 | 03 00 00 00 | 41 42 43 | 41"),
+           DecodeStatus::BadPayload},
+          {"low run longer than the low bytes", Hex("01 | 01 00 00 00 | 3B | 03 00 00 00 | 41 42 43"),
+           DecodeStatus::BadPayload},
+          {"runs of the wrong kind", Hex("00 | 01 00 00 00 | 00 | 01 00 00 00 | 41"), DecodeStatus::BadPayload},
+          // The format defines these: no bytes, or a block that runs out reading as runs of 1.
+          {"nothing to decode", Hex("01 00 00 00 00 00 00 00 00"), DecodeStatus::Ok, {}},
+          {"empty block, one low byte", Hex("01 | 00 00 00 00 | 01 00 00 00 | 41"), DecodeStatus::Ok, Hex("41"), true},
+          {"empty block, alternating", Hex("00 | 00 00 00 00 | 01 00 00 00 | 41 | 42 43"), DecodeStatus::Ok,
+           Hex("C2 41 C3"), true},
+          {"empty block, runs not adding up",
+           Hex("01 | 00 00 00 00 | 01 00 00 00 | 41 | 42 43"),
+           DecodeStatus::BadPayload,
+           {},
+           true},
+          {"empty block, low high low", Hex("01 | 00 00 00 00 | 02 00 00 00 | 41 43 | 42"), DecodeStatus::Ok,
+           Hex("41 C2 43"), true},
+      });
 }
 
 TEST(MalformedPayloads, VarBit) {
-  Check(DeCompressVarBit,
-        {
-            {"empty", {}, DecodeStatus::BadPayload},
-            {"seven bytes", Hex("01 00 00 00 01 00 00"), DecodeStatus::BadPayload},
-            {"n negative", Hex("FF FF FF FF 00 00 00 00"), DecodeStatus::BadPayload},
-            {"C negative", Hex("01 00 00 00 FF FF FF FF 01"), DecodeStatus::BadPayload},
-            {"C beyond the payload", Hex("01 00 00 00 02 00 00 00 01"), DecodeStatus::BadPayload},
-            {"first class 0", Hex("01 00 00 00 01 00 00 00 00 41"), DecodeStatus::BadPayload},
-            {"no class stream at all", Hex("01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload, {}, true},
-            // Defined by the format: n = 0 is no bytes; streams that run out read as zeros.
-            {"n zero", Hex("00 00 00 00 00 00 00 00"), DecodeStatus::Ok, {}},
-            {"offset stream missing", Hex("04 00 00 00 01 00 00 00 01"), DecodeStatus::Ok, Repeat(0, 4), true},
-            {"streams run out early", Hex("E8 03 00 00 01 00 00 00 07 | 7F"), DecodeStatus::Ok, Repeat(0xFF, 1000),
-             true},
-        });
+  Check(
+      DeCompressVarBit,
+      {
+          {"empty", {}, DecodeStatus::BadPayload},
+          {"seven bytes", Hex("01 00 00 00 01 00 00"), DecodeStatus::BadPayload},
+          {"n negative", Hex("FF FF FF FF 00 00 00 00"), DecodeStatus::BadPayload},
+          {"C negative", Hex("01 00 00 00 FF FF FF FF 01"), DecodeStatus::BadPayload},
+          {"C beyond the payload", Hex("01 00 00 00 02 00 00 00 01"), DecodeStatus::BadPayload},
+          {"first class 0", Hex("01 00 00 00 01 00 00 00 00 41"), DecodeStatus::BadPayload},
+          {"no class stream at all", Hex("01 00 00 00 00 00 00 00"), DecodeStatus::BadPayload, {}, true},
+          // Defined by the format: n = 0 is no bytes; streams that run out read as zeros.
+          {"n zero", Hex("00 00 00 00 00 00 00 00"), DecodeStatus::Ok, {}},
+          {"offset stream missing", Hex("04 00 00 00 01 00 00 00 01"), DecodeStatus::Ok, Repeat(0, 4), true},
+          {"streams run out early", Hex("E8 03 00 00 01 00 00 00 07 | 7F"), DecodeStatus::Ok, Repeat(0xFF, 1000), true},
+      });
 }
 
 // Prefixes and noisy copies of real payloads, and random bytes: every decoder

@@ -159,8 +159,8 @@ TEST(BytesPipeline, ExhaustedStreamIsReportedOnce) {
     RecordingPort port;
     EXPECT_TRUE(DecodeSource(state, port, c.tag));
     ASSERT_EQ(port.messages.size(), 1u);
-    EXPECT_EQ(port.messages[0], (Message{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical,
-                                         MessageButtons::Ok}));
+    EXPECT_EQ(port.messages[0],
+              (Message{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical, MessageButtons::Ok}));
     EXPECT_EQ(state.Target.Content(), c.decoded);
   }
 }

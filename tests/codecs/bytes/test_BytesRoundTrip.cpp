@@ -27,10 +27,8 @@ struct Codec {
 
 const std::vector<Codec>& Codecs() {
   static const std::vector<Codec> codecs = {
-      {"RLE", CompressRLE, DeCompressRLE, true},
-      {"Shuffle", EncodeShuffle, DecodeShuffle, false},
-      {"SortSwap", EncodeSortSwap, DecodeSortSwap, false},
-      {"Separator", EncodeSeparator, DecodeSeparator, false},
+      {"RLE", CompressRLE, DeCompressRLE, true},           {"Shuffle", EncodeShuffle, DecodeShuffle, false},
+      {"SortSwap", EncodeSortSwap, DecodeSortSwap, false}, {"Separator", EncodeSeparator, DecodeSeparator, false},
       {"VarBit", CompressVarBit, DeCompressVarBit, false},
   };
   return codecs;
@@ -62,7 +60,8 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
   Bytes allRuns;
   for (std::size_t len = 1; len <= 600; ++len) {
     inputs.emplace_back("run/" + std::to_string(len), Concat({NoRuns(5, 0x11), Repeat(0x41, len), NoRuns(5, 0x22)}));
-    inputs.emplace_back("literals/" + std::to_string(len), Concat({Repeat(0x00, 8), NoRuns(len, 0x33), Repeat(0xFF, 8)}));
+    inputs.emplace_back("literals/" + std::to_string(len),
+                        Concat({Repeat(0x00, 8), NoRuns(len, 0x33), Repeat(0xFF, 8)}));
     allRuns.insert(allRuns.end(), len, static_cast<std::uint8_t>(len * 7));
   }
   inputs.emplace_back("runs1-600", allRuns);
