@@ -9,7 +9,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the word-wide loops read bytes as little-endian words");
 
-constexpr std::uint64_t kTopSix = 0x3F3F3F3F3F3F3F3Full;
 constexpr std::uint64_t kLowTwo = 0x0303030303030303ull;
 constexpr std::size_t kBlockGroups = 16;
 constexpr std::size_t kBlock4 = 4 * kBlockGroups;
