@@ -5,8 +5,8 @@
 #   corpus/fuzz_roundtrip_XX/  the inputs themselves
 #   corpus/fuzz_autodecode/    tagged stacks of two methods
 set -euo pipefail
+zelvo=$(realpath "${1:-$(dirname "$0")/../build/cli/zelvo}")
 cd "$(dirname "$0")"
-zelvo=${1:-../build/cli/zelvo}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
