@@ -18,8 +18,13 @@ void Pack100Blocks(ByteSpan values, std::uint8_t base, std::span<std::uint8_t> o
   const std::uint8_t* in = values.data();
   std::uint8_t* dst = out.data();
   for (std::size_t b = 0; b < blocks; ++b, in += kCompress100Values, dst += kCompress100Bytes) {
-    std::uint64_t x = 0;
-    for (std::size_t i = 0; i < kCompress100Values; ++i) x = x * 100 + static_cast<std::uint8_t>(in[i] - base);
+    // Two independent halves of three digits each: X = high * 10^6 + low.
+    const auto digit = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[i] - base));
+    };
+    const std::uint32_t high = (digit(0) * 100 + digit(1)) * 100 + digit(2);
+    const std::uint32_t low = (digit(3) * 100 + digit(4)) * 100 + digit(5);
+    const std::uint64_t x = static_cast<std::uint64_t>(high) * 1'000'000 + low;
     for (std::size_t i = 0; i < kCompress100Bytes; ++i) dst[i] = static_cast<std::uint8_t>((x >> (8 * i)) & 0xFF);
   }
 }

@@ -20,25 +20,49 @@ constexpr std::size_t kHeaderLength = 12;
 enum class Packer { Bits6, Base100, Hybrid, Bits7 };
 
 struct GroupParams {
-  std::size_t unit;        // B: values per packed block
-  std::size_t blockBytes;  // bytes per packed block (0 for the hybrid code)
-  int span;                // C: largest minus smallest value of a group
-  std::size_t minLength;   // M = 4B
+  std::size_t unit;       // B: values per packed block
+  int span;               // C: largest minus smallest value of a group
+  std::size_t minLength;  // M = 4B
   Packer packer;
 };
 
 std::optional<GroupParams> ParamsOf(FormatType tag) {
   switch (TypeByteOf(tag)) {
     case 0x40:
-      return GroupParams{4, 3, 63, 16, Packer::Bits6};
+      return GroupParams{4, 63, 16, Packer::Bits6};
     case 0x41:
-      return GroupParams{6, 5, 99, 24, Packer::Base100};
+      return GroupParams{6, 99, 24, Packer::Base100};
     case 0x42:
-      return GroupParams{6, 0, 99, 24, Packer::Hybrid};
+      return GroupParams{6, 99, 24, Packer::Hybrid};
     case 0x43:
-      return GroupParams{8, 7, 127, 32, Packer::Bits7};
+      return GroupParams{8, 127, 32, Packer::Bits7};
     default:
       return std::nullopt;
+  }
+}
+
+// h mod B with B known to the compiler: a division by a runtime value would cost
+// more than the rest of a short group's bookkeeping.
+inline std::size_t TailOf(std::size_t h, std::size_t unit) {
+  switch (unit) {
+    case 4:
+      return h % 4;
+    case 6:
+      return h % 6;
+    default:
+      return h % 8;
+  }
+}
+
+// Bytes of the packed blocks of k values (k a multiple of B); not for the hybrid code.
+inline std::size_t BlockBytesOf(std::size_t k, const GroupParams& prm) {
+  switch (prm.unit) {
+    case 4:
+      return k / 4 * 3;
+    case 6:
+      return k / 6 * 5;
+    default:
+      return k / 8 * 7;
   }
 }
 
@@ -55,18 +79,46 @@ struct Group {
 // needs, per start, the largest and smallest value of the M bytes from it. They
 // are found a chunk of starts at a time by doubling the window (2, 4, 8, 16, then
 // 24 or 32 bytes), in loops the compiler turns into vector code; the cost per
-// start does not depend on where earlier runs ended.
+// start does not depend on where earlier runs ended. The same windows extend a
+// group M bytes at a time.
 class BandWindows {
  public:
   static constexpr std::size_t kChunk = 16384;
 
-  BandWindows(ByteSpan source, std::size_t windowLength, int span) : s_(source), m_(windowLength), span_(span) {
+  // Windows exist for the starts 0 ... lastStart; the window of lastStart ends
+  // inside the source.
+  BandWindows(ByteSpan source, std::size_t windowLength, int span, std::size_t lastStart)
+      : s_(source), m_(windowLength), span_(static_cast<std::uint8_t>(span)), lastStart_(lastStart) {
     for (auto* buffer : {&aMax_, &aMin_, &bMax_, &bMin_, &cMax_, &cMin_, &fit_}) buffer->resize(kChunk + 32);
   }
 
-  // Prepares the starts from ... from + count - 1 (count <= kChunk); the window of
-  // the last one must lie inside the source.
+  // Makes the windows of the chunk holding `pos` (pos <= lastStart) available.
+  void Cover(std::size_t pos) {
+    if (pos >= begin_ && pos - begin_ < count_) return;
+    Prepare(pos, std::min(kChunk, lastStart_ + 1 - pos));
+  }
+
+  // Moves pos to the first start at pos or later, within the covered chunk, whose
+  // window spans at most C and returns true; or to the end of the chunk and
+  // returns false. Needs Cover(pos).
+  bool NextFit(std::size_t& pos) const {
+    const std::size_t i = pos - begin_;
+    const void* hit = std::memchr(fit_.data() + i, 1, count_ - i);
+    if (hit == nullptr) {
+      pos = begin_ + count_;
+      return false;
+    }
+    pos = begin_ + static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - fit_.data());
+    return true;
+  }
+
+  // Smallest and largest value of s[pos ... pos + M - 1]. Need Cover(pos).
+  std::uint8_t Lo(std::size_t pos) const { return min_[pos - begin_]; }
+  std::uint8_t Hi(std::size_t pos) const { return max_[pos - begin_]; }
+
+ private:
   void Prepare(std::size_t from, std::size_t count) {
+    begin_ = from;
     count_ = count;
     const std::uint8_t* in = s_.data() + from;
     const std::size_t len = count + m_ - 1;
@@ -85,23 +137,13 @@ class BandWindows {
       max_ = bMax_.data();
       min_ = bMin_.data();
     }
+    const std::uint8_t* mx = max_;
+    const std::uint8_t* mn = min_;
     std::uint8_t* fit = fit_.data();
-    const int span = span_;
-    for (std::size_t i = 0; i < count; ++i) fit[i] = (max_[i] - min_[i] <= span) ? 1 : 0;
+    const std::uint8_t span = span_;
+    for (std::size_t i = 0; i < count; ++i) fit[i] = static_cast<std::uint8_t>(mx[i] - mn[i]) <= span ? 1 : 0;
   }
 
-  // The first prepared start at index i or later whose window spans at most C,
-  // or the count of prepared starts when there is none.
-  std::size_t NextFit(std::size_t i) const {
-    if (i >= count_) return count_;
-    const void* hit = std::memchr(fit_.data() + i, 1, count_ - i);
-    return hit == nullptr ? count_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - fit_.data());
-  }
-
-  std::uint8_t Lo(std::size_t i) const { return min_[i]; }
-  std::uint8_t Hi(std::size_t i) const { return max_[i]; }
-
- private:
   static void Widen(const std::uint8_t* xMax, const std::uint8_t* xMin, const std::uint8_t* yMax,
                     const std::uint8_t* yMin, std::size_t n, Bytes& outMax, Bytes& outMin) {
     std::uint8_t* dMax = outMax.data();
@@ -112,56 +154,18 @@ class BandWindows {
 
   ByteSpan s_;
   std::size_t m_;
-  int span_;
+  std::uint8_t span_;
+  std::size_t lastStart_;
+  std::size_t begin_ = 0;
   std::size_t count_ = 0;
   Bytes aMax_, aMin_, bMax_, bMin_, cMax_, cMin_, fit_;
   const std::uint8_t* max_ = nullptr;
   const std::uint8_t* min_ = nullptr;
 };
 
-// Extends a group whose first M bytes span lo ... hi as far as its band allows:
-// a byte is taken while the largest minus the smallest value stays at most C
-// (signed arithmetic: hi - C may be negative), at most kMaxGroupLength bytes in
-// all. Sixteen bytes are taken at once when all of them fit; otherwise the block
-// holds the byte that ends the run and is walked byte by byte.
-std::size_t ExtendGroup(ByteSpan s, std::size_t start, std::size_t m, int span, int& lo, int& hi) {
-  const std::uint8_t* in = s.data();
-  const std::size_t limit = std::min(s.size(), start + kMaxGroupLength);
-  std::size_t q = start + m;
-  while (q < limit) {
-    if (limit - q >= 16) {
-      std::uint8_t blockMax = 0;
-      std::uint8_t blockMin = 255;
-      for (std::size_t j = 0; j < 16; ++j) {
-        blockMax = std::max(blockMax, in[q + j]);
-        blockMin = std::min(blockMin, in[q + j]);
-      }
-      const int newHi = std::max<int>(hi, blockMax);
-      const int newLo = std::min<int>(lo, blockMin);
-      if (newHi - newLo <= span) {
-        hi = newHi;
-        lo = newLo;
-        q += 16;
-        continue;
-      }
-    }
-    for (; q < limit; ++q) {
-      const int b = in[q];
-      if (b < hi - span || b > lo + span) break;
-      if (b > hi) {
-        hi = b;
-      } else if (b < lo) {
-        lo = b;
-      }
-    }
-    break;
-  }
-  return q - start;
-}
-
 std::size_t PackedValueBytes(const GroupParams& prm, ByteSpan values, std::uint8_t base) {
   if (prm.packer == Packer::Hybrid) return X100HybridPackedLength(values, base);
-  return values.size() / prm.unit * prm.blockBytes;
+  return BlockBytesOf(values.size(), prm);
 }
 
 void PackValues(const GroupParams& prm, ByteSpan values, std::uint8_t base, std::span<std::uint8_t> out) {
@@ -183,38 +187,52 @@ void PackValues(const GroupParams& prm, ByteSpan values, std::uint8_t base, std:
 
 // The groups of the candidate scan, in order. A start p is tried only while
 // p <= N - M - 1; a start without a group moves on to p + 1, a group moves on to
-// the byte after it.
+// the byte after it. A group takes bytes while its largest minus smallest value
+// stays at most C (signed arithmetic: hi - C may be negative), at most
+// kMaxGroupLength bytes: M bytes at a time while a whole window fits the band,
+// then byte by byte up to the byte that ends it.
 std::vector<Group> FindGroups(ByteSpan s, const GroupParams& prm) {
   std::vector<Group> groups;
   const std::size_t n = s.size();
   const std::size_t m = prm.minLength;
+  const int span = prm.span;
   if (n < m + 1) return groups;
   const std::size_t lastStart = n - m - 1;
-  BandWindows windows(s, m, prm.span);
+  BandWindows windows(s, m, span, lastStart);
+  const std::uint8_t* in = s.data();
   std::size_t p = 0;
   while (p <= lastStart) {
-    const std::size_t chunkStart = p;
-    const std::size_t count = std::min(BandWindows::kChunk, lastStart + 1 - p);
-    windows.Prepare(chunkStart, count);
-    std::size_t i = 0;
-    for (;;) {
-      i = windows.NextFit(i);
-      if (i == count) {
-        p = chunkStart + count;
-        break;
-      }
-      const std::size_t start = chunkStart + i;
-      int lo = windows.Lo(i);
-      int hi = windows.Hi(i);
-      const std::size_t h = ExtendGroup(s, start, m, prm.span, lo, hi);
-      Group g{start, h, 0, static_cast<std::uint8_t>(lo), hi >= prm.span};
-      const std::uint8_t base = g.baseStored ? g.lo : 0;
-      g.packedBytes = (g.baseStored ? 1 : 0) + PackedValueBytes(prm, s.subspan(start, h - h % prm.unit), base);
-      groups.push_back(g);
-      p = start + h;
-      if (p >= chunkStart + count) break;
-      i = p - chunkStart;
+    windows.Cover(p);
+    if (!windows.NextFit(p)) continue;  // p is now the end of the chunk
+    const std::size_t start = p;
+    int lo = windows.Lo(start);
+    int hi = windows.Hi(start);
+    const std::size_t limit = std::min(n, start + kMaxGroupLength);
+    std::size_t q = start + m;
+    while (q <= lastStart && m <= limit - q) {
+      windows.Cover(q);
+      const int newLo = std::min<int>(lo, windows.Lo(q));
+      const int newHi = std::max<int>(hi, windows.Hi(q));
+      if (newHi - newLo > span) break;
+      lo = newLo;
+      hi = newHi;
+      q += m;
     }
+    for (; q < limit; ++q) {
+      const int b = in[q];
+      if (b < hi - span || b > lo + span) break;
+      if (b > hi) {
+        hi = b;
+      } else if (b < lo) {
+        lo = b;
+      }
+    }
+    const std::size_t h = q - start;
+    Group g{start, h, 0, static_cast<std::uint8_t>(lo), hi >= span};
+    const std::uint8_t base = g.baseStored ? g.lo : 0;
+    g.packedBytes = (g.baseStored ? 1 : 0) + PackedValueBytes(prm, s.subspan(start, h - TailOf(h, prm.unit)), base);
+    groups.push_back(g);
+    p = q;
   }
   return groups;
 }
@@ -253,7 +271,7 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
     AppendStoredNumber(control, static_cast<std::int32_t>(literals));  // literal count (stored number)
     AppendStoredNumber(control, static_cast<std::int32_t>(2 * g.length + (g.baseStored ? 1 : 0)));  // group code
     packedLength += g.packedBytes;
-    remainderLength += g.length % prm.unit;
+    remainderLength += TailOf(g.length, prm.unit);
     done = g.start + g.length;
   }
   if (done < n) {
@@ -284,7 +302,7 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
       groupBase = g.lo;
       *packed++ = groupBase;  // base byte
     }
-    const std::size_t m = g.length % prm.unit;
+    const std::size_t m = TailOf(g.length, prm.unit);
     const std::size_t k = g.length - m;
     const std::size_t valueBytes = g.packedBytes - (g.baseStored ? 1 : 0);
     PackValues(prm, source.subspan(g.start, k), groupBase, std::span<std::uint8_t>(packed, valueBytes));
@@ -328,9 +346,9 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
       // group code (stored number): 2h, or 2h + 1 with a base byte
       const std::size_t h = v / 2;
       const bool baseStored = (v & 1) != 0;
-      const std::size_t m = h % prm.unit;
+      const std::size_t m = TailOf(h, prm.unit);
       const std::size_t k = h - m;
-      const std::size_t packedBytes = k / prm.unit * prm.blockBytes;
+      const std::size_t packedBytes = BlockBytesOf(k, prm);
       if (out == nullptr) {
         if (baseStored && ppos == st.packed.size())
           return DecodeResult::Bad("the packed stream ends before a group's base byte");
