@@ -83,7 +83,7 @@ struct Group {
 // group M bytes at a time.
 class BandWindows {
  public:
-  static constexpr std::size_t kChunk = 16384;
+  static constexpr std::size_t kChunk = 4096;
 
   // Windows exist for the starts 0 ... lastStart; the window of lastStart ends
   // inside the source.
