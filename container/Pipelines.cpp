@@ -20,11 +20,13 @@ Message Plain(std::string text, std::string_view title) {
   return {std::move(text), std::string(title), MessageIcon::None, MessageButtons::Ok};
 }
 
-Bytes Tagged(FormatType tag, const Bytes& payload) {
-  Bytes out(payload.size() + 4);
-  WriteLE32(out.data(), tag);
-  if (!payload.empty()) std::memcpy(out.data() + 4, payload.data(), payload.size());
-  return out;
+// Puts the tag in front of the payload in its own storage: one move of the
+// bytes, and no second buffer when the payload has room to spare.
+Bytes Tagged(FormatType tag, Bytes&& payload) {
+  std::uint8_t head[4];
+  WriteLE32(head, tag);
+  payload.insert(payload.begin(), head, head + 4);
+  return std::move(payload);
 }
 
 bool SourceHasTag(const WorkbenchState& state, FormatType tag) {
@@ -97,7 +99,8 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
     port.ShowMessage(Info("The result would be larger than 2,147,483,647 bytes", title));
     return false;
   }
-  state.Target.SetContent(Tagged(tag, payload));
+  state.Target = VBANSIString();  // the old Target is no longer needed: free it before the tagged copy
+  state.Target.SetContent(Tagged(tag, std::move(payload)));
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);
   return true;
