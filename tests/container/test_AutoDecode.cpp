@@ -141,3 +141,84 @@ TEST(AutoDecode, DamagedZLibStepEndsTheChainAsSuccessOfTheLastGoodStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutoDecode, RleThenShuffleAreUndoneInReverseOrder) {
+  Bytes plain;
+  for (int i = 0; i < 3000; ++i) plain.push_back(static_cast<std::uint8_t>((i / 40) % 7));
+  const Bytes rle = Stack(plain, {0x01});
+  const Bytes stacked = Stack(plain, {0x01, 0x02});
+  ASSERT_EQ(stacked[0], 0x02);
+  WorkbenchState state;
+  state.Source.SetContent(stacked);
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  ASSERT_EQ(outcome.steps.size(), 2u);
+  EXPECT_EQ(outcome.steps[0].typeByte, 0x02);
+  EXPECT_EQ(outcome.steps[0].sizeAfter, static_cast<std::int32_t>(rle.size()));
+  EXPECT_EQ(outcome.steps[1].typeByte, 0x01);
+  EXPECT_EQ(state.Target.Content(), plain);
+  EXPECT_EQ(state.Source.Content(), stacked);
+  EXPECT_EQ(port.messages.size(), 1u);
+}
+
+TEST(AutoDecode, SlidingWindowEndsTheChainWithAnEmptyTarget) {
+  // Shuffle over a Sliding Window buffer: the second step empties Target.
+  const Bytes stacked = Stack({0x45, 0x5A, 0x4C, 0x56, 1, 2, 3}, {0x02});
+  WorkbenchState state;
+  state.Source.SetContent(stacked);
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  EXPECT_EQ(outcome.goodSteps, 2);
+  EXPECT_EQ(state.Target.Length(), 0);
+  EXPECT_EQ(port.elapsed.size(), 1u);
+}
+
+TEST(AutoDecode, DamagedPayloadInsideTheChainStopsWithItsMessage) {
+  // A ZLib layer around an RLE buffer whose count stream length runs past its end.
+  const Bytes damagedRle{0x01, 0x5A, 0x4C, 0x56, 0xF0, 0xFF, 0xFF, 0x7F, 0x00, 0x07, 0x41};
+  Bytes padded = damagedRle;
+  padded.insert(padded.end(), 2000, 0x20);  // something zlib can shrink
+  const Bytes stacked = Stack(padded, {0x50});
+  WorkbenchState state;
+  state.Source.SetContent(stacked);
+  state.Target.SetContent(Bytes{9});
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  EXPECT_TRUE(outcome.stepFailed);
+  EXPECT_EQ(outcome.goodSteps, 1);
+  EXPECT_EQ(state.Target.Content(), padded);
+  ASSERT_EQ(port.messages.size(), 2u);
+  EXPECT_EQ(port.messages[1].title, "DeCompress RLE Error");
+  EXPECT_EQ(port.messages[1].icon, MessageIcon::Critical);
+  EXPECT_EQ(state.Source.Content(), stacked);
+}
+
+TEST(AutoDecode, AChainThatDoesNotEndIsStoppedAtTheStepBound) {
+  // Every Shuffle layer decodes to a buffer that begins with the Shuffle tag again.
+  Bytes stacked{'x'};
+  WorkbenchState state;
+  state.Source.SetContent(stacked);
+  RecordingPort encodePort;
+  for (int i = 0; i <= kAutoDecodeMaxSteps; ++i) {
+    ASSERT_TRUE(EncodeSource(state, encodePort, MakeFormatType(0x02)));
+    state.Source = state.Target;
+  }
+  const Bytes top = state.Source.Content();
+  RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const auto outcome = CommandAutoDecode(state, port);
+  EXPECT_TRUE(outcome.boundReached);
+  EXPECT_EQ(outcome.goodSteps, kAutoDecodeMaxSteps);
+  ASSERT_EQ(port.messages.size(), 2u);
+  EXPECT_NE(port.messages[1].text.find("stopped after 1000 steps"), std::string::npos);
+  EXPECT_EQ(state.Target.Length(), 5);  // one layer left: tag and 'x'
+  EXPECT_EQ(state.Source.Content(), top);
+  EXPECT_EQ(port.elapsed.size(), 1u);
+}
+
+}  // namespace

@@ -477,3 +477,44 @@ TEST_F(Window, HelpMenuShowsTheWindowsModally) {
   form.Action("mnuHelpHelp")->trigger();
   EXPECT_TRUE(helpShown);
 }
+
+TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
+  Bytes original;
+  for (int i = 0; i < 4000; ++i) original.push_back(static_cast<std::uint8_t>("stacked text "[i % 13]));
+  Form1 form;
+  form.State().Source.SetContent(original);
+  BoxAnswerer answerer;
+
+  // RLE would refuse this input; Shuffle then ZLib make a stack of two.
+  form.Action("mnuShuffleEncode")->trigger();
+  form.Action("mnuCommandReplace")->trigger();
+  form.Action("mnuZLibCompress")->trigger();
+  form.Action("mnuCommandReplace")->trigger();
+  form.Action("mnuCRCAdd")->trigger();
+  form.Action("mnuCommandReplace")->trigger();
+  const Bytes withWord = form.State().Source.Content();
+  ASSERT_TRUE(answerer.seen.empty());
+
+  form.Action("mnuCRCCheck")->trigger();
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Source CRC Valid / Correct"));
+  EXPECT_TRUE(answerer.seen[0].text.startsWith(QStringLiteral("CRC = ")));
+
+  answerer.answers = {QMessageBox::Yes, QMessageBox::Yes};
+  form.Action("mnuCommandAutoDecode")->trigger();
+  ASSERT_EQ(answerer.seen.size(), 3u);
+  EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Auto Decode / DeCompress Warning"));
+  EXPECT_EQ(answerer.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(answerer.seen[2].title, QStringLiteral("Auto Decode / DeCompress Error "));
+  EXPECT_EQ(form.State().Target.Content(), original);
+  EXPECT_EQ(form.State().Source.Content(), withWord);
+  EXPECT_EQ(Text(form, "lblLength(1)").left(7), QStringLiteral("[4,000 "));
+
+  form.Action("mnuCRCGet")->trigger();
+  ASSERT_EQ(answerer.seen.size(), 4u);
+  EXPECT_EQ(answerer.seen[3].text, QStringLiteral("Current Source CRC is = 0"));
+  EXPECT_EQ(answerer.seen[3].icon, QMessageBox::NoIcon);
+  form.Action("mnuCRCRemove")->trigger();
+  EXPECT_EQ(Bytes(withWord.begin() + 4, withWord.end()), form.State().Target.Content());
+  EXPECT_FALSE(form.IsBusy());
+}
