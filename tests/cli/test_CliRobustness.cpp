@@ -9,6 +9,7 @@
 namespace fs = std::filesystem;
 using zelvo::testing::RunZelvo;
 using zelvo::testing::RunZelvoUnprivileged;
+using zelvo::testing::RunZelvoWithMemoryLimit;
 using zelvo::testing::Slurp;
 
 namespace {
@@ -99,6 +100,109 @@ TEST_F(CliFaults, ZLibClaimingAHugeLength) {
     EXPECT_NE(r.err.find("DeCompress ZLib Error"), std::string::npos) << command << ": " << r.err;
     EXPECT_EQ(Slurp(out), "untouched");
   }
+}
+
+}  // namespace
+
+#include <random>
+
+#include "container/MethodTable.h"
+
+namespace {
+
+constexpr std::uint64_t kOneGigabyte = 1ull << 30;
+
+std::string StructuredInput() {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s += static_cast<char>(i % 97 < 60 ? 'a' + (i % 26) : (i * 37) & 0xFF);
+  s += std::string(400, 'Z');
+  for (int i = 0; i < 2000; ++i) s += static_cast<char>(40 + (i * 13) % 50);
+  return s;
+}
+
+// Truncated and bit-flipped encoder outputs of every method through zelvo
+// decode and zelvo auto-decode: decoded or refused with a message, never a crash,
+// the output left alone on refusal.
+TEST_F(CliFaults, DamagedEncoderOutputOfEveryMethod) {
+  const auto in = Write("input.bin", StructuredInput());
+  std::mt19937 rng(99);
+  for (const auto& row : zelvo::MethodTable()) {
+    if (!row.menuEnabled || row.decode == nullptr) continue;
+    const std::string name(row.cliName);
+    const auto encoded = Path(name + ".zlv");
+    if (RunZelvo({"encode", name, in, encoded}, dir).exitCode != 0) continue;
+    const std::string good = Slurp(encoded);
+    std::vector<std::string> variants = {good.substr(0, good.size() / 2), good.substr(0, good.size() - 1),
+                                         good.substr(0, 5)};
+    for (int flip = 0; flip < 4; ++flip) {
+      std::string bad = good;
+      const std::size_t at = 4 + rng() % (bad.size() - 4);
+      bad[at] = static_cast<char>(bad[at] ^ (1 << (rng() % 8)));
+      variants.push_back(bad);
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      const auto damaged = Write("damaged.zlv", variants[v]);
+      const auto out = Write("out.bin", "untouched");
+      for (const bool automatic : {false, true}) {
+        const auto r = automatic ? RunZelvoWithMemoryLimit({"auto-decode", damaged, out}, dir, 4 * kOneGigabyte)
+                                 : RunZelvoWithMemoryLimit({"decode", name, damaged, out}, dir, 4 * kOneGigabyte);
+        SCOPED_TRACE(name + " variant " + std::to_string(v) + (automatic ? " auto-decode" : " decode"));
+        ASSERT_LT(r.exitCode, 2) << r.err;
+        if (r.exitCode == 1 && !automatic) {
+          EXPECT_FALSE(r.err.empty());
+          EXPECT_EQ(Slurp(out), "untouched");
+        }
+      }
+    }
+  }
+}
+
+std::string Le32(std::uint32_t v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                     static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+}
+
+// An RLE payload of 200 runs of 16,842,750 bytes each: 3.4 GB claimed in 1 KB.
+std::string RleClaimingGigabytes() {
+  std::string counts;
+  for (int i = 0; i < 200; ++i) counts += std::string("\x00\xFF\xFF\xFF\xFF\xFF", 6);
+  return std::string("\x01\x5A\x4C\x56", 4) + Le32(static_cast<std::uint32_t>(counts.size())) + counts +
+         std::string(200, 'r');
+}
+
+TEST_F(CliFaults, CountsClaimingGigabytesAreRefusedWithinBoundedMemory) {
+  const auto rle = Write("rle.zlv", RleClaimingGigabytes());
+  // A group payload whose control stream claims groups of 8,421,374 bytes that
+  // its packed stream does not hold.
+  std::string control;
+  for (int i = 0; i < 100; ++i) control += std::string("\x00\xFF\xFF\xFD\xFF\xFF", 6);
+  const std::string group = std::string("\x40\x5A\x4C\x56", 4) + Le32(static_cast<std::uint32_t>(control.size())) +
+                            Le32(30) + Le32(0) + control + std::string(30, '\x11');
+  const auto groupFile = Write("group.zlv", group);
+  const auto out = Write("out.bin", "untouched");
+  const std::vector<std::vector<std::string>> commands = {
+      {"decode", "rle", rle, out}, {"auto-decode", rle, out}, {"decode", "40", groupFile, out},
+      {"auto-decode", groupFile, out}};
+  for (const auto& args : commands) {
+    const auto r = RunZelvoWithMemoryLimit(args, dir, kOneGigabyte);
+    EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find("can not be decoded"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(out), "untouched");
+  }
+}
+
+TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheBoundStopsAtTheLastGoodStep) {
+  // ZLib around the RLE payload above: the first step succeeds, the second would
+  // grow past 2 GB and is refused; the output is the last good step.
+  const auto inner = Write("inner.zlv", RleClaimingGigabytes());
+  const auto outer = Path("outer.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib", inner, outer}, dir).exitCode, 0);
+  const auto out = Path("out.bin");
+  const auto r = RunZelvoWithMemoryLimit({"auto-decode", "--verbose", outer, out}, dir, kOneGigabyte);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("DeCompress RLE Error"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(out), RleClaimingGigabytes());
+  EXPECT_NE(r.out.find("01  rle"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -518,3 +518,19 @@ TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
   EXPECT_EQ(Bytes(withWord.begin() + 4, withWord.end()), form.State().Target.Content());
   EXPECT_FALSE(form.IsBusy());
 }
+
+TEST_F(Window, DamagedFileThroughTheDecodeCommandKeepsTarget) {
+  // An RLE buffer whose count stream length runs past its end.
+  const std::string damaged = WriteFile("damaged.zlv", Bytes{0x01, 0x5A, 0x4C, 0x56, 0xF0, 0xFF, 0xFF, 0x7F, 0x00});
+  Form1 form;
+  form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> { return damaged; });
+  form.State().Target.SetContent(Bytes{7, 7});
+  BoxAnswerer answerer;
+  form.Action("mnuFileOpen")->trigger();
+  form.Action("mnuCompressRLEDeCompress")->trigger();
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("DeCompress RLE Error"));
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(form.State().Target.Content(), (Bytes{7, 7}));
+  EXPECT_FALSE(form.IsBusy());
+}
