@@ -1,6 +1,8 @@
 // Encode and decode of every byte-level codec on each 16,000,000-byte input
 // (real binary, real text, zeros, random), beside BM_Memcpy of the same inputs.
 // Argument: the input kind. Decoding is measured in decoded bytes.
+#include <array>
+
 #include "bench/BenchInputs.h"
 #include "codecs/bytes/modRLE.h"
 #include "codecs/bytes/modSeparateHiLo.h"
@@ -38,6 +40,22 @@ void BM_BytesDecode(benchmark::State& state, EncodeFn encode, DecodeFn decode) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
 }
+
+// Sort & Swap's replace pass alone: the 256-entry translation of the whole input.
+void BM_SortSwapReplace(benchmark::State& state) {
+  const Bytes& in = Input(static_cast<Kind>(state.range(0)));
+  state.SetLabel(KindName(static_cast<Kind>(state.range(0))));
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(255 - v);
+  Bytes out(in.size());
+  for (auto _ : state) {
+    TranslateBytes(in.data(), out.data(), in.size(), table);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK(BM_SortSwapReplace)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_BytesEncode, RLE, CompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BytesDecode, RLE, CompressRLE, DeCompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELVO_SORTSWAP_AVX2 1
+#endif
+
 namespace zelvo {
 
 namespace {
@@ -35,7 +40,70 @@ std::array<std::int64_t, 256> CountValues(ByteSpan source) {
   return counts;
 }
 
+// Eight bytes per step: one load, eight table reads, one store.
+void TranslatePortable(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                       const std::array<std::uint8_t, 256>& table) {
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, src + i, 8);
+    std::uint64_t result = 0;
+    for (unsigned k = 0; k < 64; k += 8) result |= static_cast<std::uint64_t>(table[(word >> k) & 0xFF]) << k;
+    std::memcpy(dst + i, &result, 8);
+  }
+  for (; i < n; ++i) dst[i] = table[src[i]];
+}
+
+#ifdef ZELVO_SORTSWAP_AVX2
+// A 256-entry lookup from sixteen 16-entry shuffles. vpshufb reads the low four
+// bits of an index and gives 0 when bit 7 is set. For indexes below 128, the
+// index minus 16k keeps bit 7 clear exactly for the rows k <= index / 16, so the
+// XOR of those rows' shuffles, with row k holding table row k XOR row k - 1,
+// leaves the entry of row index / 16. The same chain, continued past 128, serves
+// the upper half, and the index's own bit 7 picks the half.
+__attribute__((target("avx2"))) void TranslateAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                                                   const std::array<std::uint8_t, 256>& table) {
+  __m256i rows[16];
+  for (std::size_t k = 0; k < 16; ++k) {
+    __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * k));
+    if (k % 8 != 0)
+      row = _mm_xor_si128(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * (k - 1))));
+    rows[k] = _mm256_broadcastsi128_si256(row);
+  }
+  const __m256i sixteen = _mm256_set1_epi8(16);
+  std::size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i y = x;
+    __m256i lower = _mm256_shuffle_epi8(rows[0], y);
+    for (std::size_t k = 1; k < 8; ++k) {
+      y = _mm256_sub_epi8(y, sixteen);
+      lower = _mm256_xor_si256(lower, _mm256_shuffle_epi8(rows[k], y));
+    }
+    y = _mm256_sub_epi8(y, sixteen);
+    __m256i upper = _mm256_shuffle_epi8(rows[8], y);
+    for (std::size_t k = 9; k < 16; ++k) {
+      y = _mm256_sub_epi8(y, sixteen);
+      upper = _mm256_xor_si256(upper, _mm256_shuffle_epi8(rows[k], y));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(lower, upper, x));
+  }
+  for (; i < n; ++i) dst[i] = table[src[i]];
+}
+#endif
+
 }  // namespace
+
+void TranslateBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                    const std::array<std::uint8_t, 256>& table) {
+#ifdef ZELVO_SORTSWAP_AVX2
+  if (n >= 64 && __builtin_cpu_supports("avx2")) {
+    TranslateAvx2(src, dst, n, table);
+    return;
+  }
+#endif
+  TranslatePortable(src, dst, n, table);
+}
 
 Bytes EncodeSortSwap(ByteSpan source) {
   std::array<std::int64_t, 256> counts = CountValues(source);
@@ -75,9 +143,7 @@ Bytes EncodeSortSwap(ByteSpan source) {
   Bytes out(lastEntry + 2 + n);
   out[0] = static_cast<std::uint8_t>(lastEntry);                   // K
   std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);  // table T[0 ... K]
-  std::uint8_t* dst = out.data() + lastEntry + 2;                  // ranks
-  const std::uint8_t* b = source.data();
-  for (std::size_t i = 0; i < n; ++i) dst[i] = rankOfValue[b[i]];
+  TranslateBytes(source.data(), out.data() + lastEntry + 2, n, rankOfValue);  // ranks
   return out;
 }
 
@@ -92,9 +158,7 @@ DecodeResult DecodeSortSwap(ByteSpan payload) {
 
   const ByteSpan ranks = payload.subspan(lastEntry + 2);
   Bytes out(ranks.size());
-  const std::uint8_t* src = ranks.data();
-  std::uint8_t* dst = out.data();
-  for (std::size_t i = 0; i < ranks.size(); ++i) dst[i] = valueOfRank[src[i]];
+  TranslateBytes(ranks.data(), out.data(), ranks.size(), valueOfRank);
   return DecodeResult::Ok(std::move(out));
 }
 

@@ -15,11 +15,19 @@
 // K + 2 bytes; every longer payload decodes, a rank beyond K standing for itself.
 #pragma once
 
+#include <array>
+
 #include "core/CodecTypes.h"
 
 namespace zelvo {
 
 Bytes EncodeSortSwap(ByteSpan source);
 DecodeResult DecodeSortSwap(ByteSpan payload);
+
+// The byte translation of both directions: dst[i] = table[src[i]] for i < n. dst
+// may be src itself; otherwise the two regions do not overlap. Uses 256-bit
+// vector lookups where the processor has them.
+void TranslateBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                    const std::array<std::uint8_t, 256>& table);
 
 }  // namespace zelvo

@@ -1,0 +1,456 @@
+// The fast byte-level codecs against plain step-by-step versions of their formats:
+// every encoder must give the same bytes and every decoder the same status, bytes
+// and exhaustion flag, on random and structured inputs of every length 0 ... 300,
+// on longer ones, and on random payloads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+
+#include "codecs/bytes/modRLE.h"
+#include "codecs/bytes/modSeparateHiLo.h"
+#include "codecs/bytes/modShuffle.h"
+#include "codecs/bytes/modSortSwap.h"
+#include "codecs/bytes/modVarBit.h"
+#include "core/BitIO.h"
+#include "core/ByteIO.h"
+#include "core/XValue2.h"
+#include "core/modStoreXNumber.h"
+
+using namespace zelvo;
+
+namespace {
+
+// ---- plain versions, one step per byte ----
+
+Bytes RefCompressRLE(ByteSpan b) {
+  const std::size_t n = b.size();
+  if (n == 0) return {};
+  Bytes counts;
+  Bytes data;
+  std::size_t s = 0;
+  auto emitRun = [&](std::size_t runStart, std::uint8_t c, std::size_t r) {
+    const std::size_t literal = runStart - s;
+    AppendStoredNumber(counts, static_cast<std::int32_t>(literal));
+    data.insert(data.end(), b.begin() + static_cast<std::ptrdiff_t>(s), b.begin() + static_cast<std::ptrdiff_t>(runStart));
+    AppendStoredNumber(counts, static_cast<std::int32_t>(r));
+    data.push_back(c);
+    s = runStart + r;
+  };
+  std::uint8_t c = b[0];
+  std::size_t r = 1;
+  for (std::size_t j = 1; j < n; ++j) {
+    if (b[j] == c) {
+      ++r;
+      continue;
+    }
+    if (r >= 4) emitRun(j - r, c, r);
+    c = b[j];
+    r = 1;
+  }
+  if (r >= 4) {
+    emitRun(n - r, c, r);
+  } else {
+    AppendStoredNumber(counts, static_cast<std::int32_t>(n - s));
+    data.insert(data.end(), b.begin() + static_cast<std::ptrdiff_t>(s), b.end());
+  }
+  Bytes out;
+  AppendLE32(out, static_cast<std::uint32_t>(counts.size()));
+  out.insert(out.end(), counts.begin(), counts.end());
+  out.insert(out.end(), data.begin(), data.end());
+  if (out.size() > n) return {};
+  return out;
+}
+
+DecodeResult RefDeCompressRLE(ByteSpan payload) {
+  if (payload.size() < 4) return DecodeResult::Bad("short");
+  const std::int32_t n = ReadLE32Signed(payload, 0);
+  if (n <= 0 || static_cast<std::size_t>(n) > payload.size() - 4) return DecodeResult::Bad("N");
+  const ByteSpan counts = payload.subspan(4, static_cast<std::size_t>(n));
+  const ByteSpan data = payload.subspan(4 + counts.size());
+  Bytes out;
+  std::size_t p = 0;
+  std::size_t d = 0;
+  bool literal = true;
+  while (p < counts.size()) {
+    std::int32_t count = 0;
+    if (!ReadStoredNumberAt(counts, p, count)) return DecodeResult::Bad("count");
+    for (std::int32_t i = 0; i < count && literal; ++i) {
+      if (d >= data.size()) return DecodeResult::Bad("data");
+      out.push_back(data[d++]);
+    }
+    if (!literal) {
+      if (d >= data.size()) return DecodeResult::Bad("data");
+      for (std::int32_t i = 0; i < count; ++i) out.push_back(data[d]);
+      ++d;
+    }
+    literal = !literal;
+  }
+  return DecodeResult::Ok(std::move(out));
+}
+
+Bytes RefEncodeShuffle(ByteSpan b) {
+  Bytes out(b.begin(), b.end());
+  for (std::size_t i = 1; i < b.size(); ++i) out[i] = static_cast<std::uint8_t>(b[i - 1] - b[i]);
+  return out;
+}
+
+Bytes RefDecodeShuffle(ByteSpan p) {
+  Bytes out(p.begin(), p.end());
+  for (std::size_t i = 1; i < p.size(); ++i) out[i] = static_cast<std::uint8_t>(out[i - 1] - p[i]);
+  return out;
+}
+
+Bytes RefEncodeSortSwap(ByteSpan b) {
+  std::array<std::int64_t, 256> f{};
+  for (const std::uint8_t v : b) ++f[v];
+  std::array<std::uint8_t, 256> t{};
+  std::array<std::uint8_t, 256> m{};
+  for (int r = 0; r < 256; ++r) {
+    std::int64_t best = -1;
+    int winner = 0;
+    for (int v = 0; v < 256; ++v) {
+      if (f[static_cast<std::size_t>(v)] > best) {
+        best = f[static_cast<std::size_t>(v)];
+        winner = v;
+      }
+    }
+    t[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(winner);
+    m[static_cast<std::size_t>(winner)] = static_cast<std::uint8_t>(r);
+    f[static_cast<std::size_t>(winner)] = -1;
+  }
+  int k = 255;
+  if (t[255] == 255) {
+    k = 254;
+    while (k > 0 && t[static_cast<std::size_t>(k)] == k) --k;
+  }
+  Bytes out{static_cast<std::uint8_t>(k)};
+  for (int r = 0; r <= k; ++r) out.push_back(t[static_cast<std::size_t>(r)]);
+  for (const std::uint8_t v : b) out.push_back(m[v]);
+  return out;
+}
+
+DecodeResult RefDecodeSortSwap(ByteSpan p) {
+  if (p.empty()) return DecodeResult::Bad("empty");
+  const std::size_t k = p[0];
+  if (p.size() < k + 2) return DecodeResult::Bad("table");
+  Bytes out;
+  for (std::size_t i = k + 2; i < p.size(); ++i) out.push_back(p[i] <= k ? p[1 + p[i]] : p[i]);
+  return DecodeResult::Ok(std::move(out));
+}
+
+Bytes RefEncodeSeparator(ByteSpan b) {
+  const std::size_t n = b.size();
+  if (n == 0) return {};
+  XValue2 runs;
+  Bytes low;
+  Bytes high;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i == n || (b[i] < 0x80) != (b[start] < 0x80)) {
+      runs.SaveX(static_cast<std::int32_t>(i - start - 1));
+      start = i;
+    }
+  }
+  for (const std::uint8_t v : b) {
+    if (v < 0x80) {
+      low.push_back(v);
+    } else {
+      high.push_back(static_cast<std::uint8_t>(v ^ 0x80));
+    }
+  }
+  const Bytes block = runs.Content();
+  Bytes out{static_cast<std::uint8_t>(b[0] < 0x80 ? 1 : 0)};
+  AppendLE32(out, static_cast<std::uint32_t>(block.size()));
+  out.insert(out.end(), block.begin(), block.end());
+  AppendLE32(out, static_cast<std::uint32_t>(low.size()));
+  out.insert(out.end(), low.begin(), low.end());
+  out.insert(out.end(), high.begin(), high.end());
+  return out;
+}
+
+DecodeResult RefDecodeSeparator(ByteSpan p) {
+  if (p.size() < 9) return DecodeResult::Bad("short");
+  const std::int32_t x = ReadLE32Signed(p, 1);
+  if (x < 0 || static_cast<std::size_t>(x) > p.size() - 9) return DecodeResult::Bad("X");
+  const std::int32_t nLow = ReadLE32Signed(p, 5 + static_cast<std::size_t>(x));
+  if (nLow < 0 || static_cast<std::size_t>(nLow) > p.size() - 9 - static_cast<std::size_t>(x))
+    return DecodeResult::Bad("N");
+  const std::size_t lowStart = 9 + static_cast<std::size_t>(x);
+  const std::size_t highStart = lowStart + static_cast<std::size_t>(nLow);
+  const std::size_t total = p.size() - lowStart;
+  XValue2 runs;
+  runs.SetContent(p.subspan(5, static_cast<std::size_t>(x)));
+  Bytes out;
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  bool lowRun = p[0] != 0;
+  DecodeResult result;
+  while (out.size() < total) {
+    const std::size_t length = static_cast<std::size_t>(runs.LoadX()) + 1;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (lowRun ? lowStart + li >= highStart : highStart + hi >= p.size()) {
+        result = DecodeResult::Bad("run");
+        result.streamExhausted = runs.Exhausted();
+        return result;
+      }
+      out.push_back(lowRun ? p[lowStart + li++] : static_cast<std::uint8_t>(p[highStart + hi++] | 0x80));
+    }
+    lowRun = !lowRun;
+  }
+  result.bytes = std::move(out);
+  result.streamExhausted = runs.Exhausted();
+  return result;
+}
+
+constexpr std::array<std::uint8_t, 8> kBits = {0, 3, 3, 4, 4, 4, 6, 7};
+constexpr std::array<std::uint8_t, 8> kBase = {0, 0, 8, 16, 32, 48, 64, 128};
+constexpr std::array<int, 8> kUpper = {-1, 7, 15, 31, 47, 63, 127, 255};
+
+Bytes RefCompressVarBit(ByteSpan b) {
+  BitIO classes;
+  BitIO offsets;
+  int previous = -1;
+  for (const std::uint8_t c : b) {
+    if (c == previous) {
+      classes.Save(0, 3);
+    } else {
+      std::size_t k = 1;
+      while (kUpper[k] < c) ++k;
+      classes.Save(static_cast<std::uint32_t>(k), 3);
+      offsets.Save(static_cast<std::uint32_t>(c - kBase[k]), kBits[k]);
+    }
+    previous = c;
+  }
+  const Bytes classBytes = classes.Content();
+  const Bytes offsetBytes = offsets.Content();
+  Bytes out;
+  AppendLE32(out, static_cast<std::uint32_t>(b.size()));
+  AppendLE32(out, static_cast<std::uint32_t>(classBytes.size()));
+  out.insert(out.end(), classBytes.begin(), classBytes.end());
+  out.insert(out.end(), offsetBytes.begin(), offsetBytes.end());
+  return out;
+}
+
+DecodeResult RefDeCompressVarBit(ByteSpan p) {
+  if (p.size() < 8) return DecodeResult::Bad("short");
+  const std::int32_t n = ReadLE32Signed(p, 0);
+  const std::int32_t c = ReadLE32Signed(p, 4);
+  if (n < 0 || c < 0 || static_cast<std::size_t>(c) > p.size() - 8) return DecodeResult::Bad("lengths");
+  BitIO classes;
+  BitIO offsets;
+  classes.SetContent(p.subspan(8, static_cast<std::size_t>(c)));
+  offsets.SetContent(p.subspan(8 + static_cast<std::size_t>(c)));
+  DecodeResult result;
+  Bytes out;
+  std::uint8_t value = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint8_t k = classes.Load(3);
+    if (i == 0 && k == 0) {
+      result = DecodeResult::Bad("first");
+      result.streamExhausted = classes.Exhausted();
+      return result;
+    }
+    if (k != 0) value = static_cast<std::uint8_t>(offsets.Load(kBits[k]) + kBase[k]);
+    out.push_back(value);
+  }
+  result.bytes = std::move(out);
+  result.streamExhausted = classes.Exhausted() || offsets.Exhausted();
+  return result;
+}
+
+// ---- inputs ----
+
+using Gen = Bytes (*)(std::mt19937&, std::size_t);
+
+Bytes Uniform(std::mt19937& rng, std::size_t n, int lo, int hi) {
+  std::uniform_int_distribution<int> d(lo, hi);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(d(rng));
+  return b;
+}
+
+// Runs of random values and lengths up to `longest`.
+Bytes Runs(std::mt19937& rng, std::size_t n, int longest, int lo, int hi) {
+  std::uniform_int_distribution<int> value(lo, hi);
+  std::uniform_int_distribution<int> length(1, longest);
+  Bytes b;
+  while (b.size() < n) b.insert(b.end(), static_cast<std::size_t>(length(rng)), static_cast<std::uint8_t>(value(rng)));
+  b.resize(n);
+  return b;
+}
+
+// Values drawn from the borders of every value class and of the high/low split.
+Bytes Borders(std::mt19937& rng, std::size_t n) {
+  static constexpr std::array<std::uint8_t, 18> kEdges = {0,  7,  8,  15,  16,  31,  32,  47,  48,
+                                                          63, 64, 127, 128, 129, 200, 254, 255, 0x7E};
+  std::uniform_int_distribution<std::size_t> pick(0, kEdges.size() - 1);
+  std::bernoulli_distribution repeat(0.3);
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = i > 0 && repeat(rng) ? b[i - 1] : kEdges[pick(rng)];
+  return b;
+}
+
+const std::vector<std::pair<std::string, Gen>>& Generators() {
+  static const std::vector<std::pair<std::string, Gen>> gens = {
+      {"random", [](std::mt19937& r, std::size_t n) { return Uniform(r, n, 0, 255); }},
+      {"low", [](std::mt19937& r, std::size_t n) { return Uniform(r, n, 0, 20); }},
+      {"high", [](std::mt19937& r, std::size_t n) { return Uniform(r, n, 128, 255); }},
+      {"split", [](std::mt19937& r, std::size_t n) { return Uniform(r, n, 0x7F, 0x80); }},
+      {"twobytes", [](std::mt19937& r, std::size_t n) { return Uniform(r, n, 0x41, 0x42); }},
+      {"shortruns", [](std::mt19937& r, std::size_t n) { return Runs(r, n, 6, 0, 255); }},
+      {"longruns", [](std::mt19937& r, std::size_t n) { return Runs(r, n, 80, 0, 255); }},
+      {"splitruns", [](std::mt19937& r, std::size_t n) { return Runs(r, n, 40, 0x70, 0x90); }},
+      {"borders", Borders},
+      {"same", [](std::mt19937& r, std::size_t n) { return Bytes(n, static_cast<std::uint8_t>(r())); }},
+      {"ramp", [](std::mt19937& r, std::size_t n) {
+         Bytes b(n);
+         const auto step = static_cast<std::uint8_t>(r());
+         for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * step);
+         return b;
+       }},
+  };
+  return gens;
+}
+
+std::vector<std::pair<std::string, Bytes>> Inputs() {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  std::mt19937 rng(77);
+  for (const auto& [name, gen] : Generators()) {
+    for (std::size_t n = 0; n <= 300; ++n) inputs.emplace_back(name + "/" + std::to_string(n), gen(rng, n));
+    for (const std::size_t n : {1000u, 4093u, 65'536u, 300'007u})
+      inputs.emplace_back(name + "/" + std::to_string(n), gen(rng, n));
+  }
+  // Runs whose lengths sit on the stored-number borders, between literals.
+  for (const std::size_t len : {254u, 255u, 256u, 509u, 510u, 511u, 766u, 65'789u, 65'790u}) {
+    Bytes b = Uniform(rng, 37, 0, 255);
+    b.insert(b.end(), len, 0x33);
+    const Bytes tail = Uniform(rng, len, 0, 255);
+    b.insert(b.end(), tail.begin(), tail.end());
+    inputs.emplace_back("border/" + std::to_string(len), b);
+  }
+  return inputs;
+}
+
+void ExpectSameDecode(const DecodeResult& fast, const DecodeResult& ref, const std::string& what) {
+  ASSERT_EQ(fast.status, ref.status) << what << ": " << fast.detail;
+  ASSERT_EQ(fast.streamExhausted, ref.streamExhausted) << what;
+  if (ref.status == DecodeStatus::Ok) {
+    ASSERT_EQ(fast.bytes, ref.bytes) << what;
+  }
+}
+
+struct Pair {
+  const char* name;
+  Bytes (*encode)(ByteSpan);
+  Bytes (*refEncode)(ByteSpan);
+  DecodeResult (*decode)(ByteSpan);
+  DecodeResult (*refDecode)(ByteSpan);
+};
+
+DecodeResult RefShuffleResult(ByteSpan p) { return DecodeResult::Ok(RefDecodeShuffle(p)); }
+
+const std::vector<Pair>& Pairs() {
+  static const std::vector<Pair> pairs = {
+      {"RLE", CompressRLE, RefCompressRLE, DeCompressRLE, RefDeCompressRLE},
+      {"Shuffle", EncodeShuffle, RefEncodeShuffle, DecodeShuffle, RefShuffleResult},
+      {"SortSwap", EncodeSortSwap, RefEncodeSortSwap, DecodeSortSwap, RefDecodeSortSwap},
+      {"Separator", EncodeSeparator, RefEncodeSeparator, DecodeSeparator, RefDecodeSeparator},
+      {"VarBit", CompressVarBit, RefCompressVarBit, DeCompressVarBit, RefDeCompressVarBit},
+  };
+  return pairs;
+}
+
+TEST(BytesReference, EncodersGiveThePlainBytes) {
+  const auto inputs = Inputs();
+  for (const auto& pair : Pairs()) {
+    for (const auto& [name, input] : inputs) {
+      ASSERT_EQ(pair.encode(input), pair.refEncode(input)) << pair.name << " " << name;
+    }
+  }
+}
+
+TEST(BytesReference, DecodersMatchThePlainVersionOnEncoderOutput) {
+  const auto inputs = Inputs();
+  for (const auto& pair : Pairs()) {
+    for (const auto& [name, input] : inputs) {
+      const Bytes payload = pair.refEncode(input);
+      if (payload.empty()) continue;
+      ExpectSameDecode(pair.decode(payload), pair.refDecode(payload), std::string(pair.name) + " " + name);
+    }
+  }
+}
+
+// Damaged payloads: encoder output cut short, grown, or with bytes changed, and
+// payloads of random bytes; every decoder must answer as the plain version does.
+TEST(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
+  std::mt19937 rng(4242);
+  const auto inputs = Inputs();
+  for (const auto& pair : Pairs()) {
+    for (std::size_t i = 0; i < inputs.size(); i += 3) {
+      const Bytes& input = inputs[i].second;
+      if (input.size() > 5000) continue;
+      Bytes payload = pair.refEncode(input);
+      if (payload.empty()) continue;
+      const std::string what = std::string(pair.name) + " " + inputs[i].first;
+      switch (rng() % 4) {
+        case 0:
+          payload.resize(rng() % (payload.size() + 1));
+          break;
+        case 1: {
+          const Bytes extra = Uniform(rng, 1 + rng() % 40, 0, 255);
+          payload.insert(payload.end(), extra.begin(), extra.end());
+          break;
+        }
+        default:
+          for (int k = 0; k < 3; ++k) {
+            // The lengths in front are kept small, so that a changed n or N does
+            // not ask for gigabytes.
+            const std::size_t at = 8 + rng() % payload.size();
+            if (at < payload.size()) payload[at] = static_cast<std::uint8_t>(rng());
+          }
+      }
+      ExpectSameDecode(pair.decode(payload), pair.refDecode(payload), what);
+    }
+    for (std::size_t n = 0; n <= 300; ++n) {
+      Bytes payload = Uniform(rng, n, 0, 255);
+      // Plausible small lengths in front, so that the decoders get past them.
+      if (n >= 9) {
+        WriteLE32(payload.data() + (std::string(pair.name) == "Separator" ? 1 : 0),
+                  static_cast<std::uint32_t>(rng() % (n / 2)));
+        WriteLE32(payload.data() + 4 + (std::string(pair.name) == "Separator" ? 1 : 0),
+                  static_cast<std::uint32_t>(rng() % (n / 2)));
+      }
+      ExpectSameDecode(pair.decode(payload), pair.refDecode(payload), std::string(pair.name) + " random/" + std::to_string(n));
+    }
+  }
+}
+
+// The table lookup on its own, on every length 0 ... 300 at every start offset
+// within a vector, with random permutations and arbitrary tables, in place and not.
+TEST(BytesReference, TranslateBytesIsATableLookup) {
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 40; ++trial) {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(trial % 2 == 0 ? v : rng());
+    if (trial % 2 == 0) std::shuffle(table.begin(), table.end(), rng);
+    const Bytes source = Uniform(rng, 300 + 40, 0, 255);
+    for (std::size_t n = 0; n <= 300; ++n) {
+      const std::size_t offset = (n + static_cast<std::size_t>(trial)) % 37;
+      Bytes expected(n);
+      for (std::size_t i = 0; i < n; ++i) expected[i] = table[source[offset + i]];
+      Bytes dst(n + 1, 0xAA);
+      TranslateBytes(source.data() + offset, dst.data(), n, table);
+      ASSERT_EQ(Bytes(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(n)), expected) << trial << " " << n;
+      ASSERT_EQ(dst[n], 0xAA) << "wrote past the end, " << n;
+      Bytes inPlace(source.begin() + static_cast<std::ptrdiff_t>(offset),
+                    source.begin() + static_cast<std::ptrdiff_t>(offset + n));
+      TranslateBytes(inPlace.data(), inPlace.data(), n, table);
+      ASSERT_EQ(inPlace, expected) << trial << " " << n;
+    }
+  }
+}
+
+}  // namespace
