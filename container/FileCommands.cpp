@@ -65,7 +65,9 @@ bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& 
     port.ShowMessage(Msg(status.message, "Save Error", MessageIcon::Critical));
     return false;
   }
+  // The size check applies to files; a device written in place has no size.
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return true;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size != static_cast<std::uintmax_t>(state.Target.Length())) {
     port.ShowMessage(Msg("Closed file size is incorrect", "Save error", MessageIcon::None));
