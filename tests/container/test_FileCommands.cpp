@@ -9,6 +9,7 @@
 #include "container/DigitGrouping.h"
 #include "core/CodecTypes.h"
 #include "tests/support/RecordingPort.h"
+#include "tests/support/Unprivileged.h"
 
 using namespace zelvo;
 using zelvo::testing::RecordingPort;
@@ -106,14 +107,17 @@ TEST_F(FileCommands, OpenCancelledOrRefusedChangesNothing) {
 }
 
 TEST_F(FileCommands, OpenOfAnUnreadableFileSaysSoAndChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = Write("locked.bin", Bytes{1, 2});
   fs::permissions(path, fs::perms::none);
   WorkbenchState state;
   state.Source.SetContent(Bytes{9});
   RecordingPort port;
   port.fileNames.push_back(path);
-  EXPECT_FALSE(CommandOpen(state, port));
+  {
+    zelvo::testing::Unprivileged asNobody;  // root reads every file
+    ASSERT_TRUE(asNobody.Ok());
+    EXPECT_FALSE(CommandOpen(state, port));
+  }
   ASSERT_EQ(port.messages.size(), 1u);
   EXPECT_EQ(port.messages[0].title, "Open File Error");
   EXPECT_NE(port.messages[0].text.find("locked.bin"), std::string::npos);
@@ -196,15 +200,20 @@ TEST_F(FileCommands, SaveMessagesAndOverwrite) {
 }
 
 TEST_F(FileCommands, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   const std::string path = Write("kept.ZLV", Bytes{1, 2, 3});
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  fs::permissions(path, fs::perms::all);
   WorkbenchState state;
   state.Target.SetContent(Bytes{9, 9});
   RecordingPort port;
   port.fileNames.push_back(path);
   port.answers.push_back(MessageAnswer::Ok);
-  EXPECT_FALSE(CommandSave(state, port));
+  {
+    zelvo::testing::Unprivileged asNobody;  // root writes into every folder
+    ASSERT_TRUE(asNobody.Ok());
+    EXPECT_FALSE(CommandSave(state, port));
+  }
   ASSERT_EQ(port.messages.size(), 2u);
   EXPECT_EQ(port.messages[1].title, "Save Error");
   EXPECT_EQ(port.messages[1].icon, MessageIcon::Critical);
