@@ -4,10 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,42 +33,15 @@ inline std::string Slurp(const std::filesystem::path& path) {
 // themselves run as root (as CI does), so that file permissions apply.
 inline constexpr uid_t kNobody = 65534;
 
-// Runs zelvo as the unprivileged account when the tests run as root, else as
-// ourselves. Output goes to files in `workDir`, which must be writable by it.
-inline RunResult RunZelvoUnprivileged(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
-  const auto outPath = workDir / ".stdout";
-  const auto errPath = workDir / ".stderr";
-  std::vector<std::string> all{ZELVO_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  RunResult result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
-    execv(ZELVO_EXE, argv.data());
-    _exit(126);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return result;
-}
+struct RunLimits {
+  bool unprivileged = false;       // as kNobody when the tests run as root
+  std::uint64_t memoryBytes = 0;   // address-space limit; 0 for none
+};
 
-// Runs zelvo with its address space limited to `limitBytes`, so that a test
-// shows a command stays within that memory. Sanitizer builds reserve huge
-// shadow areas, so there the limit is not set.
-inline RunResult RunZelvoWithMemoryLimit(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                                         std::uint64_t limitBytes) {
+// Standard input is /dev/null; the output streams go to files in `workDir`,
+// which must be writable by the account zelvo runs as.
+inline RunResult RunZelvoLimited(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                                 const RunLimits& limits) {
   const auto outPath = workDir / ".stdout";
   const auto errPath = workDir / ".stderr";
   std::vector<std::string> all{ZELVO_EXE};
@@ -76,22 +49,26 @@ inline RunResult RunZelvoWithMemoryLimit(const std::vector<std::string>& args, c
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  RunResult result;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (limits.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
-    const rlimit limit{limitBytes, limitBytes};
-    setrlimit(RLIMIT_AS, &limit);
-#else
-    (void)limitBytes;
+    // Sanitizer builds reserve huge shadow areas: there the limit is not set.
+    if (limits.memoryBytes != 0) {
+      const rlimit limit{limits.memoryBytes, limits.memoryBytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
 #endif
     execv(ZELVO_EXE, argv.data());
     _exit(126);
   }
+  RunResult result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -103,31 +80,16 @@ inline RunResult RunZelvoWithMemoryLimit(const std::vector<std::string>& args, c
 }
 
 inline RunResult RunZelvo(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
-  const auto outPath = workDir / ".stdout";
-  const auto errPath = workDir / ".stderr";
-  std::vector<std::string> all{ZELVO_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  RunResult result;
-  if (posix_spawn(&pid, ZELVO_EXE, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return result;
+  return RunZelvoLimited(args, workDir, {});
+}
+
+inline RunResult RunZelvoUnprivileged(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
+  return RunZelvoLimited(args, workDir, {.unprivileged = true});
+}
+
+inline RunResult RunZelvoWithMemoryLimit(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                                         std::uint64_t limitBytes) {
+  return RunZelvoLimited(args, workDir, {.memoryBytes = limitBytes});
 }
 
 }  // namespace zelvo::testing
