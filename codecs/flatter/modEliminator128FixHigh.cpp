@@ -1,33 +1,75 @@
 #include "codecs/flatter/modEliminator128FixHigh.h"
 
-#include <bit>
-#include <cstring>
+#include <memory>
+
+#include "codecs/flatter/FlatterBlocks.h"
 
 namespace zelvo {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the word-wide loops read bytes as little-endian words");
+using flatter::AppendBlock;
+using flatter::kStageBytes;
 
 constexpr std::size_t kGroup = 7;
-constexpr std::size_t kBlockGroups = 8;
-constexpr std::size_t kBlock = kGroup * kBlockGroups;
-// Bit 0 of each of seven bytes, and the multiplier that gathers them into bits
-// 56..62 (each product term lands on its own bit, so nothing carries).
-constexpr std::uint64_t kBit0OfSeven = 0x0001010101010101ull;
-constexpr std::uint64_t kGather = 0x0102040810204080ull;
-// The multiplier that spreads bits 0..6 of a byte to bit 0 of bytes 0..6.
-constexpr std::uint64_t kSpread = 0x0002040810204081ull;
-
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline void Store64(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+// Eight groups per vector step: 56 bytes, read as four 16-byte vectors (the last
+// one reaches eight bytes past the step, so a step needs 64 bytes to exist).
+constexpr std::size_t kStep = 8 * kGroup;
+constexpr std::size_t kStepReach = 64;
 
 inline std::uint8_t Restore(std::uint8_t stored, unsigned bit) {
   return static_cast<std::uint8_t>(stored | (bit << 7));
+}
+
+// Number of whole steps that fit in `left` bytes when each needs kStepReach.
+inline std::size_t StepsIn(std::size_t left) { return left < kStepReach ? 0 : (left - (kStepReach - kStep)) / kStep; }
+
+// Encodes `steps` whole steps: stored bytes into `stored`, bit bytes into `bitBytes`.
+void EncodeSteps(const std::uint8_t* in, std::size_t steps, std::uint8_t* stored, std::uint8_t* bitBytes) {
+  for (std::size_t s = 0; s < steps; ++s, in += kStep, stored += kStep, bitBytes += 8) {
+#if ZELVO_FLATTER_X86
+    const __m128i low7 = _mm_set1_epi8(0x7F);
+    std::uint64_t mask = 0;
+    for (unsigned v = 0; v < 4; ++v) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * v));
+      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * v);
+      const __m128i kept = _mm_and_si128(x, low7);
+      if (v < 3)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 16 * v), kept);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(stored + 48), kept);
+    }
+    flatter::Store64(bitBytes, flatter::SplitSevens(mask));
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t j = 0; j < kStep; ++j) {
+      stored[j] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
+      mask |= static_cast<std::uint64_t>(in[j] >> 7) << j;
+    }
+    flatter::Store64(bitBytes, flatter::SplitSevens(mask));
+#endif
+  }
+}
+
+// Decodes `steps` whole steps from stored bytes and their bit bytes into `out`.
+void DecodeSteps(const std::uint8_t* stored, const std::uint8_t* bitBytes, std::size_t steps, std::uint8_t* out) {
+  for (std::size_t s = 0; s < steps; ++s, stored += kStep, bitBytes += 8, out += kStep) {
+    const std::uint64_t mask = flatter::JoinSevens(flatter::Load64(bitBytes));
+#if ZELVO_FLATTER_X86
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+    for (unsigned v = 0; v < 4; ++v) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 16 * v));
+      const __m128i y =
+          _mm_or_si128(x, _mm_and_si128(flatter::BitsToBytes(static_cast<unsigned>(mask >> (16 * v))), top));
+      if (v < 3)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), y);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 48), y);
+    }
+#else
+    for (std::size_t j = 0; j < kStep; ++j) out[j] = Restore(stored[j], static_cast<unsigned>((mask >> j) & 1u));
+#endif
+  }
 }
 
 }  // namespace
@@ -36,44 +78,48 @@ Bytes EncodeEliminator128FixHigh(ByteSpan bytes) {
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
   const std::size_t c = n / kGroup + (n % kGroup != 0 ? 1 : 0);
-  Bytes payload(n + c);
-  std::uint8_t* stored = payload.data();  // stored bytes at 0
-  std::uint8_t* bitBytes = stored + n;    // bit bytes at n
+  Bytes payload;
+  payload.reserve(n + c);
+  // The bit bytes follow all stored bytes, so they wait in a side buffer.
+  const std::unique_ptr<std::uint8_t[]> bitBytes(new std::uint8_t[c + 1]);
+  alignas(64) std::uint8_t stage[kStageBytes];
   std::size_t i = 0;
-  // Blocks of eight groups: the stored bytes in one vector loop, the bit bytes
-  // gathered by one multiplication per group. A block's last group loads one byte
-  // past the block, so blocks run while a byte beyond them remains.
-  for (; n - i > kBlock; i += kBlock) {
-    for (std::size_t j = 0; j < kBlock; ++j) stored[i + j] = static_cast<std::uint8_t>(in[i + j] & 0x7Fu);
-    for (std::size_t g = 0; g < kBlockGroups; ++g)
-      bitBytes[i / kGroup + g] =
-          static_cast<std::uint8_t>((((Load64(in + i + g * kGroup) >> 7) & kBit0OfSeven) * kGather) >> 56);
+  std::size_t k = 0;
+  for (std::size_t steps; (steps = std::min(StepsIn(n - i), kStageBytes / kStep)) > 0;) {
+    EncodeSteps(in + i, steps, stage, bitBytes.get() + k);
+    AppendBlock(payload, stage, steps * kStep);  // stored bytes
+    i += steps * kStep;
+    k += steps * 8;
   }
-  for (std::size_t j = i; j < n; ++j) stored[j] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
-  for (; i < n; i += kGroup) {
+  for (std::size_t j = i; j < n; ++j) stage[j - i] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
+  AppendBlock(payload, stage, n - i);  // last stored bytes
+  for (; i < n; i += kGroup, ++k) {
     unsigned bits = 0;
     for (std::size_t j = 0; j < kGroup && i + j < n; ++j) bits |= static_cast<unsigned>(in[i + j] >> 7) << j;
-    bitBytes[i / kGroup] = static_cast<std::uint8_t>(bits);
+    bitBytes[k] = static_cast<std::uint8_t>(bits);
   }
+  AppendBlock(payload, bitBytes.get(), c);  // bit bytes
   return payload;
 }
 
 DecodeResult DecodeEliminator128FixHigh(ByteSpan payload) {
   const std::size_t t = payload.size();
-  // n + ceil(n / 7) <= t, so every bit byte read lies inside the payload.
+  // n + ceil(n / 7) <= t, so every bit byte read lies inside the payload; a step
+  // reads eight bit bytes of whole groups only.
   const std::size_t n = t - (t + 7) / 8;
   const std::uint8_t* stored = payload.data();
   const std::uint8_t* bitBytes = stored + n;
-  Bytes outBytes(n);
-  std::uint8_t* out = outBytes.data();
+  Bytes outBytes;
+  outBytes.reserve(n);
+  alignas(64) std::uint8_t stage[kStageBytes];
   std::size_t i = 0;
-  // Seven bytes per step through eight-byte loads and stores (the eighth byte is
-  // rewritten by the next step), while eight bytes remain; a byte loop finishes.
-  for (std::size_t k = 0; n - i >= 8; i += kGroup, ++k) {
-    const std::uint64_t bits = ((bitBytes[k] & 0x7Fu) * kSpread) & 0x0101010101010101ull;
-    Store64(out + i, Load64(stored + i) | (bits << 7));
+  for (std::size_t steps; (steps = std::min(StepsIn(n - i), kStageBytes / kStep)) > 0;) {
+    DecodeSteps(stored + i, bitBytes + i / kGroup, steps, stage);
+    AppendBlock(outBytes, stage, steps * kStep);
+    i += steps * kStep;
   }
-  for (; i < n; ++i) out[i] = Restore(stored[i], (bitBytes[i / kGroup] >> (i % kGroup)) & 1u);
+  for (std::size_t j = i; j < n; ++j) stage[j - i] = Restore(stored[j], (bitBytes[j / kGroup] >> (j % kGroup)) & 1u);
+  AppendBlock(outBytes, stage, n - i);
   return DecodeResult::Ok(std::move(outBytes));
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "container/MethodTable.h"
+#include "core/BitIO.h"
 #include "tests/codecs/flatter/FlatterMethods.h"
 
 using namespace zelvo;
@@ -63,6 +64,12 @@ std::vector<Bytes> Inputs() {
   const std::string text = "Every byte below 128: plain text keeps its stored part as it is.\n";
   inputs.emplace_back(text.begin(), text.end());
   for (int i = 0; i < 8; ++i) inputs.push_back(RandomRuns(5000 + 37 * i, rng));
+  // Lengths around the vector steps (48, 56, 64 bytes) and the staging block
+  // (10,752 bytes), so every tail length follows whole steps and blocks.
+  for (const std::size_t n : {47, 48, 49, 63, 64, 65, 111, 112, 113, 119, 120, 121, 127, 128, 129, 191, 192, 193})
+    inputs.push_back(RandomBytes(n + 200, rng));
+  for (const std::size_t n : {10'751, 10'752, 10'753, 10'752 + 63, 10'752 + 64, 21'504 + 70, 32'256 + 5})
+    inputs.push_back(RandomBorders(n, rng));
   inputs.push_back(RandomBytes(100'000, rng));
   inputs.push_back(RandomBorders(100'003, rng));
   return inputs;
@@ -252,6 +259,169 @@ TEST(FlatterRoundTrip, EncodersMatchTheStepByStepFormats) {
     for (const Bytes& input : inputs)
       ASSERT_EQ(m.encode(input, MakeFormatType(m.typeByte)), Reference(m.typeByte, input))
           << m.name << " length " << input.size();
+}
+
+// Step-by-step decoders, one byte at a time, for any payload (encoder output or
+// not): status and bytes of the real decoders must match them exactly.
+DecodeResult ReferenceDecode6To8(const Bytes& p, unsigned g) {
+  const std::size_t t = p.size();
+  const std::size_t c = (t + g) / (g + 1);
+  const std::size_t n = t - c;
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>((p[i] << 2) | ((p[n + i / g] >> (2 * (i % g))) & 3u));
+  return DecodeResult::Ok(out);
+}
+
+DecodeResult ReferenceDecodeEliminator128Fix(const Bytes& p, bool high) {
+  const std::size_t t = p.size();
+  const std::size_t n = t - (t + 7) / 8;
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned bit = (p[n + i / 7] >> (i % 7)) & 1u;
+    out[i] = static_cast<std::uint8_t>(high ? p[i] | (bit << 7) : (p[i] << 1) | bit);
+  }
+  return DecodeResult::Ok(out);
+}
+
+DecodeResult ReferenceDecodeFlatLessThanX(const Bytes& p, unsigned x, std::size_t k) {
+  Bytes out;
+  std::size_t q = 0;
+  while (q < p.size()) {
+    if (p[q] < x) {
+      out.push_back(p[q++]);
+      continue;
+    }
+    if (p.size() - q < 2) break;
+    const unsigned m = p[q] - x;
+    out.push_back(static_cast<std::uint8_t>(p[q + 1] + x));
+    const std::size_t c = std::min(k, p.size() - q - 2);
+    for (std::size_t i = 0; i < c; ++i) out.push_back(static_cast<std::uint8_t>(p[q + 2 + i] + ((m >> i) & 1u) * x));
+    q += 2 + c;
+  }
+  return DecodeResult::Ok(out);
+}
+
+DecodeResult ReferenceDecodeFlatterX(const Bytes& p, unsigned x) {
+  Bytes out;
+  std::size_t q = 0;
+  while (q < p.size()) {
+    if (p[q] < x) {
+      out.push_back(p[q++]);
+      continue;
+    }
+    const std::size_t len = p[q] - (x - 1);
+    if (len > p.size() - q - 1) return DecodeResult::Bad("chunk past the end");
+    for (std::size_t j = 0; j < len; ++j) out.push_back(static_cast<std::uint8_t>(p[q + 1 + j] + x));
+    q += len + 1;
+  }
+  return DecodeResult::Ok(out);
+}
+
+DecodeResult ReferenceDecodeFlatter100Var(const Bytes& p) {
+  if (p.size() < 4) return DecodeResult::Bad("short");
+  const std::int64_t count = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24));
+  if (count < 0 || static_cast<std::uint64_t>(count) > p.size() - 4) return DecodeResult::Bad("count");
+  const auto n = static_cast<std::size_t>(count);
+  BitIO codes;
+  codes.SetContent(ByteSpan(p).subspan(4 + n));
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t s = p[4 + i];
+    unsigned add = 0;
+    if (s > 55) {
+      if (codes.Load(1) != 0) add = 100;
+    } else if (codes.Load(1) != 0) {
+      add = codes.Load(1) != 0 ? 200 : 100;
+    }
+    out[i] = static_cast<std::uint8_t>(s + add);
+  }
+  DecodeResult r = DecodeResult::Ok(out);
+  r.streamExhausted = codes.Exhausted();
+  return r;
+}
+
+DecodeResult ReferenceDecodeEliminator128X(const Bytes& p) {
+  Bytes out;
+  std::size_t q = 0;
+  while (q < p.size()) {
+    std::size_t a = 0;
+    std::uint8_t x = 127;
+    while (x == 127) {
+      if (q == p.size()) return DecodeResult::Bad("length past the end");
+      x = p[q++];
+      a += x;
+    }
+    if (a > p.size() - q) return DecodeResult::Bad("run past the end");
+    for (std::size_t j = 0; j < a; ++j) out.push_back(p[q + j]);
+    q += a;
+    if (q == p.size()) break;
+    if (p.size() - q < 9) return DecodeResult::Bad("group past the end");
+    out.push_back(static_cast<std::uint8_t>(p[q + 1] + 128));
+    for (unsigned j = 0; j < 7; ++j) out.push_back(static_cast<std::uint8_t>(p[q + 2 + j] + ((p[q] >> j) & 1u) * 128));
+    q += 9;
+  }
+  return DecodeResult::Ok(out);
+}
+
+DecodeResult ReferenceDecode(std::uint8_t typeByte, const Bytes& p) {
+  switch (typeByte) {
+    case 0x08:
+      return ReferenceDecode6To8(p, 4);
+    case 0x10:
+      return ReferenceDecode6To8(p, 3);
+    case 0x0A:
+      return ReferenceDecodeFlatter100Var(p);
+    case 0x0B:
+      return ReferenceDecodeFlatLessThanX(p, 128, 7);
+    case 0x14:
+      return ReferenceDecodeFlatLessThanX(p, 192, 3);
+    case 0x0C:
+      return ReferenceDecodeFlatterX(p, 128);
+    case 0x0D:
+      return ReferenceDecodeFlatterX(p, 200);
+    case 0x11:
+      return ReferenceDecodeEliminator128Fix(p, false);
+    case 0x12:
+      return ReferenceDecodeEliminator128Fix(p, true);
+    case 0x13:
+      return ReferenceDecodeEliminator128X(p);
+  }
+  throw std::logic_error("no reference");
+}
+
+// Encoder output, the same cut short or with stretches overwritten, and plain
+// random bytes, of lengths around the vector steps and staging blocks.
+TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
+  std::mt19937 rng(424242);
+  std::vector<Bytes> inputs = Inputs();
+  for (const std::size_t n : {0, 1, 2, 3, 4, 5, 8, 9, 63, 64, 65, 72, 73, 10'752, 10'753, 12'289, 24'577})
+    inputs.push_back(RandomBytes(n, rng));
+  for (const FlatterMethod& m : FlatterMethods()) {
+    const FormatType tag = MakeFormatType(m.typeByte);
+    std::vector<Bytes> payloads;
+    for (const Bytes& input : inputs) {
+      Bytes payload = m.encode(input, tag);
+      payloads.push_back(payload);
+      payloads.push_back(input);
+      if (!payload.empty()) {
+        for (int s = 0; s < 3; ++s) payload[rng() % payload.size()] = static_cast<std::uint8_t>(rng());
+        payloads.push_back(payload);
+        payload.resize(rng() % payload.size());
+        payloads.push_back(payload);
+      }
+    }
+    for (const Bytes& p : payloads) {
+      const Bytes exact(p);
+      const DecodeResult got = m.decode(exact, tag);
+      const DecodeResult want = ReferenceDecode(m.typeByte, exact);
+      ASSERT_EQ(got.status, want.status) << m.name << " length " << p.size();
+      ASSERT_EQ(got.streamExhausted, want.streamExhausted) << m.name << " length " << p.size();
+      if (want.status == DecodeStatus::Ok) {
+        ASSERT_EQ(got.bytes, want.bytes) << m.name << " length " << p.size();
+      }
+    }
+  }
 }
 
 TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {

@@ -1,0 +1,75 @@
+// Shared helpers of the Flatter and Eliminator loops: whole-word loads, output
+// written once through a small staging block, and the x86 vector units present.
+//
+// A payload vector sized up front is zero-filled before the codec writes its real
+// bytes, which costs a whole extra pass over memory. The byte-wise transforms
+// instead reserve the payload once and append each computed block from a staging
+// buffer that stays in the first-level cache, so every output byte is written once.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/CodecTypes.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define ZELVO_FLATTER_X86 1
+#include <immintrin.h>
+#endif
+
+namespace zelvo::flatter {
+
+static_assert(std::endian::native == std::endian::little, "the word-wide loops read bytes as little-endian words");
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline void Store64(std::uint8_t* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+// Bytes of one staging block: a multiple of 48, 56 and 64 so that every vector
+// step of the transforms fits a whole number of times.
+inline constexpr std::size_t kStageBytes = 64 * 3 * 7 * 8;  // 10,752
+
+inline void AppendBlock(Bytes& out, const std::uint8_t* p, std::size_t length) { out.insert(out.end(), p, p + length); }
+
+#if ZELVO_FLATTER_X86
+// True when the processor has SSSE3 (byte shuffles); looked up once.
+inline bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3") != 0;
+  return has;
+}
+#endif
+
+// Seven-bit fields k = 0 ... 7 of a 56-bit mask, each moved into byte k (bit 7 of
+// every byte 0): the mask is halved into 28-bit, 14-bit and 7-bit fields in turn.
+inline std::uint64_t SplitSevens(std::uint64_t mask) {
+  std::uint64_t x = (mask & 0x000000000FFFFFFFull) | ((mask & 0x00FFFFFFF0000000ull) << 4);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
+  return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
+}
+
+// The inverse: bits 0 ... 6 of bytes 0 ... 7 joined into one 56-bit mask.
+inline std::uint64_t JoinSevens(std::uint64_t bytes) {
+  std::uint64_t x = bytes & 0x7F7F7F7F7F7F7F7Full;
+  x = (x & 0x007F007F007F007Full) | ((x & 0x7F007F007F007F00ull) >> 1);
+  x = (x & 0x00003FFF00003FFFull) | ((x & 0x3FFF00003FFF0000ull) >> 2);
+  return (x & 0x000000000FFFFFFFull) | ((x & 0x0FFFFFFF00000000ull) >> 4);
+}
+
+#if ZELVO_FLATTER_X86
+// Byte j of the result is 0xFF when bit j of `bits` is set.
+inline __m128i BitsToBytes(unsigned bits) {
+  const __m128i select = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+  __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits & 0xFFFFu));
+  spread = _mm_unpacklo_epi8(spread, spread);   // l l h h
+  spread = _mm_unpacklo_epi16(spread, spread);  // l x4, h x4
+  spread = _mm_unpacklo_epi32(spread, spread);  // l x8, h x8
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+#endif
+
+}  // namespace zelvo::flatter
