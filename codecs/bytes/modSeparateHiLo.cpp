@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "core/ByteIO.h"
 #include "core/XValue2.h"
 
@@ -12,6 +16,177 @@ namespace {
 
 constexpr bool IsLow(std::uint8_t b) { return b < 0x80; }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELVO_SEPARATOR_X86 1
+#endif
+
+// The packed value store written straight into a buffer sized beforehand: the same
+// bytes as XValue2's SaveX calls followed by its Content getter (fields packed
+// least significant bit first, the last byte filled with zeros).
+class RunLengthWriter {
+ public:
+  explicit RunLengthWriter(std::uint8_t* dst) : dst_(dst) {}
+
+  void Save(std::uint32_t value) {
+    if (value < XValue2::kEscape[0]) {
+      Put(value, XValue2::kWidth[0]);
+      return;
+    }
+    for (std::size_t level = 0; level < XValue2::kWidth.size(); ++level) {
+      if (value < XValue2::kEscape[level]) {
+        Put(value, XValue2::kWidth[level]);
+        return;
+      }
+      Put(XValue2::kEscape[level], XValue2::kWidth[level]);
+      value -= XValue2::kEscape[level];
+    }
+  }
+
+  // Writes the pending bits and returns the length of the block.
+  std::size_t Finish() {
+    while (count_ > 0) {
+      dst_[written_++] = static_cast<std::uint8_t>(acc_ & 0xFF);
+      acc_ >>= 8;
+      count_ = count_ > 8 ? count_ - 8 : 0;
+    }
+    return written_;
+  }
+
+ private:
+  // Fields are at most 24 bits and fewer than 32 bits are pending before one.
+  void Put(std::uint32_t value, std::uint32_t width) {
+    acc_ |= static_cast<std::uint64_t>(value) << count_;
+    count_ += width;
+    if (count_ >= 32) {
+      WriteLE32(dst_ + written_, static_cast<std::uint32_t>(acc_));
+      written_ += 4;
+      acc_ >>= 32;
+      count_ -= 32;
+    }
+  }
+
+  std::uint8_t* dst_;
+  std::uint64_t acc_ = 0;
+  std::uint32_t count_ = 0;
+  std::size_t written_ = 0;
+};
+
+// Bit t is the top bit of p[t], t = 0 ... 63.
+inline std::uint64_t TopBits64(const std::uint8_t* p) {
+#ifdef ZELVO_SEPARATOR_X86
+  std::uint64_t bits = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (unsigned t = 0; t < 64; ++t) bits |= static_cast<std::uint64_t>(p[t] >> 7) << t;
+  return bits;
+#endif
+}
+
+// Every run length minus 1 into the block at `block`, which has room for n / 4 + 16
+// bytes (no run costs more than 2 bits per byte). Returns false when a run is
+// longer than the store holds; otherwise the block length and the low-byte count.
+bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, std::size_t& blockLength,
+                     std::size_t& lowCount) {
+  RunLengthWriter writer(block);
+  std::size_t runStart = 0;
+  bool lowRun = IsLow(b[0]);
+  lowCount = 0;
+  auto endRun = [&](std::size_t end) {
+    if (end - runStart > kSeparatorMaxRun) return false;
+    writer.Save(static_cast<std::uint32_t>(end - runStart - 1));
+    if (lowRun) lowCount += end - runStart;
+    lowRun = !lowRun;
+    runStart = end;
+    return true;
+  };
+  // A set bit of `change` marks a byte whose kind differs from the byte before it.
+  std::uint64_t previousTop = b[0] >> 7;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    const std::uint64_t top = TopBits64(b + i);
+    for (std::uint64_t change = top ^ ((top << 1) | previousTop); change != 0; change &= change - 1) {
+      if (!endRun(i + static_cast<std::size_t>(__builtin_ctzll(change)))) return false;
+    }
+    previousTop = top >> 63;
+  }
+  for (; i < n; ++i) {
+    const std::uint64_t top = b[i] >> 7;
+    if (top != previousTop && !endRun(i)) return false;
+    previousTop = top;
+  }
+  if (!endRun(n)) return false;
+  blockLength = writer.Finish();
+  return true;
+}
+
+// The split of the input into the two streams, one byte at a time. Every byte is
+// written to both streams and only the matching position advances; `high` has one
+// spare byte after its end, and a low write past the last low byte lands on
+// high[0], which is put right afterwards.
+void SplitStreamsPortable(const std::uint8_t* b, std::size_t n, std::uint8_t* low, std::uint8_t* high) {
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  bool seenHigh = false;
+  std::uint8_t firstHigh = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t v = b[i];
+    const std::size_t isLow = IsLow(v) ? 1 : 0;
+    if (!seenHigh && isLow == 0) {
+      firstHigh = static_cast<std::uint8_t>(v ^ 0x80);
+      seenHigh = true;
+    }
+    low[li] = v;
+    high[hi] = static_cast<std::uint8_t>(v ^ 0x80);
+    li += isLow;
+    hi += 1 - isLow;
+  }
+  if (seenHigh) high[0] = firstHigh;
+}
+
+#ifdef ZELVO_SEPARATOR_X86
+// Eight bytes per step: pext gathers the low bytes and the high bytes of a word.
+// The high stream has 8 spare bytes after its end; the low stream is written 8
+// bytes at a time only while 8 bytes of it are left, so it never reaches into the
+// high stream.
+__attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t* b, std::size_t n,
+                                                             std::uint8_t* low, std::size_t lowCount,
+                                                             std::uint8_t* high) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, b + i, 8);
+    const std::uint64_t highMask = ((word >> 7) & kOnes) * 0xFF;
+    const std::uint64_t lowPart = _pext_u64(word, ~highMask);
+    const std::uint64_t highPart = _pext_u64(word & (kOnes * 0x7F), highMask);
+    const auto lows = static_cast<std::size_t>(_mm_popcnt_u64(~highMask)) / 8;
+    if (lowCount - li >= 8) {
+      std::memcpy(low + li, &lowPart, 8);
+    } else {
+      std::memcpy(low + li, &lowPart, lows);
+    }
+    std::memcpy(high + hi, &highPart, 8);
+    li += lows;
+    hi += 8 - lows;
+  }
+  for (; i < n; ++i) {
+    const std::uint8_t v = b[i];
+    if (IsLow(v)) {
+      low[li++] = v;
+    } else {
+      high[hi++] = static_cast<std::uint8_t>(v ^ 0x80);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 Bytes EncodeSeparator(ByteSpan source) {
@@ -20,54 +195,120 @@ Bytes EncodeSeparator(ByteSpan source) {
   const std::uint8_t* b = source.data();
 
   // Run lengths into the packed store, and the number of low bytes.
-  XValue2 runs;
+  Bytes block(n / 4 + 16);
+  std::size_t blockLength = 0;
   std::size_t lowCount = 0;
-  std::uint8_t firstHigh = 0;
-  bool seenHigh = false;
-  for (std::size_t start = 0; start < n;) {
-    const bool low = IsLow(b[start]);
-    std::size_t end = start + 1;
-    while (end < n && IsLow(b[end]) == low) ++end;
-    const std::size_t length = end - start;
-    if (length > kSeparatorMaxRun) return {};
-    runs.SaveX(static_cast<std::int32_t>(length - 1));
-    if (low) {
-      lowCount += length;
-    } else if (!seenHigh) {
-      firstHigh = static_cast<std::uint8_t>(b[start] ^ 0x80);
-      seenHigh = true;
-    }
-    start = end;
-  }
-  const Bytes block = runs.Content();
+  if (!WriteRunLengths(b, n, block.data(), blockLength, lowCount)) return {};
 
-  // One spare byte at the end lets the split below write without a branch.
-  Bytes out(9 + block.size() + n + 1);
+  // Eight spare bytes at the end let the split write whole words.
+  constexpr std::size_t kSpare = 8;
+  Bytes out(9 + blockLength + n + kSpare);
   out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                              // first-run flag
-  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(block.size()));             // X
-  std::memcpy(out.data() + 5, block.data(), block.size());                         // run-length block
-  WriteLE32(out.data() + 5 + block.size(), static_cast<std::uint32_t>(lowCount));  // N
-  std::uint8_t* low = out.data() + 9 + block.size();                               // low stream
+  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(blockLength));              // X
+  std::memcpy(out.data() + 5, block.data(), blockLength);                          // run-length block
+  WriteLE32(out.data() + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
+  std::uint8_t* low = out.data() + 9 + blockLength;                                // low stream
   std::uint8_t* high = low + lowCount;                                             // high stream, bit 7 cleared
-
-  // Every byte is written to both streams and only the matching position
-  // advances. A low write past the last low byte lands on high[0], and a high
-  // write past the last high byte lands on the spare byte; high[0] is put right
-  // afterwards.
-  std::size_t li = 0;
-  std::size_t hi = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t v = b[i];
-    const std::size_t isLow = IsLow(v) ? 1 : 0;
-    low[li] = v;
-    high[hi] = static_cast<std::uint8_t>(v ^ 0x80);
-    li += isLow;
-    hi += 1 - isLow;
+#ifdef ZELVO_SEPARATOR_X86
+  if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+    SplitStreamsBmi2(b, n, low, lowCount, high);
+  } else {
+    SplitStreamsPortable(b, n, low, high);
   }
-  if (seenHigh) high[0] = firstHigh;
-  out.pop_back();
+#else
+  SplitStreamsPortable(b, n, low, high);
+#endif
+  out.resize(out.size() - kSpare);
   return out;
 }
+
+namespace {
+
+// Reads the packed value store exactly as XValue2's LoadX does (the same refills
+// of two or three bytes, the same zeros past the end and the same exhaustion),
+// without copying the block.
+class RunLengthReader {
+ public:
+  explicit RunLengthReader(ByteSpan block) : bytes_(block.data()), size_(block.size()) {}
+
+  std::uint32_t Load() {
+    std::uint32_t sum = Field(XValue2::kWidth[0]);
+    if (sum != XValue2::kEscape[0]) return sum;
+    for (std::size_t level = 1; level < XValue2::kWidth.size(); ++level) {
+      const std::uint32_t field = Field(XValue2::kWidth[level]);
+      sum += field;
+      if (field != XValue2::kEscape[level]) break;
+    }
+    return sum;
+  }
+
+  bool Exhausted() const { return exhausted_; }
+
+ private:
+  std::uint32_t Field(std::uint32_t width) {
+    if (width > count_ && !Refill()) {
+      exhausted_ = true;
+      return 0;
+    }
+    const std::uint32_t field = buffer_ & ((1u << width) - 1);
+    buffer_ >>= width;
+    count_ -= width;
+    return field;
+  }
+
+  bool Refill() {
+    if (pos_ >= size_) return false;
+    const std::size_t take = count_ < 8 ? 3 : 2;
+    const std::size_t left = size_ - pos_;
+    std::uint32_t fresh = bytes_[pos_];
+    if (left >= 2) fresh |= static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8;
+    if (take == 3 && left >= 3) fresh |= static_cast<std::uint32_t>(bytes_[pos_ + 2]) << 16;
+    buffer_ |= fresh << count_;
+    pos_ += take < left ? take : left;
+    count_ += static_cast<std::uint32_t>(8 * take);
+    return true;
+  }
+
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::uint32_t buffer_ = 0;
+  std::uint32_t count_ = 0;
+  bool exhausted_ = false;
+};
+
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+
+// Copies `length` bytes with `top` (0 or kTopBits) ORed in. Short runs, the most
+// common, move as one 16-byte step when both sides have 16 bytes left.
+inline void CopyRun(const std::uint8_t* src, std::size_t srcLeft, std::uint8_t* dst, std::size_t dstLeft,
+                    std::size_t length, std::uint64_t top) {
+  if (length <= 16 && srcLeft >= 16 && dstLeft >= 16) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + 8, 8);
+    a |= top;
+    b |= top;
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+    return;
+  }
+  if (top == 0) {
+    std::memcpy(dst, src, length);
+    return;
+  }
+  std::size_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, src + i, 8);
+    w |= top;
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < length; ++i) dst[i] = static_cast<std::uint8_t>(src[i] | 0x80);
+}
+
+}  // namespace
 
 DecodeResult DecodeSeparator(ByteSpan payload) {
   if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
@@ -86,35 +327,40 @@ DecodeResult DecodeSeparator(ByteSpan payload) {
   const std::uint8_t* low = payload.data() + 9 + x;  // low stream
   const std::uint8_t* high = low + lowCount;         // high stream
   const std::size_t highCount = payload.size() - 9 - x - lowCount;
+  const std::uint8_t* payloadEnd = payload.data() + payload.size();
 
-  XValue2 runs;
-  runs.SetContent(payload.subspan(5, x));  // run-length block
-  Bytes out(lowCount + highCount);
+  RunLengthReader runs(payload.subspan(5, x));  // run-length block
+  const std::size_t total = lowCount + highCount;
+  // Sixteen spare bytes let short runs move as whole 16-byte steps.
+  constexpr std::size_t kSpare = 16;
+  Bytes out(total + kSpare);
   std::uint8_t* dst = out.data();
+  std::size_t done = 0;
   std::size_t li = 0;
   std::size_t hi = 0;
   bool lowRun = firstLow;
   DecodeResult result;
-  while (li + hi < out.size()) {
-    const std::size_t length = static_cast<std::size_t>(runs.LoadX()) + 1;
+  while (done < total) {
+    const std::size_t length = static_cast<std::size_t>(runs.Load()) + 1;
     if (lowRun) {
       if (length > lowCount - li) {
         result = DecodeResult::Bad("a low run is longer than the low bytes left");
         break;
       }
-      std::memcpy(dst, low + li, length);
+      CopyRun(low + li, static_cast<std::size_t>(payloadEnd - (low + li)), dst + done, out.size() - done, length, 0);
       li += length;
     } else {
       if (length > highCount - hi) {
         result = DecodeResult::Bad("a high run is longer than the high bytes left");
         break;
       }
-      for (std::size_t i = 0; i < length; ++i) dst[i] = static_cast<std::uint8_t>(high[hi + i] | 0x80);
+      CopyRun(high + hi, highCount - hi, dst + done, out.size() - done, length, kTopBits);
       hi += length;
     }
-    dst += length;
+    done += length;
     lowRun = !lowRun;
   }
+  out.resize(total);
   if (result.status == DecodeStatus::Ok) result.bytes = std::move(out);
   result.streamExhausted = runs.Exhausted();
   return result;
