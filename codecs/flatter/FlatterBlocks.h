@@ -72,4 +72,63 @@ inline __m128i BitsToBytes(unsigned bits) {
 }
 #endif
 
+// Index of the first byte at or above `x` in [from, n), or n; sixteen bytes are
+// looked at per compare, never past n.
+inline std::size_t FindAtOrAbove(const std::uint8_t* p, std::size_t from, std::size_t n, unsigned x) {
+#if ZELVO_FLATTER_X86
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  for (; n - from >= 16; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    // limit - v saturates to 0 exactly for v >= limit
+    const auto high =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(limit, v), _mm_setzero_si128())));
+    if (high != 0) return from + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#endif
+  while (from < n && p[from] < x) ++from;
+  return from;
+}
+
+// Index of the first byte below `x` in [from, n), or n.
+inline std::size_t FindBelow(const std::uint8_t* p, std::size_t from, std::size_t n, unsigned x) {
+#if ZELVO_FLATTER_X86
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  for (; n - from >= 16; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const auto low =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(limit, v), _mm_setzero_si128()))) ^
+        0xFFFFu;
+    if (low != 0) return from + static_cast<std::size_t>(std::countr_zero(low));
+  }
+#endif
+  while (from < n && p[from] >= x) ++from;
+  return from;
+}
+
+// Copies the bytes below `x` from p[from ...] to out[o ...] up to the first byte at
+// or above `x` (or n) and returns its index; `o` advances by the bytes copied.
+// Where sixteen bytes remain it copies them as one vector, so out needs sixteen
+// bytes of room past the copied stretch.
+inline std::size_t CopyBelow(const std::uint8_t* p, std::size_t from, std::size_t n, unsigned x, std::uint8_t* out,
+                             std::size_t& o) {
+#if ZELVO_FLATTER_X86
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  for (; n - from >= 16; from += 16, o += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+    const auto high =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(limit, v), _mm_setzero_si128())));
+    if (high != 0) {
+      const auto stretch = static_cast<std::size_t>(std::countr_zero(high));
+      o += stretch;
+      return from + stretch;
+    }
+  }
+#endif
+  const std::size_t end = FindAtOrAbove(p, from, n, x);
+  std::memcpy(out + o, p + from, end - from);
+  o += end - from;
+  return end;
+}
+
 }  // namespace zelvo::flatter
