@@ -131,4 +131,19 @@ inline std::size_t CopyBelow(const std::uint8_t* p, std::size_t from, std::size_
   return end;
 }
 
+// out[j] = src[j] + delta (mod 256) for j < length. Sixteen bytes per vector while
+// `readable` (bytes that exist from src on) allows it; the vector stores may write
+// up to fifteen bytes past length, so out needs that room.
+inline void CopyShifted(const std::uint8_t* src, std::size_t length, std::size_t readable, std::uint8_t delta,
+                        std::uint8_t* out) {
+  std::size_t j = 0;
+#if ZELVO_FLATTER_X86
+  const __m128i d = _mm_set1_epi8(static_cast<char>(delta));
+  for (; j < length && readable - j >= 16; j += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                     _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)), d));
+#endif
+  for (; j < length; ++j) out[j] = static_cast<std::uint8_t>(src[j] + delta);
+}
+
 }  // namespace zelvo::flatter
