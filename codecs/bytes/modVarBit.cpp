@@ -1,7 +1,12 @@
 #include "codecs/bytes/modVarBit.h"
 
 #include <array>
+#include <cstring>
 #include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "core/ByteIO.h"
 
@@ -32,7 +37,8 @@ constexpr std::array<std::uint8_t, 256> kClassOfValue = [] {
 // are those of BitIO's Save calls followed by its Content getter.
 class BitPacker {
  public:
-  explicit BitPacker(std::uint8_t* dst) : dst_(dst) {}
+  explicit BitPacker(std::uint8_t* dst, std::uint64_t acc = 0, std::uint32_t count = 0)
+      : dst_(dst), acc_(acc), count_(count) {}
   void Put(std::uint32_t value, std::uint32_t bits) {
     acc_ |= static_cast<std::uint64_t>(value) << count_;
     count_ += bits;
@@ -55,8 +61,8 @@ class BitPacker {
 
  private:
   std::uint8_t* dst_;
-  std::uint64_t acc_ = 0;
-  std::uint32_t count_ = 0;
+  std::uint64_t acc_;
+  std::uint32_t count_;
   std::size_t written_ = 0;
 };
 
@@ -64,7 +70,8 @@ class BitPacker {
 // returns 0, consumes nothing and marks the stream exhausted.
 class BitUnpacker {
  public:
-  explicit BitUnpacker(ByteSpan bytes) : bytes_(bytes), totalBits_(bytes.size() * 8) {}
+  explicit BitUnpacker(ByteSpan bytes, std::size_t startBit = 0)
+      : bytes_(bytes), totalBits_(bytes.size() * 8), pos_(startBit) {}
   std::uint32_t Get(std::uint32_t bits) {
     if (totalBits_ - pos_ < bits) {
       exhausted_ = true;
@@ -84,9 +91,83 @@ class BitUnpacker {
  private:
   ByteSpan bytes_;
   std::size_t totalBits_;
-  std::size_t pos_ = 0;
+  std::size_t pos_;
   bool exhausted_ = false;
 };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELVO_VARBIT_AVX2 1
+
+// Thirty-two bytes per step. Vector compares give every byte's class code (0 for
+// a repeat) and the mask of its offset bits, which are the low bits of the byte
+// itself (every class range starts at a multiple of its width). Then, per 8-byte
+// lane, pext packs the eight class codes into 24 bits (three whole bytes of the
+// class stream, lane g at bytes 3g ... 3g + 2) and the offsets into at most 56.
+// The offset writer stores whole words; the offset stream has 8 spare bytes after
+// its end. Returns the number of bytes done (a multiple of 8) and leaves the
+// offset bits written so far in `writtenOut` bytes plus `accOut`/`countOut`
+// pending bits.
+__attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(
+    const std::uint8_t* b, std::size_t n, std::uint8_t* classes, std::uint8_t* offsets, std::size_t& writtenOut,
+    std::uint64_t& accOut, std::uint32_t& countOut) {
+  // Locals, so that the stores into the streams cannot be taken to change them.
+  std::size_t written = 0;
+  std::uint64_t acc = 0;
+  std::uint32_t count = 0;
+  // Offset-bit masks by high nibble: 0 -> 3 bits, 1 ... 3 -> 4, 4 ... 7 -> 6, 8 ... 15 -> 7.
+  const __m256i widthByNibble =
+      _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127, 7, 15, 15, 15, 63, 63,
+                       63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i one = _mm256_set1_epi8(1);
+  __m256i thresholds[6];
+  const int bounds[6] = {8, 16, 32, 48, 64, 128};
+  for (int k = 0; k < 6; ++k) thresholds[k] = _mm256_set1_epi8(static_cast<char>(bounds[k]));
+  alignas(32) std::uint64_t codes[4];
+  alignas(32) std::uint64_t masks[4];
+  std::size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i previous;
+    if (i > 0) {
+      previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
+    } else {
+      alignas(32) std::uint8_t shifted[32] = {};
+      std::memcpy(shifted + 1, b, 31);
+      shifted[0] = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
+      previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifted));
+    }
+    const __m256i repeat = _mm256_cmpeq_epi8(v, previous);
+    __m256i code = one;
+    for (const __m256i& t : thresholds)  // + 1 for every bound the byte reaches
+      code = _mm256_sub_epi8(code, _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v));
+    code = _mm256_andnot_si256(repeat, code);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i mask = _mm256_andnot_si256(repeat, _mm256_shuffle_epi8(widthByNibble, high));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes), code);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(masks), mask);
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, b + i + 8 * lane, 8);
+      const auto packedClasses = static_cast<std::uint32_t>(_pext_u64(codes[lane], 0x0707070707070707ULL));
+      const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(packedClasses),
+                                          static_cast<std::uint8_t>(packedClasses >> 8),
+                                          static_cast<std::uint8_t>(packedClasses >> 16)};
+      std::memcpy(classes + 3 * ((i / 8) + lane), classBytes, 3);  // class codes
+      acc |= _pext_u64(w, masks[lane]) << count;                   // offsets
+      count += static_cast<std::uint32_t>(_mm_popcnt_u64(masks[lane]));
+      std::memcpy(offsets + written, &acc, 8);
+      written += count / 8;
+      acc >>= count & 56;
+      count &= 7;
+    }
+  }
+  writtenOut = written;
+  accOut = acc;
+  countOut = count;
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -94,15 +175,28 @@ Bytes CompressVarBit(ByteSpan source) {
   const std::size_t n = source.size();
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
-  Bytes out(8 + classLength + offsetCapacity);
+  constexpr std::size_t kSpare = 8;
+  Bytes out(8 + classLength + offsetCapacity + kSpare);
   WriteLE32(out.data(), static_cast<std::uint32_t>(n));                // n
   WriteLE32(out.data() + 4, static_cast<std::uint32_t>(classLength));  // C
-  BitPacker classes(out.data() + 8);                                   // class stream
-  BitPacker offsets(out.data() + 8 + classLength);                     // offset stream
+  std::uint8_t* classStream = out.data() + 8;                          // class stream
+  std::uint8_t* offsetStream = classStream + classLength;              // offset stream
 
   const std::uint8_t* b = source.data();
-  int previous = -1;  // the first byte is never a repeat
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t done = 0;
+  std::size_t offsetBytes = 0;
+  std::uint64_t acc = 0;
+  std::uint32_t count = 0;
+#ifdef ZELVO_VARBIT_AVX2
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
+    done = CompressGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+#endif
+  // The rest one byte at a time; `done` is a multiple of 8, so the class codes
+  // go on at a byte border.
+  BitPacker classes(classStream + 3 * (done / 8));
+  BitPacker offsets(offsetStream + offsetBytes, acc, count);
+  int previous = done > 0 ? b[done - 1] : -1;  // the first byte is never a repeat
+  for (std::size_t i = done; i < n; ++i) {
     const std::uint8_t c = b[i];
     if (c == previous) {
       classes.Put(0, 3);
@@ -114,7 +208,7 @@ Bytes CompressVarBit(ByteSpan source) {
     previous = c;
   }
   classes.Finish();
-  out.resize(8 + classLength + offsets.Finish());
+  out.resize(8 + classLength + offsetBytes + offsets.Finish());
   return out;
 }
 
