@@ -1,6 +1,8 @@
 #include "codecs/flatter/modEliminator128X.h"
 
-#include <cstring>
+#include <array>
+
+#include "codecs/flatter/FlatterBlocks.h"
 
 namespace zelvo {
 
@@ -25,6 +27,16 @@ inline std::size_t WriteRun(std::uint8_t* out, std::size_t o, const std::uint8_t
   return o + length;
 }
 
+// Byte j of entry f is 0x80 when bit j of f is set: the top bits a group's flag
+// (shifted up by one, bit 0 for the opening byte) puts back.
+constexpr std::array<std::uint64_t, 256> kTopBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned f = 0; f < 256; ++f)
+    for (unsigned j = 0; j < 8; ++j)
+      if (((f >> j) & 1u) != 0) table[f] |= std::uint64_t{0x80} << (8 * j);
+  return table;
+}();
+
 }  // namespace
 
 Bytes EncodeEliminator128X(ByteSpan bytes) {
@@ -38,19 +50,15 @@ Bytes EncodeEliminator128X(ByteSpan bytes) {
   std::size_t s = 0;  // start of the pending literal stretch
   std::size_t i = 0;
   while (n - i >= kGroupInput) {
-    if (in[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    // the next high byte that still has seven bytes after it
+    i = flatter::FindAtOrAbove(in, i, n - (kGroupInput - 1), 0x80);
+    if (i == n - (kGroupInput - 1)) break;
     o = WriteRun(out, o, in + s, i - s);
-    unsigned flag = 0;
-    out[o + 1] = static_cast<std::uint8_t>(in[i] & 0x7F);  // g[0] - 128
-    for (std::size_t j = 0; j < kGroupInput - 1; ++j) {
-      const std::uint8_t v = in[i + 1 + j];
-      flag |= static_cast<unsigned>(v >> 7) << j;
-      out[o + 2 + j] = static_cast<std::uint8_t>(v & 0x7F);  // g[j+1], lowered when flagged
-    }
-    out[o] = static_cast<std::uint8_t>(flag);  // flag byte
+    const std::uint64_t group = flatter::Load64(in + i);
+    // bit 7 of bytes 1 ... 7 to bit 0 of each byte, then gathered into bits 56 ... 62
+    const std::uint64_t tops = (group >> 15) & 0x0001010101010101ull;
+    out[o] = static_cast<std::uint8_t>((tops * 0x0102040810204080ull) >> 56);  // flag byte
+    flatter::Store64(out + o + 1, group & 0x7F7F7F7F7F7F7F7Full);              // g[0] - 128, g[1 ... 7] lowered
     o += kGroupPayload;
     i += kGroupInput;
     s = i;
@@ -82,10 +90,9 @@ DecodeResult DecodeEliminator128X(ByteSpan payload) {
     q += length;
     if (q == t) break;
     if (t - q < kGroupPayload) return DecodeResult::Bad("a group runs past the end of the payload");
-    const unsigned flag = p[q];                           // flag byte
-    out[o] = static_cast<std::uint8_t>(p[q + 1] + 0x80);  // g[0]
-    for (std::size_t j = 0; j < kGroupInput - 1; ++j)
-      out[o + 1 + j] = static_cast<std::uint8_t>(p[q + 2 + j] + (((flag >> j) & 1u) << 7));  // g[j+1]
+    const unsigned flag = p[q];  // flag byte
+    // adding 128 modulo 256 flips bit 7: g[0] always, g[j+1] when flag bit j is set
+    flatter::Store64(out + o, flatter::Load64(p + q + 1) ^ kTopBits[((flag << 1) | 1u) & 0xFFu]);
     o += kGroupInput;
     q += kGroupPayload;
   }
