@@ -14,7 +14,8 @@
 
 #include "core/CodecTypes.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+// ZELVO_FLATTER_PORTABLE builds the portable loops only (to test them on x86 too).
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(ZELVO_FLATTER_PORTABLE)
 #define ZELVO_FLATTER_X86 1
 #include <immintrin.h>
 #endif
@@ -142,6 +143,8 @@ inline void CopyShifted(const std::uint8_t* src, std::size_t length, std::size_t
   for (; j < length && readable - j >= 16; j += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
                      _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)), d));
+#else
+  static_cast<void>(readable);
 #endif
   for (; j < length; ++j) out[j] = static_cast<std::uint8_t>(src[j] + delta);
 }

@@ -13,8 +13,6 @@ using flatter::kStageBytes;
 using flatter::Load64;
 using flatter::Store64;
 
-constexpr std::uint64_t kLowTwo = 0x0303030303030303ull;
-
 unsigned GroupSizeOf(FormatType tag) { return TypeByteOf(tag) == 0x10 ? 3u : 4u; }
 
 // The low two bits of `count` bytes, the first byte's in bits 0-1.
@@ -60,6 +58,8 @@ void EncodeStepsOf3Words(const std::uint8_t* in, std::size_t steps, std::uint8_t
 }
 
 #ifndef ZELVO_FLATTER_X86
+constexpr std::uint64_t kLowTwo = 0x0303030303030303ull;
+
 void DecodeStepsOf4Words(const std::uint8_t* high, const std::uint8_t* packed, std::size_t steps, std::uint8_t* out) {
   for (std::size_t k = 0; k < 16 * steps; k += 2) {
     std::uint64_t low = packed[k] | (static_cast<std::uint64_t>(packed[k + 1]) << 32);
