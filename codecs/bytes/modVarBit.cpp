@@ -167,6 +167,59 @@ __attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(
   countOut = count;
   return i;
 }
+
+// Eight bytes per step, while the step's three class bytes, its offset bits and
+// eight output bytes are all there (so that no read of the step runs out): pdep
+// spreads the 24 class bits into byte lanes, a shuffle gives each lane its offset
+// mask and base, a second pdep spreads the next offset bits by those masks, and
+// repeats (class 0) take the last value before them by a doubling fill. Returns
+// the bytes done (a multiple of 8) and the offset bits used in `bitOut`.
+__attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DeCompressGroupsBmi2(
+    const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets, std::size_t offsetLength,
+    std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i baseByClass =
+      _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  std::size_t bit = 0;
+  std::uint64_t last = 0;
+  std::size_t done = 0;
+  for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint32_t packedClasses = static_cast<std::uint32_t>(classes[3 * g]) |
+                                        (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+                                        (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    const std::uint64_t codes = _pdep_u64(packedClasses, 7 * kOnes);
+    const __m128i codeLanes = _mm_cvtsi64_si128(static_cast<long long>(codes));
+    const auto mask = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(maskByClass, codeLanes)));
+    const auto base = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(baseByClass, codeLanes)));
+    const std::size_t bytesLeft = offsetLength - bit / 8;
+    const auto needed = static_cast<std::size_t>(_mm_popcnt_u64(mask));
+    if (needed > 8 * bytesLeft - bit % 8) break;
+    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
+    if (bytesLeft >= 8) {
+      std::memcpy(&window, offsets + bit / 8, 8);
+    } else {
+      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+    }
+    window >>= bit % 8;
+    // Offsets never reach past their class's base range, so the lanes add
+    // without carries.
+    std::uint64_t value = _pdep_u64(window, mask) + base;
+    bit += needed;
+    std::uint64_t repeat = ~((((codes + 0x7F * kOnes) & (0x80 * kOnes)) >> 7) * 0xFF);
+    value |= (value << 8) & repeat;
+    repeat &= (repeat << 8) | 0xFF;
+    value |= (value << 16) & repeat;
+    repeat &= (repeat << 16) | 0xFFFF;
+    value |= (value << 32) & repeat;
+    repeat &= (repeat << 32) | 0xFFFFFFFF;
+    value |= repeat & (last * kOnes);
+    std::memcpy(out + done, &value, 8);
+    last = value >> 56;
+  }
+  bitOut = bit;
+  return done;
+}
 #endif
 
 }  // namespace
@@ -224,26 +277,34 @@ DecodeResult DeCompressVarBit(ByteSpan payload) {
   if (n > kMaxBufferLength)
     return DecodeResult::TooBig("the byte count " + std::to_string(n) + " is beyond the buffer limit");
 
-  BitUnpacker classes(payload.subspan(8, static_cast<std::size_t>(classLength)));
-  BitUnpacker offsets(payload.subspan(8 + static_cast<std::size_t>(classLength)));
+  const ByteSpan classSpan = payload.subspan(8, static_cast<std::size_t>(classLength));
+  const ByteSpan offsetSpan = payload.subspan(8 + static_cast<std::size_t>(classLength));
   DecodeResult result;
-  if (n > 0) {
-    const std::uint32_t first = classes.Get(3);
-    if (first == 0) {
-      result = DecodeResult::Bad("the first byte has class 0, which has no value to repeat");
-      result.streamExhausted = classes.Exhausted();
-      return result;
-    }
-    Bytes out(n);
-    std::uint8_t value = static_cast<std::uint8_t>(offsets.Get(kOffsetBits[first]) + kBase[first]);
-    out[0] = value;
-    for (std::size_t i = 1; i < n; ++i) {
-      const std::uint32_t k = classes.Get(3);
-      if (k != 0) value = static_cast<std::uint8_t>(offsets.Get(kOffsetBits[k]) + kBase[k]);
-      out[i] = value;
-    }
-    result.bytes = std::move(out);
+  if (n == 0) return result;
+  BitUnpacker probe(classSpan);
+  if (probe.Get(3) == 0) {
+    result = DecodeResult::Bad("the first byte has class 0, which has no value to repeat");
+    result.streamExhausted = probe.Exhausted();
+    return result;
   }
+  Bytes out(n);
+  std::size_t done = 0;
+  std::size_t offsetBit = 0;
+#ifdef ZELVO_VARBIT_AVX2
+  if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3"))
+    done = DeCompressGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(),
+                                n, offsetBit);
+#endif
+  // The rest one byte at a time, from where the steps above stopped.
+  BitUnpacker classes(classSpan, 3 * done);
+  BitUnpacker offsets(offsetSpan, offsetBit);
+  std::uint8_t value = done > 0 ? out[done - 1] : 0;
+  for (std::size_t i = done; i < n; ++i) {
+    const std::uint32_t k = classes.Get(3);
+    if (k != 0) value = static_cast<std::uint8_t>(offsets.Get(kOffsetBits[k]) + kBase[k]);
+    out[i] = value;
+  }
+  result.bytes = std::move(out);
   result.streamExhausted = classes.Exhausted() || offsets.Exhausted();
   return result;
 }
