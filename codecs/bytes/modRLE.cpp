@@ -51,8 +51,8 @@ class RleWriter {
     const std::size_t size = 4 + counts_.size() + dataLength_;
     if (size > inputLength) return {};
     if (dataLength_ > 0) std::memmove(DataStream() + counts_.size(), DataStream(), dataLength_);  // data stream
-    WriteLE32(out_.data(), static_cast<std::uint32_t>(counts_.size()));              // N
-    std::memcpy(out_.data() + 4, counts_.data(), counts_.size());                    // count stream
+    WriteLE32(out_.data(), static_cast<std::uint32_t>(counts_.size()));                           // N
+    std::memcpy(out_.data() + 4, counts_.data(), counts_.size());                                 // count stream
     out_.resize(size);
     return std::move(out_);
   }
@@ -63,7 +63,7 @@ class RleWriter {
  private:
   void OneRun(std::uint8_t value, std::size_t length) {
     AppendStoredNumber(counts_, static_cast<std::int32_t>(length));  // run length (stored number)
-    DataStream()[dataLength_++] = value;                                  // run byte
+    DataStream()[dataLength_++] = value;                             // run byte
   }
 
   std::uint8_t* DataStream() { return out_.data() + 4; }

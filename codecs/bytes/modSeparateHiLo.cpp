@@ -153,9 +153,8 @@ void SplitStreamsPortable(const std::uint8_t* b, std::size_t n, std::uint8_t* lo
 // The high stream has 8 spare bytes after its end; the low stream is written 8
 // bytes at a time only while 8 bytes of it are left, so it never reaches into the
 // high stream.
-__attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t* b, std::size_t n,
-                                                             std::uint8_t* low, std::size_t lowCount,
-                                                             std::uint8_t* high) {
+__attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
+                                                             std::size_t lowCount, std::uint8_t* high) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::size_t li = 0;
   std::size_t hi = 0;
@@ -203,12 +202,12 @@ Bytes EncodeSeparator(ByteSpan source) {
   // Eight spare bytes at the end let the split write whole words.
   constexpr std::size_t kSpare = 8;
   Bytes out(9 + blockLength + n + kSpare);
-  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                              // first-run flag
-  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(blockLength));              // X
-  std::memcpy(out.data() + 5, block.data(), blockLength);                          // run-length block
+  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                             // first-run flag
+  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(blockLength));             // X
+  std::memcpy(out.data() + 5, block.data(), blockLength);                         // run-length block
   WriteLE32(out.data() + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
-  std::uint8_t* low = out.data() + 9 + blockLength;                                // low stream
-  std::uint8_t* high = low + lowCount;                                             // high stream, bit 7 cleared
+  std::uint8_t* low = out.data() + 9 + blockLength;                               // low stream
+  std::uint8_t* high = low + lowCount;                                            // high stream, bit 7 cleared
 #ifdef ZELVO_SEPARATOR_X86
   if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
     SplitStreamsBmi2(b, n, low, lowCount, high);

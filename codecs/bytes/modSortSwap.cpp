@@ -141,8 +141,8 @@ Bytes EncodeSortSwap(ByteSpan source) {
 
   const std::size_t n = source.size();
   Bytes out(lastEntry + 2 + n);
-  out[0] = static_cast<std::uint8_t>(lastEntry);                   // K
-  std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);  // table T[0 ... K]
+  out[0] = static_cast<std::uint8_t>(lastEntry);                              // K
+  std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);             // table T[0 ... K]
   TranslateBytes(source.data(), out.data() + lastEntry + 2, n, rankOfValue);  // ranks
   return out;
 }

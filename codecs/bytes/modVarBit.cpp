@@ -107,17 +107,18 @@ class BitUnpacker {
 // its end. Returns the number of bytes done (a multiple of 8) and leaves the
 // offset bits written so far in `writtenOut` bytes plus `accOut`/`countOut`
 // pending bits.
-__attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(
-    const std::uint8_t* b, std::size_t n, std::uint8_t* classes, std::uint8_t* offsets, std::size_t& writtenOut,
-    std::uint64_t& accOut, std::uint32_t& countOut) {
+__attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(const std::uint8_t* b, std::size_t n,
+                                                                           std::uint8_t* classes, std::uint8_t* offsets,
+                                                                           std::size_t& writtenOut,
+                                                                           std::uint64_t& accOut,
+                                                                           std::uint32_t& countOut) {
   // Locals, so that the stores into the streams cannot be taken to change them.
   std::size_t written = 0;
   std::uint64_t acc = 0;
   std::uint32_t count = 0;
   // Offset-bit masks by high nibble: 0 -> 3 bits, 1 ... 3 -> 4, 4 ... 7 -> 6, 8 ... 15 -> 7.
-  const __m256i widthByNibble =
-      _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127, 7, 15, 15, 15, 63, 63,
-                       63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
+  const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
+                                                 7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i one = _mm256_set1_epi8(1);
   __m256i thresholds[6];
@@ -179,8 +180,7 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DeCompressGroupsBmi2(
     std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i baseByClass =
-      _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
   std::size_t bit = 0;
   std::uint64_t last = 0;
   std::size_t done = 0;
@@ -292,8 +292,8 @@ DecodeResult DeCompressVarBit(ByteSpan payload) {
   std::size_t offsetBit = 0;
 #ifdef ZELVO_VARBIT_AVX2
   if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3"))
-    done = DeCompressGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(),
-                                n, offsetBit);
+    done = DeCompressGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
+                                offsetBit);
 #endif
   // The rest one byte at a time, from where the steps above stopped.
   BitUnpacker classes(classSpan, 3 * done);

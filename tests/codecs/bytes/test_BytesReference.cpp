@@ -34,7 +34,8 @@ Bytes RefCompressRLE(ByteSpan b) {
   auto emitRun = [&](std::size_t runStart, std::uint8_t c, std::size_t r) {
     const std::size_t literal = runStart - s;
     AppendStoredNumber(counts, static_cast<std::int32_t>(literal));
-    data.insert(data.end(), b.begin() + static_cast<std::ptrdiff_t>(s), b.begin() + static_cast<std::ptrdiff_t>(runStart));
+    data.insert(data.end(), b.begin() + static_cast<std::ptrdiff_t>(s),
+                b.begin() + static_cast<std::ptrdiff_t>(runStart));
     AppendStoredNumber(counts, static_cast<std::int32_t>(r));
     data.push_back(c);
     s = runStart + r;
@@ -284,7 +285,7 @@ Bytes Runs(std::mt19937& rng, std::size_t n, int longest, int lo, int hi) {
 
 // Values drawn from the borders of every value class and of the high/low split.
 Bytes Borders(std::mt19937& rng, std::size_t n) {
-  static constexpr std::array<std::uint8_t, 18> kEdges = {0,  7,  8,  15,  16,  31,  32,  47,  48,
+  static constexpr std::array<std::uint8_t, 18> kEdges = {0,  7,  8,   15,  16,  31,  32,  47,  48,
                                                           63, 64, 127, 128, 129, 200, 254, 255, 0x7E};
   std::uniform_int_distribution<std::size_t> pick(0, kEdges.size() - 1);
   std::bernoulli_distribution repeat(0.3);
@@ -305,7 +306,8 @@ const std::vector<std::pair<std::string, Gen>>& Generators() {
       {"splitruns", [](std::mt19937& r, std::size_t n) { return Runs(r, n, 40, 0x70, 0x90); }},
       {"borders", Borders},
       {"same", [](std::mt19937& r, std::size_t n) { return Bytes(n, static_cast<std::uint8_t>(r())); }},
-      {"ramp", [](std::mt19937& r, std::size_t n) {
+      {"ramp",
+       [](std::mt19937& r, std::size_t n) {
          Bytes b(n);
          const auto step = static_cast<std::uint8_t>(r());
          for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * step);
@@ -423,7 +425,8 @@ TEST(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
         WriteLE32(payload.data() + 4 + (std::string(pair.name) == "Separator" ? 1 : 0),
                   static_cast<std::uint32_t>(rng() % (n / 2)));
       }
-      ExpectSameDecode(pair.decode(payload), pair.refDecode(payload), std::string(pair.name) + " random/" + std::to_string(n));
+      ExpectSameDecode(pair.decode(payload), pair.refDecode(payload),
+                       std::string(pair.name) + " random/" + std::to_string(n));
     }
   }
 }
