@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints every figure also as a ratio to the memcpy of
+# the same input in the same run (BM_Memcpy/<kind>).
+#   bench/run.sh [BUILD_DIR] [FILTER] [MIN_TIME]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+filter=${2:-.}
+min_time=${3:-0.3}
+bench/make_inputs.sh bench/inputs >/dev/null
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+# The memcpy baselines always run, whatever the filter.
+"$build/bench/zelvo_bench" --benchmark_filter="BM_Memcpy|$filter" --benchmark_min_time="$min_time" \
+  --benchmark_format=json >"$json"
+python3 - "$json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+kinds = ["binary", "text", "zeros", "random", "media"]
+memcpy = {}
+for b in data["benchmarks"]:
+    if b["name"].startswith("BM_Memcpy/"):
+        memcpy[kinds[int(b["name"].split("/")[1])]] = b["bytes_per_second"]
+print(f"{'benchmark':48} {'input':8} {'MB/s':>10} {'x memcpy':>9}")
+for b in data["benchmarks"]:
+    if "bytes_per_second" not in b:
+        continue
+    last = b["name"].rsplit("/", 1)[-1]
+    kind = b.get("label") or (kinds[int(last)] if last.isdigit() and int(last) < len(kinds) else "")
+    base = memcpy.get(kind)
+    ratio = f"{b['bytes_per_second'] / base:9.3f}" if base else "        -"
+    print(f"{b['name']:48} {kind:8} {b['bytes_per_second'] / 1e6:10.1f} {ratio}")
+PY
