@@ -424,6 +424,50 @@ TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
   }
 }
 
+// Flatter 100 Var with its code stream cut at every length, with bytes added after
+// it, and with stored bytes above 99 (not encoder output): status, exhaustion flag
+// and bytes match the BitIO decoder, around the sixteen-byte steps and the point
+// where the stream can no longer be read a word at a time.
+TEST(FlatterRoundTrip, Flatter100VarDecoderMatchesBitIOOnShortAndLongCodeStreams) {
+  std::mt19937 rng(8080);
+  std::vector<Bytes> inputs;
+  for (std::size_t n = 1; n <= 90; ++n) {
+    inputs.push_back(RandomBytes(n, rng));
+    inputs.push_back(RandomBorders(n, rng));
+  }
+  for (const std::size_t n : {255, 256, 257, 1000, 4099}) inputs.push_back(RandomBorders(n, rng));
+  inputs.push_back(Repeat(0xFF, 300));
+  inputs.push_back(Repeat(0x00, 300));
+  const auto check = [](const Bytes& p, const char* what) {
+    const Bytes exact(p);
+    const DecodeResult got = DecodeFlatter100Var(exact);
+    const DecodeResult want = ReferenceDecodeFlatter100Var(exact);
+    ASSERT_EQ(got.status, want.status) << what << ", length " << p.size();
+    ASSERT_EQ(got.streamExhausted, want.streamExhausted) << what << ", length " << p.size();
+    ASSERT_EQ(got.bytes, want.bytes) << what << ", length " << p.size();
+  };
+  for (const Bytes& input : inputs) {
+    const Bytes payload = EncodeFlatter100Var(input);
+    const std::size_t streamStart = 4 + input.size();
+    const std::size_t streamLength = payload.size() - streamStart;
+    const std::size_t step = streamLength > 80 ? 1 + streamLength / 40 : 1;
+    for (std::size_t keep = 0; keep <= streamLength; keep += step) {
+      Bytes cut(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(streamStart + keep));
+      check(cut, "code stream cut");
+    }
+    Bytes longer = payload;
+    for (int extra = 0; extra < 9; ++extra) longer.push_back(static_cast<std::uint8_t>(rng()));
+    check(longer, "bytes after the code stream");
+    Bytes wild = payload;
+    for (std::size_t j = 4; j < streamStart; j += 1 + rng() % 5) wild[j] = static_cast<std::uint8_t>(rng());
+    check(wild, "stored bytes of any value");
+    for (std::size_t keep = 0; keep <= streamLength; keep += 1 + streamLength / 3) {
+      Bytes cutWild(wild.begin(), wild.begin() + static_cast<std::ptrdiff_t>(streamStart + keep));
+      check(cutWild, "stored bytes of any value, code stream cut");
+    }
+  }
+}
+
 TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
   const std::vector<Bytes> inputs = Inputs();
   for (const Bytes& input : inputs) {
