@@ -1,6 +1,7 @@
 #include "codecs/flatter/modFlatterX.h"
 
 #include <algorithm>
+#include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
 
@@ -9,6 +10,108 @@ namespace zelvo {
 namespace {
 
 unsigned ThresholdOf(FormatType tag) { return TypeByteOf(tag) == 0x0D ? 200u : 128u; }
+
+#if ZELVO_FLATTER_X86
+// Shuffles that widen a group of eight input bytes into its payload bytes. Source
+// lanes 0 ... 7 hold the group's bytes (high ones already lowered), lanes 8 ... 15
+// the length byte each would carry as the start of a chunk; for the starts set in
+// the index, every start j gets lane 8 + j in front of lane j.
+struct GroupExpand {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr GroupExpand kGroupExpand = [] {
+  GroupExpand table{};
+  for (unsigned starts = 0; starts < 256; ++starts) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if (((starts >> j) & 1u) != 0) table.lanes[starts][k++] = static_cast<std::uint8_t>(8 + j);
+      table.lanes[starts][k++] = static_cast<std::uint8_t>(j);
+    }
+    for (; k < 16; ++k) table.lanes[starts][k] = 0x80;  // zero lanes, overwritten by the next store
+    table.size[starts] = static_cast<std::uint8_t>(8 + std::popcount(starts));
+  }
+  return table;
+}();
+
+// Bit j set when in[j] >= x, for sixteen bytes.
+inline std::uint64_t HighBits(const std::uint8_t* in, __m128i limit) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  return static_cast<std::uint64_t>(
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, limit), v))));
+}
+
+// Encodes in[p ...] sixteen bytes per step while 64 bytes can be looked at: the high
+// bits of the next 64 bytes give every run start of the step and the position of
+// the low byte that ends its run, so each start gets its length byte without a
+// branch. `open` says that in[p - 1] is high (its run's length byte already written,
+// for the whole run). Returns where it stopped: near the end, or at a step where a
+// run would need more than one chunk or ends beyond the 64 bytes seen.
+__attribute__((target("ssse3"))) std::size_t EncodeStepsSsse3(const std::uint8_t* in, std::size_t p, std::size_t n,
+                                                              unsigned x, std::uint8_t* out, std::size_t& o,
+                                                              bool& open) {
+  if (n - p < 64) return p;
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+  // A + L for a run whose first low byte is at lane k, written as (A + 255 - j) - (255 - k)
+  const __m128i lengthBase = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>((x + 254) & 0xFFu)), lane);
+  const __m128i maxChunk = _mm_set1_epi8(static_cast<char>(std::min(256u - x, 127u)));
+  const __m128i seenEnd = _mm_set1_epi8(63);
+  const auto highOf64 = [&](std::size_t at) {
+    return HighBits(in + at, limit) | HighBits(in + at + 16, limit) << 16 | HighBits(in + at + 32, limit) << 32 |
+           HighBits(in + at + 48, limit) << 48;
+  };
+  std::uint64_t high = highOf64(p);
+  for (;;) {
+    if (high == 0) {  // 64 literal bytes
+      std::memcpy(out + o, in + p, 64);
+      o += 64;
+      p += 64;
+      open = false;
+      if (n - p < 64) break;
+      high = highOf64(p);
+      continue;
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+    const auto starts = static_cast<unsigned>(high & ~((high << 1) | (open ? 1u : 0u)) & 0xFFFFu);
+    // lane j: 255 - (index of the first low byte at or after j), by a suffix maximum
+    const __m128i highLanes = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);
+    __m128i w = _mm_andnot_si128(highLanes, _mm_sub_epi8(all, lane));
+    w = _mm_max_epu8(w, _mm_srli_si128(w, 1));
+    w = _mm_max_epu8(w, _mm_srli_si128(w, 2));
+    w = _mm_max_epu8(w, _mm_srli_si128(w, 4));
+    w = _mm_max_epu8(w, _mm_srli_si128(w, 8));
+    // the first low byte from lane 16 on (64 when none is seen)
+    const unsigned beyond = 16 + static_cast<unsigned>(std::countr_zero(~(high >> 16)));
+    w = _mm_max_epu8(w, _mm_set1_epi8(static_cast<char>(255 - beyond)));
+    const __m128i nextLow = _mm_sub_epi8(all, w);
+    const __m128i runLength = _mm_sub_epi8(nextLow, lane);
+    const auto unsure = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(runLength, maxChunk), _mm_cmpgt_epi8(nextLow, seenEnd))));
+    if ((unsure & starts) != 0) break;
+    const __m128i lengths = _mm_sub_epi8(lengthBase, w);                       // length bytes A + L
+    const __m128i lowered = _mm_sub_epi8(v, _mm_and_si128(highLanes, limit));  // data bytes - X
+    const unsigned s0 = starts & 0xFFu;
+    const unsigned s1 = starts >> 8;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + o),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(lowered, lengths),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupExpand.lanes[s0].data()))));
+    o += kGroupExpand.size[s0];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + o),
+        _mm_shuffle_epi8(_mm_unpackhi_epi64(lowered, lengths),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupExpand.lanes[s1].data()))));
+    o += kGroupExpand.size[s1];
+    open = ((high >> 15) & 1u) != 0;
+    p += 16;
+    if (n - p < 64) break;
+    high = (high >> 16) | HighBits(in + p + 48, limit) << 48;
+  }
+  return p;
+}
+#endif
 
 }  // namespace
 
@@ -23,7 +126,23 @@ Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag) {
   std::uint8_t* out = payload.data();
   std::size_t o = 0;
   std::size_t p = 0;
+#if ZELVO_FLATTER_X86
+  const bool steps = flatter::HasSsse3();
+#endif
   while (p < n) {
+#if ZELVO_FLATTER_X86
+    if (steps) {
+      bool open = false;
+      p = EncodeStepsSsse3(in, p, n, x, out, o, open);
+      if (open) {  // the rest of a run whose length byte is written
+        const std::size_t runEnd = flatter::FindBelow(in, p, n, x);
+        flatter::CopyShifted(in + p, runEnd - p, n - p, static_cast<std::uint8_t>(256 - x), out + o);
+        o += runEnd - p;
+        p = runEnd;
+      }
+      if (p == n) break;
+    }
+#endif
     const std::size_t runStart = flatter::CopyBelow(in, p, n, x, out, o);  // literal stretch
     const std::size_t runEnd = flatter::FindBelow(in, runStart, n, x);
     for (std::size_t c = runStart; c < runEnd;) {

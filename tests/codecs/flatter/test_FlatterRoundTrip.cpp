@@ -45,6 +45,20 @@ Bytes RandomRuns(std::size_t n, std::mt19937& rng) {
   return b;
 }
 
+// Alternating stretches of bytes below `highFrom` and at or above it, each 1 to
+// `longest` bytes long: run ends anywhere around chunk limits and look-ahead windows.
+Bytes RandomStretches(std::size_t n, std::mt19937& rng, unsigned highFrom, std::size_t longest) {
+  Bytes b;
+  bool high = rng() % 2 == 0;
+  while (b.size() < n) {
+    const std::size_t len = 1 + rng() % longest;
+    for (std::size_t i = 0; i < len && b.size() < n; ++i)
+      b.push_back(static_cast<std::uint8_t>(high ? highFrom + rng() % (256 - highFrom) : rng() % highFrom));
+    high = !high;
+  }
+  return b;
+}
+
 std::vector<Bytes> Inputs() {
   std::vector<Bytes> inputs;
   std::mt19937 rng(20240605);
@@ -70,6 +84,9 @@ std::vector<Bytes> Inputs() {
     inputs.push_back(RandomBytes(n + 200, rng));
   for (const std::size_t n : {10'751, 10'752, 10'753, 10'752 + 63, 10'752 + 64, 21'504 + 70, 32'256 + 5})
     inputs.push_back(RandomBorders(n, rng));
+  for (const unsigned highFrom : {128u, 200u})
+    for (const std::size_t longest : {3, 8, 20, 70, 140})
+      for (int i = 0; i < 3; ++i) inputs.push_back(RandomStretches(2000 + 61 * i, rng, highFrom, longest));
   inputs.push_back(RandomBytes(100'000, rng));
   inputs.push_back(RandomBorders(100'003, rng));
   return inputs;
