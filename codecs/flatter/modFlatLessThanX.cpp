@@ -1,6 +1,7 @@
 #include "codecs/flatter/modFlatLessThanX.h"
 
 #include <algorithm>
+#include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
 
@@ -20,6 +21,118 @@ Threshold ThresholdOf(FormatType tag) { return TypeByteOf(tag) == 0x14 ? Thresho
 // which later items overwrite or the final cut drops.
 constexpr std::size_t kVector = 16;
 
+#if ZELVO_FLATTER_X86
+inline unsigned HighBitsOf(__m128i v, __m128i limit) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, limit), v)));
+}
+
+// Byte j of entry b is FF when bit j of b is set (b below 256: the opening byte and
+// up to seven flagged further bytes).
+constexpr std::array<std::array<std::uint8_t, 16>, 256> kFlagLanes = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> table{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned j = 0; j < 8; ++j) table[b][j] = ((b >> j) & 1u) != 0 ? 0xFF : 0x00;
+  return table;
+}();
+
+// Sixteen bytes at a time from src to dst, for a stretch of `length` bytes inside a
+// window of which at least `length` + 16 bytes can be read.
+inline void CopyStretch(const std::uint8_t* src, std::size_t length, std::uint8_t* dst) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+  for (std::size_t j = kVector; j < length; j += kVector)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j)));
+}
+
+// Windows of 64 bytes while 80 are left. The high bits of a window are computed
+// once; each group start is the first high bit at or after the previous group's
+// end, so the groups of a window follow from bit operations alone and the loads
+// and stores wait for nothing else. Groups opening in the first 48 bytes are done
+// here (they end inside the window); a window advances by 48 bytes or to the end
+// of its last group. Every payload byte lies one flag per earlier group beyond its
+// input byte. Returns the first input index not done; stores reach at most sixteen
+// bytes past the bytes written.
+constexpr unsigned kWindowOpen = 48;
+constexpr std::size_t kWindowNeed = 80;
+
+std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, unsigned x, std::size_t k, std::uint8_t* out,
+                          std::size_t& o) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const std::uint64_t further = (std::uint64_t{1} << k) - 1;
+  const auto span = static_cast<unsigned>(k + 1);
+  std::size_t i = 0;
+  std::size_t groups = 0;
+  while (n - i >= kWindowNeed) {
+    const std::uint8_t* w = in + i;
+    const std::uint64_t high =
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), limit)) |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)), limit)) << 16 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32)), limit)) << 32 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48)), limit)) << 48;
+    unsigned e = 0;  // first window byte not yet written
+    for (std::uint64_t rest = high; rest != 0; rest = high & (~std::uint64_t{0} << e)) {
+      const auto s = static_cast<unsigned>(std::countr_zero(rest));
+      if (s >= kWindowOpen) break;
+      std::uint8_t* dst = out + i + groups;
+      CopyStretch(w + e, s - e, dst + e);  // literal stretch, bytes below x as they are
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + s));
+      // opening byte and further bytes, each lowered by X when high
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s + 1),
+                       _mm_sub_epi8(g, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(g, limit), g), limit)));
+      dst[s] = static_cast<std::uint8_t>(x + ((high >> (s + 1)) & further));  // flag X + m
+      ++groups;
+      e = s + span;
+    }
+    if (e < kWindowOpen) {
+      CopyStretch(w + e, kWindowOpen - e, out + i + groups + e);  // literal stretch
+      e = kWindowOpen;
+    }
+    i += e;
+  }
+  o = i + groups;
+  return i;
+}
+
+// The decoder's counterpart: flags are the bytes at or above X that open a group,
+// each the first one at or after the previous group's 2 + k bytes.
+std::size_t DecodeWindows(const std::uint8_t* p, std::size_t t, unsigned x, std::size_t k, std::uint8_t* out,
+                          std::size_t& o) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const unsigned further = (1u << k) - 1;
+  const auto span = static_cast<unsigned>(k + 2);
+  std::size_t q = 0;
+  std::size_t groups = 0;
+  while (t - q >= kWindowNeed) {
+    const std::uint8_t* w = p + q;
+    const std::uint64_t flags =
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), limit)) |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)), limit)) << 16 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32)), limit)) << 32 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48)), limit)) << 48;
+    unsigned e = 0;  // first window byte not yet read
+    for (std::uint64_t rest = flags; rest != 0; rest = flags & (~std::uint64_t{0} << e)) {
+      const auto s = static_cast<unsigned>(std::countr_zero(rest));
+      if (s >= kWindowOpen) break;
+      std::uint8_t* dst = out + q - groups;
+      CopyStretch(w + e, s - e, dst + e);       // literal stretch
+      const unsigned m = (w[s] - x) & further;  // flag; bits beyond k are not read
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + s + 1));
+      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFlagLanes[1u | (m << 1)].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s),
+                       _mm_add_epi8(g, _mm_and_si128(lanes, limit)));  // opening and further bytes
+      ++groups;
+      e = s + span;
+    }
+    if (e < kWindowOpen) {
+      CopyStretch(w + e, kWindowOpen - e, out + q - groups + e);  // literal stretch
+      e = kWindowOpen;
+    }
+    q += e;
+  }
+  o = q - groups;
+  return q;
+}
+#endif
+
 }  // namespace
 
 Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) {
@@ -32,6 +145,9 @@ Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) {
   std::uint8_t* out = payload.data();
   std::size_t o = 0;
   std::size_t i = 0;
+#if ZELVO_FLATTER_X86
+  i = EncodeWindows(in, n, x, k, out, o);
+#endif
   while (i < n) {
     i = flatter::CopyBelow(in, i, n, x, out, o);  // literal stretch, bytes below x as they are
     if (i == n) break;
@@ -79,6 +195,9 @@ DecodeResult DecodeFlatLessThanX(ByteSpan payload, FormatType tag) {
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;
+#if ZELVO_FLATTER_X86
+  q = DecodeWindows(p, t, x, k, out, o);
+#endif
   while (q < t) {
     q = flatter::CopyBelow(p, q, t, x, out, o);  // literal stretch
     if (q == t) break;
