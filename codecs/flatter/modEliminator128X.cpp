@@ -1,5 +1,6 @@
 #include "codecs/flatter/modEliminator128X.h"
 
+#include <algorithm>
 #include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
@@ -37,6 +38,56 @@ constexpr std::array<std::uint64_t, 256> kTopBits = [] {
   return table;
 }();
 
+#if ZELVO_FLATTER_X86
+inline std::uint64_t HighBits16(const std::uint8_t* in) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))));
+}
+
+// Windows of 64 input bytes while 80 are left: the high bits of a window are
+// computed once and each group opens at the first high bit at or after the end
+// of the previous group, so finding the groups takes bit operations only. Groups
+// opening in the first 48 bytes are written here; a window advances by 48 bytes or
+// to the end of its last group, and the literal stretch since `s` stays pending
+// across windows without a group. Short runs are copied sixteen bytes at a time;
+// those stores reach at most fifteen bytes past the run, seven past the group that
+// follows it, and the at least 24 input bytes still to come overwrite them.
+std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& o, std::size_t& s) {
+  constexpr unsigned kOpen = 48;
+  std::size_t i = 0;
+  while (n - i >= 80) {
+    const std::uint64_t high = HighBits16(in + i) | HighBits16(in + i + 16) << 16 | HighBits16(in + i + 32) << 32 |
+                               HighBits16(in + i + 48) << 48;
+    unsigned e = 0;  // first window byte not yet taken
+    for (std::uint64_t rest = high; rest != 0; rest = high & (~std::uint64_t{0} << e)) {
+      const auto r = static_cast<unsigned>(std::countr_zero(rest));
+      if (r >= kOpen) break;
+      const std::size_t at = i + r;
+      const std::size_t length = at - s;
+      if (length < kLengthStep) {
+        out[o] = static_cast<std::uint8_t>(length);  // run length
+        ++o;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s)));  // run bytes
+        for (std::size_t k = 16; k < length; k += 16)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + k),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s + k)));
+        o += length;
+      } else {
+        o = WriteRun(out, o, in + s, length);
+      }
+      const std::uint64_t group = flatter::Load64(in + at);
+      out[o] = static_cast<std::uint8_t>((high >> (r + 1)) & 0x7Fu);  // flag byte
+      flatter::Store64(out + o + 1, group & 0x7F7F7F7F7F7F7F7Full);   // g[0] - 128, g[1 ... 7] lowered
+      o += kGroupPayload;
+      e = r + static_cast<unsigned>(kGroupInput);
+      s = at + kGroupInput;
+    }
+    i += std::max(e, kOpen);
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 Bytes EncodeEliminator128X(ByteSpan bytes) {
@@ -49,6 +100,9 @@ Bytes EncodeEliminator128X(ByteSpan bytes) {
   std::size_t o = 0;
   std::size_t s = 0;  // start of the pending literal stretch
   std::size_t i = 0;
+#if ZELVO_FLATTER_X86
+  i = EncodeWindows(in, n, out, o, s);
+#endif
   while (n - i >= kGroupInput) {
     // the next high byte that still has seven bytes after it
     i = flatter::FindAtOrAbove(in, i, n - (kGroupInput - 1), 0x80);
