@@ -57,6 +57,10 @@ std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, std::uint8_t* o
   while (n - i >= 80) {
     const std::uint64_t high = HighBits16(in + i) | HighBits16(in + i + 16) << 16 | HighBits16(in + i + 32) << 32 |
                                HighBits16(in + i + 48) << 48;
+    if (high == 0) {  // 64 more bytes of the pending literal stretch
+      i += 64;
+      continue;
+    }
     unsigned e = 0;  // first window byte not yet taken
     for (std::uint64_t rest = high; rest != 0; rest = high & (~std::uint64_t{0} << e)) {
       const auto r = static_cast<unsigned>(std::countr_zero(rest));

@@ -68,6 +68,11 @@ std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, unsigned x, std
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)), limit)) << 16 |
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32)), limit)) << 32 |
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48)), limit)) << 48;
+    if (high == 0) {  // 64 literal bytes
+      std::memcpy(out + i + groups, w, 64);
+      i += 64;
+      continue;
+    }
     unsigned e = 0;  // first window byte not yet written
     for (std::uint64_t rest = high; rest != 0; rest = high & (~std::uint64_t{0} << e)) {
       const auto s = static_cast<unsigned>(std::countr_zero(rest));
@@ -108,6 +113,11 @@ std::size_t DecodeWindows(const std::uint8_t* p, std::size_t t, unsigned x, std:
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)), limit)) << 16 |
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32)), limit)) << 32 |
         static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48)), limit)) << 48;
+    if (flags == 0) {  // 64 literal bytes
+      std::memcpy(out + q - groups, w, 64);
+      q += 64;
+      continue;
+    }
     unsigned e = 0;  // first window byte not yet read
     for (std::uint64_t rest = flags; rest != 0; rest = flags & (~std::uint64_t{0} << e)) {
       const auto s = static_cast<unsigned>(std::countr_zero(rest));
