@@ -26,8 +26,10 @@ for b in data["benchmarks"]:
     if "bytes_per_second" not in b:
         continue
     last = b["name"].rsplit("/", 1)[-1]
-    kind = b.get("label") or (kinds[int(last)] if last.isdigit() and int(last) < len(kinds) else "")
+    # The label starts with the input's kind ("binary", "text -> 123 bytes", ...).
+    label = (b.get("label") or "").split(" ")[0]
+    kind = label or (kinds[int(last)] if last.isdigit() and int(last) < len(kinds) else "")
     base = memcpy.get(kind)
     ratio = f"{b['bytes_per_second'] / base:9.3f}" if base else "        -"
-    print(f"{b['name']:48} {kind:8} {b['bytes_per_second'] / 1e6:10.1f} {ratio}")
+    print(f"{b['name']:48} {kind:8} {b['bytes_per_second'] / 1e6:10.1f} {ratio}  {b.get('label', '')}")
 PY
