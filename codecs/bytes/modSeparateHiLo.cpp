@@ -1,7 +1,9 @@
 #include "codecs/bytes/modSeparateHiLo.h"
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -19,6 +21,23 @@ constexpr bool IsLow(std::uint8_t b) { return b < 0x80; }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZELVO_SEPARATOR_X86 1
 #endif
+
+// The packed forms of the values 0 ... 272, which take one to three fields (2, 6
+// or 14 bits): the bits in the low 16 bits, the width above them.
+constexpr std::size_t kShortValues = 273;
+constexpr std::array<std::uint32_t, kShortValues> kShortCodes = [] {
+  std::array<std::uint32_t, kShortValues> t{};
+  for (std::uint32_t v = 0; v < kShortValues; ++v) {
+    if (v < 3) {
+      t[v] = v | (2u << 16);
+    } else if (v < 18) {
+      t[v] = (3u | ((v - 3) << 2)) | (6u << 16);
+    } else {
+      t[v] = (3u | (15u << 2) | ((v - 18) << 6)) | (14u << 16);
+    }
+  }
+  return t;
+}();
 
 // The packed value store written straight into a buffer sized beforehand: the same
 // bytes as XValue2's SaveX calls followed by its Content getter (fields packed
@@ -52,17 +71,22 @@ class RunLengthWriter {
     return written_;
   }
 
+  // A number of one to three fields (0 ... kShortValues - 1) as one code from
+  // kShortCodes: the code in the low 16 bits, its width in bits above them.
+  void PutShort(std::uint32_t entry) { Put(entry & 0xFFFF, entry >> 16); }
+
  private:
-  // Fields are at most 24 bits and fewer than 32 bits are pending before one.
+  // Fields are at most 24 bits and fewer than 32 bits are pending before one. The
+  // low 32 bits are always stored (the block has room for one more word after its
+  // end) and kept only when 32 bits are complete, so there is no branch.
   void Put(std::uint32_t value, std::uint32_t width) {
     acc_ |= static_cast<std::uint64_t>(value) << count_;
     count_ += width;
-    if (count_ >= 32) {
-      WriteLE32(dst_ + written_, static_cast<std::uint32_t>(acc_));
-      written_ += 4;
-      acc_ >>= 32;
-      count_ -= 32;
-    }
+    WriteLE32(dst_ + written_, static_cast<std::uint32_t>(acc_));
+    const std::uint32_t full = count_ >> 5;
+    written_ += 4 * full;
+    acc_ >>= 32 * full;
+    count_ &= 31;
   }
 
   std::uint8_t* dst_;
@@ -90,18 +114,22 @@ inline std::uint64_t TopBits64(const std::uint8_t* p) {
 // Every run length minus 1 into the block at `block`, which has room for n / 4 + 16
 // bytes (no run costs more than 2 bits per byte). Returns false when a run is
 // longer than the store holds; otherwise the block length and the low-byte count.
+// Runs end where the top bit changes (a 64-byte mask at a time); short runs, the
+// most common, are one table entry written without a branch.
 bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, std::size_t& blockLength,
                      std::size_t& lowCount) {
   RunLengthWriter writer(block);
   std::size_t runStart = 0;
-  bool lowRun = IsLow(b[0]);
-  lowCount = 0;
+  std::size_t highCount = 0;
   auto endRun = [&](std::size_t end) {
-    if (end - runStart > kSeparatorMaxRun) return false;
-    writer.Save(static_cast<std::uint32_t>(end - runStart - 1));
-    if (lowRun) lowCount += end - runStart;
-    lowRun = !lowRun;
+    const std::size_t value = end - runStart - 1;
     runStart = end;
+    if (value < kShortValues) [[likely]] {
+      writer.PutShort(kShortCodes[value]);
+      return true;
+    }
+    if (value >= kSeparatorMaxRun) return false;
+    writer.Save(static_cast<std::uint32_t>(value));
     return true;
   };
   // A set bit of `change` marks a byte whose kind differs from the byte before it.
@@ -109,6 +137,7 @@ bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, 
   std::size_t i = 0;
   for (; n - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
+    highCount += static_cast<std::size_t>(__builtin_popcountll(top));
     for (std::uint64_t change = top ^ ((top << 1) | previousTop); change != 0; change &= change - 1) {
       if (!endRun(i + static_cast<std::size_t>(__builtin_ctzll(change)))) return false;
     }
@@ -116,10 +145,12 @@ bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, 
   }
   for (; i < n; ++i) {
     const std::uint64_t top = b[i] >> 7;
+    highCount += top;
     if (top != previousTop && !endRun(i)) return false;
     previousTop = top;
   }
   if (!endRun(n)) return false;
+  lowCount = n - highCount;
   blockLength = writer.Finish();
   return true;
 }
@@ -278,34 +309,96 @@ class RunLengthReader {
 
 constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
 
-// Copies `length` bytes with `top` (0 or kTopBits) ORed in. Short runs, the most
-// common, move as one 16-byte step when both sides have 16 bytes left.
-inline void CopyRun(const std::uint8_t* src, std::size_t srcLeft, std::uint8_t* dst, std::size_t dstLeft,
-                    std::size_t length, std::uint64_t top) {
-  if (length <= 16 && srcLeft >= 16 && dstLeft >= 16) {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + 8, 8);
-    a |= top;
-    b |= top;
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + 8, &b, 8);
-    return;
-  }
-  if (top == 0) {
-    std::memcpy(dst, src, length);
-    return;
-  }
-  std::size_t i = 0;
-  for (; length - i >= 8; i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, src + i, 8);
-    w |= top;
-    std::memcpy(dst + i, &w, 8);
-  }
-  for (; i < length; ++i) dst[i] = static_cast<std::uint8_t>(src[i] | 0x80);
+// Bit t set: byte t of the output belongs to a high run. `starts` has a bit set at
+// every position where a new run begins; the kind is the running XOR of those bits,
+// `carry` (0 or all ones) the kind before bit 0.
+inline std::uint64_t KindWord(std::uint64_t starts, std::uint64_t carry) {
+  starts ^= starts << 1;
+  starts ^= starts << 2;
+  starts ^= starts << 4;
+  starts ^= starts << 8;
+  starts ^= starts << 16;
+  starts ^= starts << 32;
+  return starts ^ carry;
 }
+
+// Up to 8 bytes from `p`, of which `available` may be read; the rest read as 0.
+inline std::uint64_t Load8(const std::uint8_t* p, std::size_t available) {
+  std::uint64_t w = 0;
+  if (available >= 8) [[likely]] {
+    std::memcpy(&w, p, 8);
+  } else {
+    std::memcpy(&w, p, available);
+  }
+  return w;
+}
+
+// The output from the two streams, one byte at a time, following the kind bits.
+void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, bool firstLow, const std::uint8_t* low,
+                          const std::uint8_t* high, std::uint8_t* dst) {
+  std::uint64_t carry = firstLow ? 0 : ~0ULL;
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  for (std::size_t j = 0; j * 64 < total; ++j) {
+    const std::uint64_t kind = KindWord(starts[j], carry);
+    carry = 0 - (kind >> 63);
+    const std::size_t end = total - j * 64 < 64 ? total - j * 64 : 64;
+    for (std::size_t t = 0; t < end; ++t) {
+      if ((kind >> t) & 1) {
+        dst[j * 64 + t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
+      } else {
+        dst[j * 64 + t] = low[li++];
+      }
+    }
+  }
+}
+
+#ifdef ZELVO_SEPARATOR_X86
+// Eight output bytes per step: pdep spreads the next low bytes and the next high
+// bytes over the places their kind bits give. `dst` has 8 spare bytes after the
+// output; reads stop at the end of the payload.
+__attribute__((target("bmi2,popcnt"))) void MergeStreamsBmi2(const std::uint64_t* starts, std::size_t total,
+                                                             bool firstLow, const std::uint8_t* low,
+                                                             std::size_t lowReadable, const std::uint8_t* high,
+                                                             std::size_t highCount, std::uint8_t* dst) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::uint64_t carry = firstLow ? 0 : ~0ULL;
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  for (std::size_t j = 0; j * 64 < total; ++j) {
+    const std::uint64_t kind = KindWord(starts[j], carry);
+    carry = 0 - (kind >> 63);
+    const std::size_t groups = (total - j * 64 < 64 ? total - j * 64 + 7 : 64) / 8;
+    // 64 bytes of one kind move as a block.
+    if (groups == 8 && kind == 0 && lowReadable - li >= 64) {
+      std::memcpy(dst + j * 64, low + li, 64);
+      li += 64;
+      continue;
+    }
+    if (groups == 8 && kind == ~0ULL && highCount - hi >= 64) {
+      for (std::size_t k = 0; k < 64; k += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, high + hi + k, 8);
+        w |= kTopBits;
+        std::memcpy(dst + j * 64 + k, &w, 8);
+      }
+      hi += 64;
+      continue;
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::uint64_t bits = (kind >> (8 * g)) & 0xFF;
+      const std::uint64_t highMask = _pdep_u64(bits, kOnes) * 0xFF;
+      const std::uint64_t lowPart = _pdep_u64(Load8(low + li, lowReadable - li), ~highMask);
+      const std::uint64_t highPart = _pdep_u64(Load8(high + hi, highCount - hi), highMask) | (highMask & kTopBits);
+      const std::uint64_t word = lowPart | highPart;
+      std::memcpy(dst + j * 64 + 8 * g, &word, 8);
+      const auto highs = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+      hi += highs;
+      li += 8 - highs;
+    }
+  }
+}
+#endif
 
 }  // namespace
 
@@ -330,10 +423,9 @@ DecodeResult DecodeSeparator(ByteSpan payload) {
 
   RunLengthReader runs(payload.subspan(5, x));  // run-length block
   const std::size_t total = lowCount + highCount;
-  // Sixteen spare bytes let short runs move as whole 16-byte steps.
-  constexpr std::size_t kSpare = 16;
-  Bytes out(total + kSpare);
-  std::uint8_t* dst = out.data();
+  // First the run lengths, as a bit at the start of every run; then both streams
+  // merged by those bits.
+  std::vector<std::uint64_t> starts(total / 64 + 2, 0);
   std::size_t done = 0;
   std::size_t li = 0;
   std::size_t hi = 0;
@@ -346,21 +438,35 @@ DecodeResult DecodeSeparator(ByteSpan payload) {
         result = DecodeResult::Bad("a low run is longer than the low bytes left");
         break;
       }
-      CopyRun(low + li, static_cast<std::size_t>(payloadEnd - (low + li)), dst + done, out.size() - done, length, 0);
       li += length;
     } else {
       if (length > highCount - hi) {
         result = DecodeResult::Bad("a high run is longer than the high bytes left");
         break;
       }
-      CopyRun(high + hi, highCount - hi, dst + done, out.size() - done, length, kTopBits);
       hi += length;
     }
     done += length;
+    starts[done >> 6] |= 1ULL << (done & 63);
     lowRun = !lowRun;
   }
-  out.resize(total);
-  if (result.status == DecodeStatus::Ok) result.bytes = std::move(out);
+  if (result.status == DecodeStatus::Ok) {
+    // Eight spare bytes let the merge write whole words.
+    constexpr std::size_t kSpare = 8;
+    Bytes out(total + kSpare);
+#ifdef ZELVO_SEPARATOR_X86
+    if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+      MergeStreamsBmi2(starts.data(), total, firstLow, low, static_cast<std::size_t>(payloadEnd - low), high,
+                       highCount, out.data());
+    } else {
+      MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
+    }
+#else
+    MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
+#endif
+    out.resize(total);
+    result.bytes = std::move(out);
+  }
   result.streamExhausted = runs.Exhausted();
   return result;
 }
