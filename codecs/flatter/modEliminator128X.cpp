@@ -134,7 +134,33 @@ DecodeResult DecodeEliminator128X(ByteSpan payload) {
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;
-  while (q < t) {
+  for (;;) {
+    // A run below 127 bytes and the group after it, while a window of kFastRoom
+    // payload bytes is left: short runs are copied without a branch on their length,
+    // so the next item's position waits only for its length byte. The copy reads and
+    // writes at most 126 bytes (32 for a shorter run) from q + 1 and o, the group
+    // ends before q + 1 + 126 + 9, and o never gets ahead of q: all of it lies inside
+    // both buffers.
+    constexpr std::size_t kFastRoom = 1 + 126 + kGroupPayload;
+    while (t - q >= kFastRoom) {
+      const std::size_t length = p[q];  // run length
+      if (length >= kLengthStep) break;  // longer runs, and bytes above 127 (never written)
+      const std::uint8_t* run = p + q + 1;
+      std::uint8_t* dst = out + o;
+      // run bytes: 32 at once whatever the length (a fixed-size copy), the rest of a
+      // longer run after them
+      std::uint8_t piece[32];
+      std::memcpy(piece, run, sizeof piece);
+      std::memcpy(dst, piece, sizeof piece);
+      if (length > sizeof piece) std::memcpy(dst + sizeof piece, run + sizeof piece, length - sizeof piece);
+      o += length;
+      q += 1 + length;
+      const unsigned flag = p[q];  // flag byte
+      flatter::Store64(out + o, flatter::Load64(p + q + 1) ^ kTopBits[((flag << 1) | 1u) & 0xFFu]);
+      o += kGroupInput;
+      q += kGroupPayload;
+    }
+    if (q >= t) break;
     std::size_t length = 0;  // run length
     std::uint8_t x = kLengthStep;
     while (x == kLengthStep) {

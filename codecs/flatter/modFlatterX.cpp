@@ -111,6 +111,84 @@ __attribute__((target("ssse3"))) std::size_t EncodeStepsSsse3(const std::uint8_t
   }
   return p;
 }
+
+// For each 8-bit mask of lanes to keep, the indexes of the kept lanes in order (the
+// rest 0x80, which gives zero bytes past the kept ones).
+struct LaneCompact {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr LaneCompact kLaneCompact = [] {
+  LaneCompact table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
+    for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
+    table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
+  }
+  return table;
+}();
+
+// Decodes p[q ...] sixteen payload bytes per step while sixteen are left, q always
+// at the start of an item. In a step the bytes above A are taken as length bytes,
+// and a lane is a data byte when a length byte before it reaches it (a prefix
+// maximum of the chunk ends). That is the payload's own reading exactly when no
+// byte above A falls inside a chunk; a step where one does (never in encoder
+// output) stops here and leaves the items to the byte-wise loop. A chunk that runs
+// past the sixteen bytes ends the step at its length byte; one that starts the step
+// is left to the byte-wise loop too. The kept lanes are packed into the output by
+// byte shuffles, eight lanes at a time; o never gets ahead of q, so the two
+// eight-byte stores stay within the sixteen bytes at q.
+__attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t* p, std::size_t q, std::size_t t,
+                                                              unsigned x, std::uint8_t* out, std::size_t& outAt) {
+  std::size_t o = outAt;  // kept in a register: the byte stores could alias outAt
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i lanePlus1 = _mm_add_epi8(lane, _mm_set1_epi8(1));
+  // exclusive end of a chunk whose length byte F sits at lane j: j + (F - A) + 1
+  const __m128i endBase = _mm_sub_epi8(lane, _mm_set1_epi8(static_cast<char>(x - 2)));
+  const __m128i beyondStep = _mm_set1_epi8(17);
+  while (t - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);  // length bytes
+    const auto highBits = static_cast<unsigned>(_mm_movemask_epi8(high));
+    if (highBits == 0) {  // sixteen literal bytes
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+      o += 16;
+      q += 16;
+      continue;
+    }
+    const __m128i ends = _mm_and_si128(high, _mm_add_epi8(v, endBase));  // at most 15 + 128 + 1
+    __m128i reach = _mm_max_epu8(ends, _mm_slli_si128(ends, 1));
+    reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 2));
+    reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 4));
+    reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 8));
+    reach = _mm_slli_si128(reach, 1);  // furthest end of the chunks before each lane
+    const __m128i data = _mm_cmpeq_epi8(_mm_max_epu8(reach, lanePlus1), reach);
+    if ((static_cast<unsigned>(_mm_movemask_epi8(data)) & highBits) != 0) break;
+    const auto crossing = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(high, _mm_cmpeq_epi8(_mm_max_epu8(ends, beyondStep), ends))));
+    const auto used = static_cast<unsigned>(std::countr_zero(crossing | 0x10000u));  // 16 when none crosses
+    if (used == 0) break;
+    const unsigned keep = ~highBits & ((1u << used) - 1u);
+    const __m128i values = _mm_add_epi8(v, _mm_and_si128(data, limit));  // data bytes + X
+    const unsigned keepLow = keep & 0xFFu;
+    const unsigned keepHigh = keep >> 8;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                     _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                  kLaneCompact.lanes[keepLow].data()))));
+    o += kLaneCompact.size[keepLow];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                     _mm_shuffle_epi8(_mm_unpackhi_epi64(values, values),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                          kLaneCompact.lanes[keepHigh].data()))));
+    o += kLaneCompact.size[keepHigh];
+    q += used;
+  }
+  outAt = o;
+  return q;
+}
 #endif
 
 }  // namespace
@@ -168,7 +246,16 @@ DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag) {
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;
+#if ZELVO_FLATTER_X86
+  const bool steps = flatter::HasSsse3();
+#endif
   while (q < t) {
+#if ZELVO_FLATTER_X86
+    if (steps) {
+      q = DecodeStepsSsse3(p, q, t, x, out, o);
+      if (q == t) break;
+    }
+#endif
     q = flatter::CopyBelow(p, q, t, x, out, o);  // literal stretch
     if (q == t) break;
     const std::size_t len = p[q] - (x - 1);  // length byte A + L

@@ -3,6 +3,7 @@
 // formats, and the value ranges the methods promise for their payloads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "container/MethodTable.h"
@@ -436,6 +437,69 @@ TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
       ASSERT_EQ(got.streamExhausted, want.streamExhausted) << m.name << " length " << p.size();
       if (want.status == DecodeStatus::Ok) {
         ASSERT_EQ(got.bytes, want.bytes) << m.name << " length " << p.size();
+      }
+    }
+  }
+}
+
+// Payloads put together item by item, mostly short items as in random input, with
+// faults the encoder never writes: for Flatter X a byte above A inside a chunk's
+// data, chunks longer than sixteen bytes and chunks cut off by the end; for
+// Eliminator 128X length bytes above 127, lengths continued by 7F and items cut off
+// by the end. Status and bytes match the step-by-step decoders, wherever the
+// faults fall among the sixteen-byte steps.
+TEST(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
+  std::mt19937 rng(7331);
+  const auto flatterX = [&](unsigned x, std::size_t items) {
+    const unsigned a = x - 1;
+    Bytes p;
+    for (std::size_t i = 0; i < items; ++i) {
+      const unsigned kind = rng() % 16;
+      if (kind < 6) {
+        p.push_back(static_cast<std::uint8_t>(rng() % (a + 1)));  // literal
+        continue;
+      }
+      const unsigned most = 255 - a;
+      const unsigned len = kind == 15 ? 1 + rng() % most : 1 + rng() % std::min(most, 6u);
+      p.push_back(static_cast<std::uint8_t>(a + len));  // length byte
+      for (unsigned j = 0; j < len; ++j) p.push_back(static_cast<std::uint8_t>(rng() % (a + 1)));
+      if (kind == 14) p[p.size() - 1 - rng() % len] = static_cast<std::uint8_t>(a + 1 + rng() % (255 - a));
+    }
+    return p;
+  };
+  const auto eliminator128X = [&](std::size_t items) {
+    Bytes p;
+    for (std::size_t i = 0; i < items; ++i) {
+      const unsigned kind = rng() % 32;
+      std::size_t len = rng() % 20;
+      if (kind == 0) {
+        len = 127 + rng() % 200;  // 7F, then the rest
+        p.push_back(127);
+        p.push_back(static_cast<std::uint8_t>(len - 127));
+      } else if (kind == 1) {
+        len = 127 + rng() % 129;  // one byte above 127
+        p.push_back(static_cast<std::uint8_t>(len));
+      } else {
+        p.push_back(static_cast<std::uint8_t>(len));
+      }
+      for (std::size_t j = 0; j < len; ++j) p.push_back(static_cast<std::uint8_t>(rng()));
+      for (int j = 0; j < 9; ++j) p.push_back(static_cast<std::uint8_t>(rng()));  // group
+    }
+    return p;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t items = 1 + rng() % 120;
+    const std::uint8_t typeByte = std::array<std::uint8_t, 3>{0x0C, 0x0D, 0x13}[round % 3];
+    Bytes payload = typeByte == 0x13 ? eliminator128X(items) : flatterX(typeByte == 0x0C ? 128 : 200, items);
+    if (rng() % 2 == 0) payload.resize(rng() % (payload.size() + 1));
+    const Bytes exact(payload);  // exact-size copy: no spare capacity hides an over-read
+    const DecodeResult want = ReferenceDecode(typeByte, exact);
+    for (const FlatterMethod& m : FlatterMethods()) {
+      if (m.typeByte != typeByte) continue;
+      const DecodeResult got = m.decode(exact, MakeFormatType(typeByte));
+      ASSERT_EQ(got.status, want.status) << m.name << " round " << round;
+      if (want.status == DecodeStatus::Ok) {
+        ASSERT_EQ(got.bytes, want.bytes) << m.name << " round " << round;
       }
     }
   }
