@@ -141,6 +141,93 @@ std::size_t DecodeWindows(const std::uint8_t* p, std::size_t t, unsigned x, std:
   o = q - groups;
   return q;
 }
+
+// For each 8-bit mask of lanes to keep, the indexes of the kept lanes in order (the
+// rest 0x80, which gives zero bytes past the kept ones).
+struct LaneCompact {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr LaneCompact kLaneCompact = [] {
+  LaneCompact table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
+    for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
+    table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
+  }
+  return table;
+}();
+
+// Decoder steps of sixteen payload bytes for groups of three further bytes, q always
+// at the start of an item, while kWindowNeed bytes are left. The bytes at or above X
+// are taken as flags, each followed by its group's four bytes; that is the
+// payload's own reading exactly when no such byte falls inside a group (never in
+// encoder output), and a step where one does stops here and leaves the items to
+// the byte-wise loop. A group that runs past the sixteen bytes ends the step at its
+// flag. The opening byte and the flagged further bytes get X added, the flags are
+// dropped, and the other lanes are packed into the output by byte shuffles, eight
+// lanes at a time; o never gets ahead of q, so the two eight-byte stores stay
+// within the sixteen bytes at q.
+__attribute__((target("ssse3"))) std::size_t DecodeStepsOfThree(const std::uint8_t* p, std::size_t q, std::size_t t,
+                                                                unsigned x, std::uint8_t* out, std::size_t& outAt) {
+  std::size_t o = outAt;  // kept in a register: the byte stores could alias outAt
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const __m128i bit0 = _mm_set1_epi8(1);
+  const __m128i bit1 = _mm_set1_epi8(2);
+  const __m128i bit2 = _mm_set1_epi8(4);
+  // The flag bits of 64 bytes from `base` are found once, so each step's length
+  // follows from bit operations on them; a step looks at the bits from q - base on.
+  while (t - q >= kWindowNeed) {
+    const std::size_t base = q;
+    const std::uint8_t* w = p + base;
+    const std::uint64_t window =
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), limit)) |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)), limit)) << 16 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32)), limit)) << 32 |
+        static_cast<std::uint64_t>(HighBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48)), limit)) << 48;
+    while (q - base <= kWindowOpen) {
+      const auto flagBits = static_cast<unsigned>((window >> (q - base)) & 0xFFFFu);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+      if (flagBits == 0) {  // sixteen literal bytes
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+        o += kVector;
+        q += kVector;
+        continue;
+      }
+      const unsigned grouped = (flagBits << 1) | (flagBits << 2) | (flagBits << 3) | (flagBits << 4);
+      if ((grouped & flagBits) != 0) {
+        outAt = o;
+        return q;
+      }
+      // a flag at lane 12 or later has its group run past the step
+      const auto used = static_cast<unsigned>(std::countr_zero((flagBits & 0xF000u) | 0x10000u));
+      const __m128i flags = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);
+      const __m128i m = _mm_and_si128(flags, _mm_sub_epi8(v, limit));  // X + m gives m; 0 on other lanes
+      const __m128i add = _mm_or_si128(
+          _mm_or_si128(_mm_slli_si128(flags, 1), _mm_slli_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bit0), bit0), 2)),
+          _mm_or_si128(_mm_slli_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bit1), bit1), 3),
+                       _mm_slli_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bit2), bit2), 4)));
+      const __m128i values = _mm_add_epi8(v, _mm_and_si128(add, limit));  // opening and flagged bytes + X
+      const unsigned keep = ~flagBits & ((1u << used) - 1u);
+      const unsigned keepLow = keep & 0xFFu;
+      const unsigned keepHigh = keep >> 8;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                       _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                    kLaneCompact.lanes[keepLow].data()))));
+      o += kLaneCompact.size[keepLow];
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                       _mm_shuffle_epi8(_mm_unpackhi_epi64(values, values),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                            kLaneCompact.lanes[keepHigh].data()))));
+      o += kLaneCompact.size[keepHigh];
+      q += used;
+    }
+  }
+  outAt = o;
+  return q;
+}
 #endif
 
 }  // namespace
@@ -206,9 +293,16 @@ DecodeResult DecodeFlatLessThanX(ByteSpan payload, FormatType tag) {
   std::size_t o = 0;
   std::size_t q = 0;
 #if ZELVO_FLATTER_X86
-  q = DecodeWindows(p, t, x, k, out, o);
+  const bool stepsOfThree = k == 3 && flatter::HasSsse3();
+  if (!stepsOfThree) q = DecodeWindows(p, t, x, k, out, o);
 #endif
   while (q < t) {
+#if ZELVO_FLATTER_X86
+    if (stepsOfThree) {
+      q = DecodeStepsOfThree(p, q, t, x, out, o);
+      if (q == t) break;
+    }
+#endif
     q = flatter::CopyBelow(p, q, t, x, out, o);  // literal stretch
     if (q == t) break;
     if (t - q < 2) break;                             // a flag as the last byte appends nothing

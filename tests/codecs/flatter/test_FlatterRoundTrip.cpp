@@ -446,7 +446,8 @@ TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
 // faults the encoder never writes: for Flatter X a byte above A inside a chunk's
 // data, chunks longer than sixteen bytes and chunks cut off by the end; for
 // Eliminator 128X length bytes above 127, lengths continued by 7F and items cut off
-// by the end. Status and bytes match the step-by-step decoders, wherever the
+// by the end; for Eliminator 200 Fix flags of 200 or more and bytes of 192 or more
+// inside a group. Status and bytes match the step-by-step decoders, wherever the
 // faults fall among the sixteen-byte steps.
 TEST(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
   std::mt19937 rng(7331);
@@ -487,10 +488,25 @@ TEST(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
     }
     return p;
   };
-  for (int round = 0; round < 400; ++round) {
+  const auto eliminator200Fix = [&](std::size_t items) {
+    Bytes p;
+    for (std::size_t i = 0; i < items; ++i) {
+      if (rng() % 3 != 0) {
+        p.push_back(static_cast<std::uint8_t>(rng() % 192));  // literal
+        continue;
+      }
+      p.push_back(static_cast<std::uint8_t>(192 + rng() % (rng() % 8 == 0 ? 64 : 8)));  // flag, sometimes 200 or more
+      for (int j = 0; j < 4; ++j) p.push_back(static_cast<std::uint8_t>(rng() % 192));
+      if (rng() % 10 == 0) p[p.size() - 1 - rng() % 4] = static_cast<std::uint8_t>(192 + rng() % 64);
+    }
+    return p;
+  };
+  for (int round = 0; round < 600; ++round) {
     const std::size_t items = 1 + rng() % 120;
-    const std::uint8_t typeByte = std::array<std::uint8_t, 3>{0x0C, 0x0D, 0x13}[round % 3];
-    Bytes payload = typeByte == 0x13 ? eliminator128X(items) : flatterX(typeByte == 0x0C ? 128 : 200, items);
+    const std::uint8_t typeByte = std::array<std::uint8_t, 4>{0x0C, 0x0D, 0x13, 0x14}[round % 4];
+    Bytes payload = typeByte == 0x13   ? eliminator128X(items)
+                    : typeByte == 0x14 ? eliminator200Fix(items)
+                                       : flatterX(typeByte == 0x0C ? 128 : 200, items);
     if (rng() % 2 == 0) payload.resize(rng() % (payload.size() + 1));
     const Bytes exact(payload);  // exact-size copy: no spare capacity hides an over-read
     const DecodeResult want = ReferenceDecode(typeByte, exact);
