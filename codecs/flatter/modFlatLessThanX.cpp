@@ -97,6 +97,93 @@ std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, unsigned x, std
   return i;
 }
 
+// Encoder steps for groups of three further bytes. Which lanes of eight open a
+// group follows from their high bits and from how many leading lanes the group
+// open before them still covers; kOpenings holds that for every case, so a step
+// waits only for the previous step's entry. Each opening lane gets its flag lane
+// (X + the high bits of the three lanes after it) put in front of it by a shuffle.
+struct Openings {
+  std::uint8_t starts;   // bit j: lane j opens a group
+  std::uint8_t covered;  // leading lanes of the next eight that the last group covers
+};
+constexpr std::array<std::array<Openings, 256>, 4> kOpenings = [] {
+  std::array<std::array<Openings, 256>, 4> table{};
+  for (unsigned covered = 0; covered < 4; ++covered)
+    for (unsigned high = 0; high < 256; ++high) {
+      unsigned next = covered;  // first lane that may open a group
+      unsigned starts = 0;
+      for (unsigned j = 0; j < 8; ++j)
+        if (j >= next && ((high >> j) & 1u) != 0) {
+          starts |= 1u << j;
+          next = j + 4;
+        }
+      table[covered][high] = {static_cast<std::uint8_t>(starts), static_cast<std::uint8_t>(next > 8 ? next - 8 : 0)};
+    }
+  return table;
+}();
+
+// Shuffles that put lane 8 + j in front of lane j for each opening lane j.
+struct FlagInsert {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr FlagInsert kFlagInsert = [] {
+  FlagInsert table{};
+  for (unsigned starts = 0; starts < 256; ++starts) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if (((starts >> j) & 1u) != 0) table.lanes[starts][k++] = static_cast<std::uint8_t>(8 + j);
+      table.lanes[starts][k++] = static_cast<std::uint8_t>(j);
+    }
+    for (; k < 16; ++k) table.lanes[starts][k] = 0x80;
+    table.size[starts] = static_cast<std::uint8_t>(8 + std::popcount(starts));
+  }
+  return table;
+}();
+
+// Encodes from the start while 24 input bytes are left, eight lanes per step (each
+// read with the eight after it, for the flags of groups that open late); returns
+// the input index reached, at the start of an item. Each store writes sixteen bytes
+// at o, which stays within 5/4 of the input read plus one flag.
+__attribute__((target("ssse3"))) std::size_t EncodeStepsOfThree(const std::uint8_t* in, std::size_t n, unsigned x,
+                                                                std::uint8_t* out, std::size_t& outAt) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
+  const __m128i bit0 = _mm_set1_epi8(1);
+  const __m128i bit1 = _mm_set1_epi8(2);
+  const __m128i bit2 = _mm_set1_epi8(4);
+  std::size_t o = 0;
+  std::size_t i = 0;
+  unsigned covered = 0;
+  while (n - i >= 24) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);
+    const auto highBits = static_cast<unsigned>(_mm_movemask_epi8(high));
+    if ((highBits | covered) == 0) {  // sixteen literal bytes
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+      o += kVector;
+      i += kVector;
+      continue;
+    }
+    const Openings step = kOpenings[covered][highBits & 0xFFu];
+    covered = step.covered;
+    const __m128i m = _mm_or_si128(_mm_and_si128(_mm_srli_si128(high, 1), bit0),
+                                   _mm_or_si128(_mm_and_si128(_mm_srli_si128(high, 2), bit1),
+                                                _mm_and_si128(_mm_srli_si128(high, 3), bit2)));
+    const __m128i lowered = _mm_sub_epi8(v, _mm_and_si128(high, limit));  // high bytes - X
+    const __m128i flags = _mm_add_epi8(m, limit);                         // X + m
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi64(lowered, flags),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                          kFlagInsert.lanes[step.starts].data()))));
+    o += kFlagInsert.size[step.starts];
+    i += 8;
+  }
+  for (; covered > 0; --covered, ++i)  // the rest of the last group, lowered when high
+    out[o++] = static_cast<std::uint8_t>(in[i] >= x ? in[i] - x : in[i]);
+  outAt = o;
+  return i;
+}
+
 // The decoder's counterpart: flags are the bytes at or above X that open a group,
 // each the first one at or after the previous group's 2 + k bytes.
 std::size_t DecodeWindows(const std::uint8_t* p, std::size_t t, unsigned x, std::size_t k, std::uint8_t* out,
@@ -243,7 +330,10 @@ Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) {
   std::size_t o = 0;
   std::size_t i = 0;
 #if ZELVO_FLATTER_X86
-  i = EncodeWindows(in, n, x, k, out, o);
+  if (k == 3 && flatter::HasSsse3())
+    i = EncodeStepsOfThree(in, n, x, out, o);
+  else
+    i = EncodeWindows(in, n, x, k, out, o);
 #endif
   while (i < n) {
     i = flatter::CopyBelow(in, i, n, x, out, o);  // literal stretch, bytes below x as they are
