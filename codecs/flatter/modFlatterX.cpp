@@ -130,30 +130,33 @@ constexpr LaneCompact kLaneCompact = [] {
   return table;
 }();
 
-// Decodes p[q ...] sixteen payload bytes per step while sixteen are left, q always
-// at the start of an item. In a step the bytes above A are taken as length bytes,
-// and a lane is a data byte when a length byte before it reaches it (a prefix
-// maximum of the chunk ends). That is the payload's own reading exactly when no
-// byte above A falls inside a chunk; a step where one does (never in encoder
-// output) stops here and leaves the items to the byte-wise loop. A chunk that runs
-// past the sixteen bytes ends the step at its length byte; one that starts the step
-// is left to the byte-wise loop too. The kept lanes are packed into the output by
-// byte shuffles, eight lanes at a time; o never gets ahead of q, so the two
-// eight-byte stores stay within the sixteen bytes at q.
+// Decodes p[q ...] sixteen payload bytes per step while sixteen are left. In a step
+// the bytes above A are taken as length bytes, and a lane is a data byte when a
+// chunk begun before it reaches it: the chunk that runs on from the step before
+// (`carry`, its bytes left at the step's start) or one whose length byte lies
+// earlier in the step (a prefix maximum of the chunk ends). That is the payload's
+// own reading exactly when no byte above A falls inside a chunk; a step where one
+// does (never in encoder output) ends the steps. Every step is sixteen bytes, so
+// no load waits for the step before; only the carry does. The kept lanes are
+// packed into the output by byte shuffles, eight lanes at a time; o never gets
+// ahead of q, so the two eight-byte stores stay within the sixteen bytes at q.
+// On return q is at the start of an item: the chunk that runs on is finished, or
+// `runsPast` is set when it would run past the end of the payload.
 __attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t* p, std::size_t q, std::size_t t,
-                                                              unsigned x, std::uint8_t* out, std::size_t& outAt) {
+                                                              unsigned x, std::uint8_t* out, std::size_t& outAt,
+                                                              bool& runsPast) {
   std::size_t o = outAt;  // kept in a register: the byte stores could alias outAt
   const __m128i limit = _mm_set1_epi8(static_cast<char>(x));
   const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m128i lanePlus1 = _mm_add_epi8(lane, _mm_set1_epi8(1));
   // exclusive end of a chunk whose length byte F sits at lane j: j + (F - A) + 1
   const __m128i endBase = _mm_sub_epi8(lane, _mm_set1_epi8(static_cast<char>(x - 2)));
-  const __m128i beyondStep = _mm_set1_epi8(17);
+  unsigned carry = 0;  // at most 128
   while (t - q >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
     const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);  // length bytes
     const auto highBits = static_cast<unsigned>(_mm_movemask_epi8(high));
-    if (highBits == 0) {  // sixteen literal bytes
+    if ((highBits | carry) == 0) {  // sixteen literal bytes
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
       o += 16;
       q += 16;
@@ -164,14 +167,15 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t
     reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 2));
     reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 4));
     reach = _mm_max_epu8(reach, _mm_slli_si128(reach, 8));
-    reach = _mm_slli_si128(reach, 1);  // furthest end of the chunks before each lane
+    const auto furthest = static_cast<unsigned>(_mm_extract_epi16(reach, 7)) >> 8;
+    const __m128i carried = _mm_set1_epi8(static_cast<char>(carry));
+    // furthest end of the chunks before each lane
+    reach = _mm_max_epu8(_mm_slli_si128(reach, 1), carried);
     const __m128i data = _mm_cmpeq_epi8(_mm_max_epu8(reach, lanePlus1), reach);
     if ((static_cast<unsigned>(_mm_movemask_epi8(data)) & highBits) != 0) break;
-    const auto crossing = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(high, _mm_cmpeq_epi8(_mm_max_epu8(ends, beyondStep), ends))));
-    const auto used = static_cast<unsigned>(std::countr_zero(crossing | 0x10000u));  // 16 when none crosses
-    if (used == 0) break;
-    const unsigned keep = ~highBits & ((1u << used) - 1u);
+    const unsigned end = std::max(furthest, carry);
+    carry = end > 16 ? end - 16 : 0;
+    const unsigned keep = ~highBits & 0xFFFFu;
     const __m128i values = _mm_add_epi8(v, _mm_and_si128(data, limit));  // data bytes + X
     const unsigned keepLow = keep & 0xFFu;
     const unsigned keepHigh = keep >> 8;
@@ -184,7 +188,12 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                                           kLaneCompact.lanes[keepHigh].data()))));
     o += kLaneCompact.size[keepHigh];
-    q += used;
+    q += 16;
+  }
+  if (carry > t - q) {
+    runsPast = true;
+  } else {
+    for (; carry > 0; --carry) out[o++] = static_cast<std::uint8_t>(p[q++] + x);  // the chunk that runs on
   }
   outAt = o;
   return q;
@@ -252,7 +261,9 @@ DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag) {
   while (q < t) {
 #if ZELVO_FLATTER_X86
     if (steps) {
-      q = DecodeStepsSsse3(p, q, t, x, out, o);
+      bool runsPast = false;
+      q = DecodeStepsSsse3(p, q, t, x, out, o, runsPast);
+      if (runsPast) return DecodeResult::Bad("a chunk runs past the end of the payload");
       if (q == t) break;
     }
 #endif
