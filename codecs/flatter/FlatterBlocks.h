@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,42 @@ inline __m128i BitsToBytes(unsigned bits) {
   spread = _mm_unpacklo_epi16(spread, spread);  // l x4, h x4
   spread = _mm_unpacklo_epi32(spread, spread);  // l x8, h x8
   return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+// For each 8-bit mask of lanes to keep, the indexes of the kept lanes in order (the
+// rest 0x80, which gives zero bytes past the kept ones).
+struct LaneCompact {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+inline constexpr LaneCompact kLaneCompact = [] {
+  LaneCompact table{};
+  for (unsigned keep = 0; keep < 256; ++keep) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
+    for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
+    table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
+  }
+  return table;
+}();
+
+// Packs the lanes of `values` whose bit is set in the 16-bit `keep` into out[o ...],
+// eight lanes at a time, and returns the new o. Each of the two eight-byte stores
+// writes up to eight bytes past the kept ones; the caller's output has room.
+__attribute__((target("ssse3"))) inline std::size_t StoreKeptLanes(std::uint8_t* out, std::size_t o, __m128i values,
+                                                                  unsigned keep) {
+  const unsigned keepLow = keep & 0xFFu;
+  const unsigned keepHigh = (keep >> 8) & 0xFFu;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                   _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                kLaneCompact.lanes[keepLow].data()))));
+  o += kLaneCompact.size[keepLow];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
+                   _mm_shuffle_epi8(_mm_unpackhi_epi64(values, values),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                        kLaneCompact.lanes[keepHigh].data()))));
+  return o + kLaneCompact.size[keepHigh];
 }
 #endif
 

@@ -1,126 +1,31 @@
 #include "codecs/flatter/modEliminator128FixHigh.h"
 
-#include <memory>
-
-#include "codecs/flatter/FlatterBlocks.h"
+#include "codecs/flatter/MovedBit.h"
 
 namespace zelvo {
 
 namespace {
 
-using flatter::AppendBlock;
-using flatter::kStageBytes;
-
-constexpr std::size_t kGroup = 7;
-// Eight groups per vector step: 56 bytes, read as four 16-byte vectors (the last
-// one reaches eight bytes past the step, so a step needs 64 bytes to exist).
-constexpr std::size_t kStep = 8 * kGroup;
-constexpr std::size_t kStepReach = 64;
-
-inline std::uint8_t Restore(std::uint8_t stored, unsigned bit) {
-  return static_cast<std::uint8_t>(stored | (bit << 7));
-}
-
-// Number of whole steps that fit in `left` bytes when each needs kStepReach.
-inline std::size_t StepsIn(std::size_t left) { return left < kStepReach ? 0 : (left - (kStepReach - kStep)) / kStep; }
-
-// Encodes `steps` whole steps: stored bytes into `stored`, bit bytes into `bitBytes`.
-void EncodeSteps(const std::uint8_t* in, std::size_t steps, std::uint8_t* stored, std::uint8_t* bitBytes) {
-  for (std::size_t s = 0; s < steps; ++s, in += kStep, stored += kStep, bitBytes += 8) {
-#if ZELVO_FLATTER_X86
-    const __m128i low7 = _mm_set1_epi8(0x7F);
-    std::uint64_t mask = 0;
-    for (unsigned v = 0; v < 4; ++v) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * v));
-      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << (16 * v);
-      const __m128i kept = _mm_and_si128(x, low7);
-      if (v < 3)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 16 * v), kept);
-      else
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(stored + 48), kept);
-    }
-    flatter::Store64(bitBytes, flatter::SplitSevens(mask));
-#else
-    std::uint64_t mask = 0;
-    for (std::size_t j = 0; j < kStep; ++j) {
-      stored[j] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
-      mask |= static_cast<std::uint64_t>(in[j] >> 7) << j;
-    }
-    flatter::Store64(bitBytes, flatter::SplitSevens(mask));
-#endif
+// Bit 7 moves out; the stored byte is the rest, unshifted.
+struct HighBit {
+  static std::uint8_t Stored(std::uint8_t b) { return static_cast<std::uint8_t>(b & 0x7Fu); }
+  static unsigned Bit(std::uint8_t b) { return static_cast<unsigned>(b >> 7); }
+  static std::uint8_t Restore(std::uint8_t stored, unsigned bit) {
+    return static_cast<std::uint8_t>(stored | (bit << 7));
   }
-}
-
-// Decodes `steps` whole steps from stored bytes and their bit bytes into `out`.
-void DecodeSteps(const std::uint8_t* stored, const std::uint8_t* bitBytes, std::size_t steps, std::uint8_t* out) {
-  for (std::size_t s = 0; s < steps; ++s, stored += kStep, bitBytes += 8, out += kStep) {
-    const std::uint64_t mask = flatter::JoinSevens(flatter::Load64(bitBytes));
 #if ZELVO_FLATTER_X86
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
-    for (unsigned v = 0; v < 4; ++v) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 16 * v));
-      const __m128i y =
-          _mm_or_si128(x, _mm_and_si128(flatter::BitsToBytes(static_cast<unsigned>(mask >> (16 * v))), top));
-      if (v < 3)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), y);
-      else
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 48), y);
-    }
-#else
-    for (std::size_t j = 0; j < kStep; ++j) out[j] = Restore(stored[j], static_cast<unsigned>((mask >> j) & 1u));
-#endif
+  static unsigned MoveMask(__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(x)); }
+  static __m128i Kept(__m128i x) { return _mm_and_si128(x, _mm_set1_epi8(0x7F)); }
+  static __m128i RestoreVec(__m128i x, __m128i ones) {
+    return _mm_or_si128(x, _mm_and_si128(ones, _mm_set1_epi8(static_cast<char>(0x80))));
   }
-}
+#endif
+};
 
 }  // namespace
 
-Bytes EncodeEliminator128FixHigh(ByteSpan bytes) {
-  const std::uint8_t* in = bytes.data();
-  const std::size_t n = bytes.size();
-  const std::size_t c = n / kGroup + (n % kGroup != 0 ? 1 : 0);
-  Bytes payload;
-  payload.reserve(n + c);
-  // The bit bytes follow all stored bytes, so they wait in a side buffer.
-  const std::unique_ptr<std::uint8_t[]> bitBytes(new std::uint8_t[c + 1]);
-  alignas(64) std::uint8_t stage[kStageBytes];
-  std::size_t i = 0;
-  std::size_t k = 0;
-  for (std::size_t steps; (steps = std::min(StepsIn(n - i), kStageBytes / kStep)) > 0;) {
-    EncodeSteps(in + i, steps, stage, bitBytes.get() + k);
-    AppendBlock(payload, stage, steps * kStep);  // stored bytes
-    i += steps * kStep;
-    k += steps * 8;
-  }
-  for (std::size_t j = i; j < n; ++j) stage[j - i] = static_cast<std::uint8_t>(in[j] & 0x7Fu);
-  AppendBlock(payload, stage, n - i);  // last stored bytes
-  for (; i < n; i += kGroup, ++k) {
-    unsigned bits = 0;
-    for (std::size_t j = 0; j < kGroup && i + j < n; ++j) bits |= static_cast<unsigned>(in[i + j] >> 7) << j;
-    bitBytes[k] = static_cast<std::uint8_t>(bits);
-  }
-  AppendBlock(payload, bitBytes.get(), c);  // bit bytes
-  return payload;
-}
+Bytes EncodeEliminator128FixHigh(ByteSpan bytes) { return flatter::EncodeMovedBit<HighBit>(bytes); }
 
-DecodeResult DecodeEliminator128FixHigh(ByteSpan payload) {
-  const std::size_t t = payload.size();
-  // n + ceil(n / 7) <= t, so every bit byte read lies inside the payload; a step
-  // reads eight bit bytes of whole groups only.
-  const std::size_t n = t - (t + 7) / 8;
-  const std::uint8_t* stored = payload.data();
-  const std::uint8_t* bitBytes = stored + n;
-  Bytes outBytes;
-  outBytes.reserve(n);
-  alignas(64) std::uint8_t stage[kStageBytes];
-  std::size_t i = 0;
-  for (std::size_t steps; (steps = std::min(StepsIn(n - i), kStageBytes / kStep)) > 0;) {
-    DecodeSteps(stored + i, bitBytes + i / kGroup, steps, stage);
-    AppendBlock(outBytes, stage, steps * kStep);
-    i += steps * kStep;
-  }
-  for (std::size_t j = i; j < n; ++j) stage[j - i] = Restore(stored[j], (bitBytes[j / kGroup] >> (j % kGroup)) & 1u);
-  AppendBlock(outBytes, stage, n - i);
-  return DecodeResult::Ok(std::move(outBytes));
-}
+DecodeResult DecodeEliminator128FixHigh(ByteSpan payload) { return flatter::DecodeMovedBit<HighBit>(payload); }
 
 }  // namespace zelvo

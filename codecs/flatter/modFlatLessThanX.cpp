@@ -229,24 +229,6 @@ std::size_t DecodeWindows(const std::uint8_t* p, std::size_t t, unsigned x, std:
   return q;
 }
 
-// For each 8-bit mask of lanes to keep, the indexes of the kept lanes in order (the
-// rest 0x80, which gives zero bytes past the kept ones).
-struct LaneCompact {
-  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
-  std::array<std::uint8_t, 256> size{};
-};
-constexpr LaneCompact kLaneCompact = [] {
-  LaneCompact table{};
-  for (unsigned keep = 0; keep < 256; ++keep) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j)
-      if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
-    for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
-    table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
-  }
-  return table;
-}();
-
 // Decoder steps of sixteen payload bytes for groups of three further bytes, q always
 // at the start of an item, while kWindowNeed bytes are left. The bytes at or above X
 // are taken as flags, each followed by its group's four bytes; that is the
@@ -298,17 +280,7 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsOfThree(const std::uint8
                        _mm_slli_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bit2), bit2), 4)));
       const __m128i values = _mm_add_epi8(v, _mm_and_si128(add, limit));  // opening and flagged bytes + X
       const unsigned keep = ~flagBits & ((1u << used) - 1u);
-      const unsigned keepLow = keep & 0xFFu;
-      const unsigned keepHigh = keep >> 8;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
-                       _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                    kLaneCompact.lanes[keepLow].data()))));
-      o += kLaneCompact.size[keepLow];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
-                       _mm_shuffle_epi8(_mm_unpackhi_epi64(values, values),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                            kLaneCompact.lanes[keepHigh].data()))));
-      o += kLaneCompact.size[keepHigh];
+      o = flatter::StoreKeptLanes(out, o, values, keep);
       q += used;
     }
   }

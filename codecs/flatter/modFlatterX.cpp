@@ -112,24 +112,6 @@ __attribute__((target("ssse3"))) std::size_t EncodeStepsSsse3(const std::uint8_t
   return p;
 }
 
-// For each 8-bit mask of lanes to keep, the indexes of the kept lanes in order (the
-// rest 0x80, which gives zero bytes past the kept ones).
-struct LaneCompact {
-  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
-  std::array<std::uint8_t, 256> size{};
-};
-constexpr LaneCompact kLaneCompact = [] {
-  LaneCompact table{};
-  for (unsigned keep = 0; keep < 256; ++keep) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j)
-      if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
-    for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
-    table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
-  }
-  return table;
-}();
-
 // Decodes p[q ...] sixteen payload bytes per step while sixteen are left. In a step
 // the bytes above A are taken as length bytes, and a lane is a data byte when a
 // chunk begun before it reaches it: the chunk that runs on from the step before
@@ -177,17 +159,7 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t
     carry = end > 16 ? end - 16 : 0;
     const unsigned keep = ~highBits & 0xFFFFu;
     const __m128i values = _mm_add_epi8(v, _mm_and_si128(data, limit));  // data bytes + X
-    const unsigned keepLow = keep & 0xFFu;
-    const unsigned keepHigh = keep >> 8;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
-                     _mm_shuffle_epi8(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                  kLaneCompact.lanes[keepLow].data()))));
-    o += kLaneCompact.size[keepLow];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o),
-                     _mm_shuffle_epi8(_mm_unpackhi_epi64(values, values),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                          kLaneCompact.lanes[keepHigh].data()))));
-    o += kLaneCompact.size[keepHigh];
+    o = flatter::StoreKeptLanes(out, o, values, keep);
     q += 16;
   }
   if (carry > t - q) {
