@@ -11,7 +11,6 @@
 #include "container/FileCommands.h"
 #include "container/MethodTable.h"
 #include "container/Pipelines.h"
-#include "core/ByteIO.h"
 
 namespace zelvo {
 
@@ -43,13 +42,6 @@ double MedianSeconds(int runs, F&& work) {
 
 double MBps(std::size_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0; }
 
-Bytes Tagged(FormatType tag, const Bytes& payload) {
-  Bytes out(4);
-  WriteLE32(out.data(), tag);
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 Row Measure(const MethodRow& method, ByteSpan source, const MethodRow* then, int runs) {
   Row row;
   row.method = &method;
@@ -72,7 +64,7 @@ Row Measure(const MethodRow& method, ByteSpan source, const MethodRow* then, int
     row.roundTrip = same ? "ok" : "FAILED";
   }
   if (then != nullptr) {
-    const Bytes target = Tagged(method.Tag(), payload);
+    const Bytes target = Tagged(method.Tag(), Bytes(payload));
     const Bytes next = then->encode(target, then->Tag());
     const auto thenRefusal = PayloadRefusal(*then, target.size(), next);
     row.thenSize = thenRefusal ? "refused" : std::to_string(next.size() + 4);

@@ -20,21 +20,19 @@ Message Plain(std::string text, std::string_view title) {
   return {std::move(text), std::string(title), MessageIcon::None, MessageButtons::Ok};
 }
 
-// Puts the tag in front of the payload in its own storage: one move of the
-// bytes, and no second buffer when the payload has room to spare.
-Bytes Tagged(FormatType tag, Bytes&& payload) {
-  std::uint8_t head[4];
-  WriteLE32(head, tag);
-  payload.insert(payload.begin(), head, head + 4);
-  return std::move(payload);
-}
-
 bool SourceHasTag(const WorkbenchState& state, FormatType tag) {
   const ByteSpan source = state.Source.View();
   return source.size() >= 4 && ReadLE32(source, 0) == tag;
 }
 
 }  // namespace
+
+Bytes Tagged(FormatType tag, Bytes&& payload) {
+  std::uint8_t head[4];
+  WriteLE32(head, tag);
+  payload.insert(payload.begin(), head, head + 4);
+  return std::move(payload);
+}
 
 std::string FormatSeconds(double seconds) {
   if (seconds < 0) seconds = 0;

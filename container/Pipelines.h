@@ -16,6 +16,10 @@ namespace zelvo {
 // on refusal Target is as it was before the command.
 bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
 
+// The tagged buffer of a payload: the four tag bytes put in front of it in its own
+// storage (one move of the bytes, no second buffer when it has room to spare).
+Bytes Tagged(FormatType tag, Bytes&& payload);
+
 // How the encode pipeline judges a payload made from a Source of `sourceLength`
 // bytes: the text of its refusal message, or nothing when it is accepted.
 std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, const Bytes& payload);
