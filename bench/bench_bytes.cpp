@@ -4,11 +4,11 @@
 #include <array>
 
 #include "bench/BenchInputs.h"
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modShuffle.h"
-#include "codecs/bytes/modSortSwap.h"
-#include "codecs/bytes/modVarBit.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/Shuffle.h"
+#include "codecs/bytes/SortSwap.h"
+#include "codecs/bytes/VariableBit.h"
 
 namespace zelvo::bench {
 namespace {
@@ -57,8 +57,8 @@ void BM_SortSwapReplace(benchmark::State& state) {
 }
 BENCHMARK(BM_SortSwapReplace)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(BM_BytesEncode, RLE, CompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesDecode, RLE, CompressRLE, DeCompressRLE)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, RLE, EncodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, RLE, EncodeRle, DecodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BytesEncode, Shuffle, EncodeShuffle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BytesDecode, Shuffle, EncodeShuffle, DecodeShuffle)
     ->DenseRange(0, 3)
@@ -67,8 +67,8 @@ BENCHMARK_CAPTURE(BM_BytesEncode, SortSwap, EncodeSortSwap)->DenseRange(0, 3)->U
 BENCHMARK_CAPTURE(BM_BytesDecode, SortSwap, EncodeSortSwap, DecodeSortSwap)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesEncode, VarBit, CompressVarBit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesDecode, VarBit, CompressVarBit, DeCompressVarBit)
+BENCHMARK_CAPTURE(BM_BytesEncode, VarBit, EncodeVariableBit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesDecode, VarBit, EncodeVariableBit, DecodeVariableBit)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BytesEncode, Separator, EncodeSeparator)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

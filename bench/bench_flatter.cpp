@@ -1,13 +1,13 @@
 // Encode and decode of every Flatter and Eliminator method on each 16,000,000-byte
 // input, beside BM_Memcpy of the same inputs. Argument: the input kind.
 #include "bench/BenchInputs.h"
-#include "codecs/flatter/mod8To6_6To8.h"
-#include "codecs/flatter/modEliminator128FixHigh.h"
-#include "codecs/flatter/modEliminator128FixLow.h"
-#include "codecs/flatter/modEliminator128X.h"
-#include "codecs/flatter/modFlatLessThanX.h"
-#include "codecs/flatter/modFlatter100Var.h"
-#include "codecs/flatter/modFlatterX.h"
+#include "codecs/flatter/Flatter64Fix.h"
+#include "codecs/flatter/Eliminator128FixHigh.h"
+#include "codecs/flatter/Eliminator128FixLow.h"
+#include "codecs/flatter/Eliminator128X.h"
+#include "codecs/flatter/FlatLessThanX.h"
+#include "codecs/flatter/Flatter100Var.h"
+#include "codecs/flatter/FlatterX.h"
 
 namespace zelvo::bench {
 namespace {
@@ -52,8 +52,8 @@ DecodeResult X128Decode(ByteSpan p, FormatType) { return DecodeEliminator128X(p)
   BENCHMARK(BM_##name##Encode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);        \
   BENCHMARK(BM_##name##Decode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)
 
-ZELVO_FLATTER_BENCH(Flatter64Fix, Encode8To6, Decode6To8, 0x08);
-ZELVO_FLATTER_BENCH(Eliminator64Fix, Encode8To6, Decode6To8, 0x10);
+ZELVO_FLATTER_BENCH(Flatter64Fix, EncodeFlatter64Fix, DecodeFlatter64Fix, 0x08);
+ZELVO_FLATTER_BENCH(Eliminator64Fix, EncodeFlatter64Fix, DecodeFlatter64Fix, 0x10);
 ZELVO_FLATTER_BENCH(Flatter128Fix, EncodeFlatLessThanX, DecodeFlatLessThanX, 0x0B);
 ZELVO_FLATTER_BENCH(Eliminator200Fix, EncodeFlatLessThanX, DecodeFlatLessThanX, 0x14);
 ZELVO_FLATTER_BENCH(Flatter128Var, EncodeFlatterX, DecodeFlatterX, 0x0C);

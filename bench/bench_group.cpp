@@ -7,7 +7,7 @@
 #include <random>
 
 #include "bench/BenchInputs.h"
-#include "codecs/group/modGroupCompress.h"
+#include "codecs/group/GroupCompress.h"
 
 namespace zelvo::bench {
 namespace {
@@ -57,7 +57,7 @@ void BM_GroupEncode(benchmark::State& state, std::uint8_t type) {
   const Bytes& in = GroupInput(static_cast<int>(state.range(0)));
   std::size_t payloadSize = 0;
   for (auto _ : state) {
-    Bytes payload = GroupCompress(in, MakeFormatType(type));
+    Bytes payload = EncodeGroup(in, MakeFormatType(type));
     payloadSize = payload.size();
     benchmark::DoNotOptimize(payload.data());
   }
@@ -71,7 +71,7 @@ void BM_GroupDecode(benchmark::State& state, std::uint8_t type) {
   state.SetLabel(GroupInputName(static_cast<int>(state.range(0))));
   const Bytes payload = GroupPayload(in, MakeFormatType(type));
   for (auto _ : state) {
-    DecodeResult r = GroupDeCompress(payload, MakeFormatType(type));
+    DecodeResult r = DecodeGroup(payload, MakeFormatType(type));
     benchmark::DoNotOptimize(r.bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));

@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include "bench/BenchInputs.h"
-#include "container/ContentStatistics.h"
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
+#include "workbench/ContentStatistics.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo::bench {
 namespace {
@@ -78,10 +78,10 @@ void BM_ZLibBareCompress2(benchmark::State& state) {
   }
   Report(state, in.size(), kind);
 }
-void BM_ZLibMethod(benchmark::State& s) { CodecAlone(s, 0x50); }
+void BM_ZLibCodecAlone(benchmark::State& s) { CodecAlone(s, 0x50); }
 void BM_ZLibWholeCommand(benchmark::State& s) { WholeCommand(s, 0x50); }
 BENCHMARK(BM_ZLibBareCompress2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZLibMethod)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZLibCodecAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZLibWholeCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

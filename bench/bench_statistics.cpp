@@ -1,7 +1,7 @@
 // The byte statistics of a pane (counting and ranking) on each 16,000,000-byte
 // input, beside BM_Memcpy of the same inputs. Argument: the input kind.
 #include "bench/BenchInputs.h"
-#include "container/ContentStatistics.h"
+#include "workbench/ContentStatistics.h"
 
 namespace zelvo::bench {
 namespace {

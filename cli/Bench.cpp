@@ -8,9 +8,9 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
-#include "container/FileCommands.h"
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
+#include "workbench/FileCommands.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
@@ -112,7 +112,7 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
   const MethodRow* then = nullptr;
   if (!options.then.empty()) {
     then = FindMethodByName(options.then);
-    if (then == nullptr || !then->menuEnabled || then->encode == nullptr) {
+    if (then == nullptr || !then->menu.enabled || then->encode == nullptr) {
       err << "zelvo: --then needs an enabled method, not \"" << options.then << "\"\n";
       return kExitUsage;
     }
@@ -140,7 +140,7 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
     }
     std::vector<const MethodRow*> methods;
     for (const auto& m : MethodTable())
-      if (m.menuEnabled && m.encode != nullptr) methods.push_back(&m);
+      if (m.menu.enabled && m.encode != nullptr) methods.push_back(&m);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < methods.size(); ++i) {
       err << "\r" << file << ": " << methods[i]->cliName << " (" << i + 1 << "/" << methods.size() << ")\x1b[K";

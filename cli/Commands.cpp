@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cli/ConsolePort.h"
-#include "container/AutoDecode.h"
-#include "container/FileCommands.h"
-#include "container/modCRC.h"
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/FileCommands.h"
+#include "workbench/CrcWord.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
@@ -40,7 +40,7 @@ const MethodRow* ResolveMethod(const std::string& name, std::ostream& err, int& 
     exitCode = kExitUsage;
     return nullptr;
   }
-  if (!row->menuEnabled) {
+  if (!row->menu.enabled) {
     err << "zelvo: " << row->methodName << " (" << row->cliName
         << ") is disabled in this version and can not be used\n";
     exitCode = kExitFailed;
@@ -164,12 +164,12 @@ int RunMethods(std::ostream& out) {
   static const char* const kParents[] = {"&Compression", "Fla&tter", "&Eliminator", ""};
   out << "type  name                     menu                                  enabled\n";
   for (const auto& row : MethodTable()) {
-    std::string menu = kParents[static_cast<int>(row.parent)];
-    menu += menu.empty() ? std::string(row.menuCaption) : " > " + std::string(row.menuCaption);
+    std::string menu = kParents[static_cast<int>(row.menu.parent)];
+    menu += menu.empty() ? std::string(row.menu.caption) : " > " + std::string(row.menu.caption);
     char type[8];
     std::snprintf(type, sizeof type, "%02X", row.typeByte);
     out << type << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu
-        << (row.menuEnabled ? "yes" : "no") << '\n';
+        << (row.menu.enabled ? "yes" : "no") << '\n';
   }
   return kExitOk;
 }

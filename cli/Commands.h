@@ -1,4 +1,4 @@
-// The commands of the zelvo tool, on the same container layer as the window.
+// The commands of the zelvo tool, on the same workbench layer as the window.
 // Exit codes: 0 success, 1 refused or failed, 2 usage error.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "container/UiPort.h"
+#include "workbench/UiPort.h"
 
 namespace zelvo {
 

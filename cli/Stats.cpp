@@ -6,9 +6,9 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
-#include "container/ContentStatistics.h"
-#include "container/DigitGrouping.h"
-#include "container/FileCommands.h"
+#include "workbench/ContentStatistics.h"
+#include "workbench/DigitGrouping.h"
+#include "workbench/FileCommands.h"
 
 namespace zelvo {
 

@@ -1,4 +1,4 @@
-#include "core/VBANSIString.h"
+#include "core/ByteString.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,16 +24,16 @@ std::string ErrnoText(const std::string& what, const std::string& path, int err)
 
 }  // namespace
 
-void VBANSIString::SetContent(std::span<const std::uint8_t> source) {
+void ByteString::SetContent(std::span<const std::uint8_t> source) {
   bytes_.assign(source.begin(), source.end());
 }
 
-void VBANSIString::SetLength(std::int32_t total) {
+void ByteString::SetLength(std::int32_t total) {
   if (total < 0) return;
   bytes_.resize(static_cast<std::size_t>(total), 0);
 }
 
-std::vector<std::uint8_t> VBANSIString::Mid(std::int32_t startPos, std::int32_t total) const {
+std::vector<std::uint8_t> ByteString::Mid(std::int32_t startPos, std::int32_t total) const {
   if (total <= 0 || startPos <= 0 || startPos > Length()) return {};
   const auto first = static_cast<std::size_t>(startPos - 1);
   const std::size_t count = std::min(static_cast<std::size_t>(total), bytes_.size() - first);
@@ -41,19 +41,19 @@ std::vector<std::uint8_t> VBANSIString::Mid(std::int32_t startPos, std::int32_t 
           bytes_.begin() + static_cast<std::ptrdiff_t>(first + count)};
 }
 
-std::vector<std::uint8_t> VBANSIString::Left(std::int32_t total) const {
+std::vector<std::uint8_t> ByteString::Left(std::int32_t total) const {
   if (total >= Length()) return bytes_;
   if (total <= 0) return {};
   return {bytes_.begin(), bytes_.begin() + total};
 }
 
-std::vector<std::uint8_t> VBANSIString::Right(std::int32_t total) const {
+std::vector<std::uint8_t> ByteString::Right(std::int32_t total) const {
   if (total >= Length()) return bytes_;
   if (total <= 0) return {};
   return {bytes_.end() - total, bytes_.end()};
 }
 
-FileStatus VBANSIString::GetFromFile(const std::string& mustExistFileName, std::size_t limit) {
+FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::size_t limit) {
   // Opened without blocking, so that a pipe is refused below instead of waiting
   // for a writer; regular files read the same either way.
   const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -110,7 +110,7 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-FileStatus VBANSIString::PutToFile(const std::string& mustExistFileName) const {
+FileStatus ByteString::PutToFile(const std::string& mustExistFileName) const {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target(mustExistFileName);
@@ -172,19 +172,19 @@ FileStatus VBANSIString::PutToFile(const std::string& mustExistFileName) const {
   return {};
 }
 
-void VBANSIString::Reverse() { std::reverse(bytes_.begin(), bytes_.end()); }
+void ByteString::Reverse() { std::reverse(bytes_.begin(), bytes_.end()); }
 
-void VBANSIString::ToLowerCase() {
+void ByteString::ToLowerCase() {
   for (auto& b : bytes_)
     if (IsUpper(b)) b = static_cast<std::uint8_t>(b + 32);
 }
 
-void VBANSIString::ToUpperCase() {
+void ByteString::ToUpperCase() {
   for (auto& b : bytes_)
     if (IsLower(b)) b = static_cast<std::uint8_t>(b - 32);
 }
 
-void VBANSIString::ToProperCase() {
+void ByteString::ToProperCase() {
   // Only a space starts a new word; every other non-letter keeps the word going.
   bool insideWord = false;
   for (auto& b : bytes_) {
@@ -201,14 +201,14 @@ void VBANSIString::ToProperCase() {
   }
 }
 
-std::int32_t VBANSIString::Search(std::span<const std::uint8_t> source) const {
+std::int32_t ByteString::Search(std::span<const std::uint8_t> source) const {
   if (source.empty() || source.size() > bytes_.size()) return 0;
   const auto it = std::search(bytes_.begin(), bytes_.end(), source.begin(), source.end());
   if (it == bytes_.end()) return 0;
   return static_cast<std::int32_t>(it - bytes_.begin()) + 1;
 }
 
-std::int32_t VBANSIString::SearchReverse(std::span<const std::uint8_t> source) const {
+std::int32_t ByteString::SearchReverse(std::span<const std::uint8_t> source) const {
   if (source.empty() || source.size() > bytes_.size()) return 0;
   const auto it = std::find_end(bytes_.begin(), bytes_.end(), source.begin(), source.end());
   if (it == bytes_.end()) return 0;
@@ -216,30 +216,30 @@ std::int32_t VBANSIString::SearchReverse(std::span<const std::uint8_t> source) c
   return Length() - p + 1;
 }
 
-void VBANSIString::AddInteger(std::int16_t value) {
+void ByteString::AddInteger(std::int16_t value) {
   AppendLE16(bytes_, static_cast<std::uint16_t>(value));
 }
 
-void VBANSIString::AddLong(std::int32_t value) { AppendLE32(bytes_, static_cast<std::uint32_t>(value)); }
+void ByteString::AddLong(std::int32_t value) { AppendLE32(bytes_, static_cast<std::uint32_t>(value)); }
 
-void VBANSIString::InsertEnd(std::span<const std::uint8_t> source) {
+void ByteString::InsertEnd(std::span<const std::uint8_t> source) {
   bytes_.insert(bytes_.end(), source.begin(), source.end());
 }
 
-void VBANSIString::InsertEndN(std::span<const std::uint8_t> source, std::int32_t sourceLength) {
+void ByteString::InsertEndN(std::span<const std::uint8_t> source, std::int32_t sourceLength) {
   if (sourceLength <= 0) return;
   const std::size_t n = std::min(static_cast<std::size_t>(sourceLength), source.size());
   bytes_.insert(bytes_.end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void VBANSIString::Replace(std::int32_t startPos, std::span<const std::uint8_t> source) {
+void ByteString::Replace(std::int32_t startPos, std::span<const std::uint8_t> source) {
   if (startPos < 1 || startPos > Length()) return;
   const auto first = static_cast<std::size_t>(startPos - 1);
   const std::size_t n = std::min(source.size(), bytes_.size() - first);
   std::copy_n(source.begin(), n, bytes_.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
-void VBANSIString::Remove(std::int32_t startPos, std::int32_t total) {
+void ByteString::Remove(std::int32_t startPos, std::int32_t total) {
   if (startPos < 1 || startPos > Length() || total <= 0) return;
   const auto first = static_cast<std::size_t>(startPos - 1);
   const std::size_t n = std::min(static_cast<std::size_t>(total), bytes_.size() - first);
@@ -247,7 +247,7 @@ void VBANSIString::Remove(std::int32_t startPos, std::int32_t total) {
                bytes_.begin() + static_cast<std::ptrdiff_t>(first + n));
 }
 
-void VBANSIString::Insert(std::int32_t startPos, std::span<const std::uint8_t> source) {
+void ByteString::Insert(std::int32_t startPos, std::span<const std::uint8_t> source) {
   if (startPos < 1) return;
   if (startPos > 1 && startPos > Length()) return;
   bytes_.insert(bytes_.begin() + (startPos - 1), source.begin(), source.end());

@@ -18,10 +18,10 @@ struct FileStatus {
   explicit operator bool() const { return ok; }
 };
 
-class VBANSIString {
+class ByteString {
  public:
-  VBANSIString() = default;
-  explicit VBANSIString(std::span<const std::uint8_t> source) : bytes_(source.begin(), source.end()) {}
+  ByteString() = default;
+  explicit ByteString(std::span<const std::uint8_t> source) : bytes_(source.begin(), source.end()) {}
 
   // Content and length.
   void SetContent(std::span<const std::uint8_t> source);
@@ -67,7 +67,7 @@ class VBANSIString {
   void Remove(std::int32_t startPos, std::int32_t total);
   void Insert(std::int32_t startPos, std::span<const std::uint8_t> source);
 
-  bool operator==(const VBANSIString& other) const = default;
+  bool operator==(const ByteString& other) const = default;
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -1,8 +1,8 @@
-#include "core/XValue2.h"
+#include "core/PackedValues.h"
 
 namespace zelvo {
 
-void XValue2::Emit(std::uint32_t byteCount) {
+void PackedValues::Emit(std::uint32_t byteCount) {
   // Only called with at least 8 * byteCount bits pending (see WriteField).
   for (std::uint32_t i = 0; i < byteCount; ++i) {
     content_.push_back(static_cast<std::uint8_t>(bitBuffer_ & 0xFF));
@@ -11,7 +11,7 @@ void XValue2::Emit(std::uint32_t byteCount) {
   bitCount_ -= 8 * byteCount;
 }
 
-void XValue2::WriteField(std::uint32_t value, std::uint32_t width) {
+void PackedValues::WriteField(std::uint32_t value, std::uint32_t width) {
   // Before a field fewer than 24 bits are pending; making room first keeps the
   // field inside the 32-bit buffer. bitCount_ + width >= 32 implies bitCount_ >= 8.
   if (bitCount_ + width >= 32) Emit(bitCount_ >= 16 ? 2 : 1);
@@ -20,7 +20,7 @@ void XValue2::WriteField(std::uint32_t value, std::uint32_t width) {
   if (bitCount_ >= 24) Emit(3);
 }
 
-bool XValue2::SaveX(std::int32_t value) {
+bool PackedValues::Append(std::int32_t value) {
   if (value < 0) return false;
   auto rest = static_cast<std::uint32_t>(value);
   for (std::size_t level = 0; level < kWidth.size(); ++level) {
@@ -31,10 +31,10 @@ bool XValue2::SaveX(std::int32_t value) {
     WriteField(kEscape[level], kWidth[level]);
     rest -= kEscape[level];
   }
-  return false;  // every level escaped: the value is beyond kXValue2Max
+  return false;  // every level escaped: the value is beyond kPackedValueMax
 }
 
-std::vector<std::uint8_t> XValue2::Content() {
+std::vector<std::uint8_t> PackedValues::Finish() {
   if (bitCount_ > 0) {
     const std::uint32_t bytes = (bitCount_ + 7) / 8;
     for (std::uint32_t i = 0; i < bytes; ++i)
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> XValue2::Content() {
   return content_;
 }
 
-void XValue2::SetContent(std::span<const std::uint8_t> sourceBytes) {
+void PackedValues::StartReading(std::span<const std::uint8_t> sourceBytes) {
   content_.assign(sourceBytes.begin(), sourceBytes.end());
   bitBuffer_ = 0;
   bitCount_ = 0;
@@ -53,7 +53,7 @@ void XValue2::SetContent(std::span<const std::uint8_t> sourceBytes) {
   exhausted_ = false;
 }
 
-std::uint32_t XValue2::ReadField(std::uint32_t width) {
+std::uint32_t PackedValues::ReadField(std::uint32_t width) {
   if (width > bitCount_) {
     if (readPos_ >= content_.size()) {
       exhausted_ = true;
@@ -76,7 +76,7 @@ std::uint32_t XValue2::ReadField(std::uint32_t width) {
   return result;
 }
 
-std::int32_t XValue2::LoadX() {
+std::int32_t PackedValues::Read() {
   std::uint32_t sum = 0;
   for (std::size_t level = 0; level < kWidth.size(); ++level) {
     const std::uint32_t field = ReadField(kWidth[level]);

@@ -7,7 +7,7 @@
 //
 // A number writes, level after level, either the rest of its value (when below L)
 // or the escape L, which is subtracted before the next level; the value is the sum
-// of its fields. 0 ... 2 take 2 bits, 17,895,692 (kXValue2Max) takes 86 bits. The
+// of its fields. 0 ... 2 take 2 bits, 17,895,692 (kPackedValueMax) takes 86 bits. The
 // last byte of a stream is filled with zero bits.
 #pragma once
 
@@ -19,28 +19,28 @@
 
 namespace zelvo {
 
-inline constexpr std::int32_t kXValue2Max = 17'895'692;
+inline constexpr std::int32_t kPackedValueMax = 17'895'692;
 
-class XValue2 {
+class PackedValues {
  public:
-  // Writing: appends the packed value. A value above kXValue2Max has no packed
+  // Writing: appends the packed value. A value above kPackedValueMax has no packed
   // form: the seven escape fields are written as the format does, and the call
   // returns false. A negative value writes nothing and returns false.
-  bool SaveX(std::int32_t value);
+  bool Append(std::int32_t value);
 
   // Ends the stream (pending bits written, the rest of the last byte 0) and
   // returns a copy of exactly the bytes written.
-  std::vector<std::uint8_t> Content();
+  std::vector<std::uint8_t> Finish();
 
   // Reading: makes the object a reader of a copy of `sourceBytes`, at bit 0.
-  void SetContent(std::span<const std::uint8_t> sourceBytes);
+  void StartReading(std::span<const std::uint8_t> sourceBytes);
 
   // The next packed value. A refill that finds some but not all of its bytes reads
   // the missing ones as 0; one that finds none reads the field as 0 without changing
   // the state and marks the reader exhausted ("ContentBytes is empty").
-  std::int32_t LoadX();
+  std::int32_t Read();
 
-  // True once a LoadX needed bytes that the content no longer held.
+  // True once a Read needed bytes that the content no longer held.
   bool Exhausted() const { return exhausted_; }
 
   static constexpr std::array<std::uint32_t, 7> kWidth = {2, 4, 8, 12, 16, 20, 24};

@@ -1,4 +1,4 @@
-#include "core/modStoreXNumber.h"
+#include "core/StoredNumber.h"
 
 namespace zelvo {
 
@@ -31,14 +31,14 @@ void AppendStoredNumber(std::vector<std::uint8_t>& out, std::int32_t value) {
                          static_cast<std::uint8_t>((field >> 16) & 0xFF)});
 }
 
-std::vector<std::uint8_t> StoreXNumber(std::int32_t value) {
+std::vector<std::uint8_t> StoredNumberBytes(std::int32_t value) {
   std::vector<std::uint8_t> out;
   out.reserve(5);
   AppendStoredNumber(out, value);
   return out;
 }
 
-std::int32_t ReadXNumber(std::span<const std::uint8_t> bytes) {
+std::int32_t ReadStoredNumber(std::span<const std::uint8_t> bytes) {
   if (bytes[0] != 0xFF) return bytes[0];
   if (bytes[1] != 0xFF) return 255 + (bytes[1] + 256 * bytes[2]);
   const std::int32_t field = bytes[2] + 256 * bytes[3] + 65'536 * bytes[4];
@@ -57,7 +57,7 @@ bool ReadStoredNumberAt(std::span<const std::uint8_t> stream, std::size_t& pos, 
   if (left < 2) return false;
   const std::size_t len = StoredNumberLength(stream[pos], stream[pos + 1]);
   if (left < len) return false;
-  value = ReadXNumber(stream.subspan(pos, len));
+  value = ReadStoredNumber(stream.subspan(pos, len));
   pos += len;
   return true;
 }

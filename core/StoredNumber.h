@@ -24,7 +24,7 @@ namespace zelvo {
 inline constexpr std::int32_t kStoredNumberMax = 16'842'750;
 
 // The bytes of the stored number of `value` (0 ... kStoredNumberMax).
-std::vector<std::uint8_t> StoreXNumber(std::int32_t value);
+std::vector<std::uint8_t> StoredNumberBytes(std::int32_t value);
 
 // Appends the stored number of `value` to `out` without a temporary sequence.
 void AppendStoredNumber(std::vector<std::uint8_t>& out, std::int32_t value);
@@ -37,7 +37,7 @@ inline std::size_t StoredNumberLength(std::uint8_t first, std::uint8_t second) {
 
 // The value of the stored number at element 0 of `bytes`, which must hold the
 // whole stored number (1, 3 or 5 bytes by the length rule); later bytes are ignored.
-std::int32_t ReadXNumber(std::span<const std::uint8_t> bytes);
+std::int32_t ReadStoredNumber(std::span<const std::uint8_t> bytes);
 
 // Bounds-checked reading from a count stream: reads the stored number at `pos`,
 // advances `pos` past it and returns true, or returns false (pos unchanged) when

@@ -2,7 +2,7 @@
 // Yes, every message is counted and dropped.
 #pragma once
 
-#include "container/UiPort.h"
+#include "workbench/UiPort.h"
 
 namespace zelvo::fuzz {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "container/AutoDecode.h"
+#include "workbench/AutoDecode.h"
 #include "fuzz/FuzzPort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

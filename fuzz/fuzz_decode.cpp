@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "container/Pipelines.h"
+#include "workbench/Pipelines.h"
 #include "core/ByteIO.h"
 #include "fuzz/FuzzPort.h"
 

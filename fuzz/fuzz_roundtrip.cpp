@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "container/Pipelines.h"
+#include "workbench/Pipelines.h"
 #include "fuzz/FuzzPort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 output="${1:-docs/workbench.png}"
-input="${2:-core/VBANSIString.cpp}"
+input="${2:-core/ByteString.cpp}"
 method="${3:-zlib}"
 if [ ! -x "$build/ui/zelvo-workbench" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release

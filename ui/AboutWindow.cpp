@@ -1,10 +1,10 @@
-#include "ui/frmAbout.h"
+#include "ui/AboutWindow.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "ui/ContentGraphic.h"
+#include "ui/FrequencyGraph.h"
 #include "ui/Fonts.h"
 
 namespace zelvo {
@@ -48,9 +48,9 @@ QString AboutDescription() {
       .join(QLatin1Char('\n'));
 }
 
-frmAbout::frmAbout(QWidget* parent)
+AboutWindow::AboutWindow(QWidget* parent)
     : QDialog(parent, kDialogFlags), openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
-  setObjectName(QStringLiteral("frmAbout"));
+  setObjectName(QStringLiteral("AboutWindow"));
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("About Zelvo Vardo Tool"));
   setFixedSize(6780 / 15, 3720 / 15);
@@ -85,7 +85,7 @@ frmAbout::frmAbout(QWidget* parent)
   connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void frmAbout::SetSplash(bool splash) {
+void AboutWindow::SetSplash(bool splash) {
   splash_ = splash;
   const bool wasVisible = isVisible();
   setWindowFlags(splash ? kSplashFlags : kDialogFlags);
@@ -94,7 +94,7 @@ void frmAbout::SetSplash(bool splash) {
   if (wasVisible) show();
 }
 
-void frmAbout::reject() {
+void AboutWindow::reject() {
   // Esc does not take the splash away before its time.
   if (!splash_) QDialog::reject();
 }

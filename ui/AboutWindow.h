@@ -32,11 +32,11 @@ QString AboutAuthor();
 // The notice of lblDescription, lines separated by "\n".
 QString AboutDescription();
 
-class frmAbout : public QDialog {
+class AboutWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmAbout(QWidget* parent = nullptr);
+  explicit AboutWindow(QWidget* parent = nullptr);
 
   // Splash form: no title bar, the OK button hidden and disabled; false puts the
   // ordinary dialog frame and the button back.

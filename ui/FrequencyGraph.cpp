@@ -1,4 +1,4 @@
-#include "ui/ContentGraphic.h"
+#include "ui/FrequencyGraph.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -50,11 +50,11 @@ QIcon WorkbenchIcon() {
   return icon;
 }
 
-ContentGraphic::ContentGraphic(QWidget* parent) : QWidget(parent) {
+FrequencyGraph::FrequencyGraph(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ContentGraphic::ShowStatistics(const ContentStatistics& stats) {
+void FrequencyGraph::ShowStatistics(const ContentStatistics& stats) {
   stats_ = stats;
   drawn_ = true;
   if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
@@ -62,7 +62,7 @@ void ContentGraphic::ShowStatistics(const ContentStatistics& stats) {
   update();
 }
 
-void ContentGraphic::resizeEvent(QResizeEvent*) {
+void FrequencyGraph::resizeEvent(QResizeEvent*) {
   image_ = QImage(size(), QImage::Format_RGB32);
   if (drawn_)
     DrawContentGraphic(image_, stats_);
@@ -70,7 +70,7 @@ void ContentGraphic::resizeEvent(QResizeEvent*) {
     image_.fill(Qt::black);
 }
 
-void ContentGraphic::paintEvent(QPaintEvent*) {
+void FrequencyGraph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, image_);
 }

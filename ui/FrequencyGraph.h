@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "container/ContentStatistics.h"
+#include "workbench/ContentStatistics.h"
 
 namespace zelvo {
 
@@ -26,11 +26,11 @@ void DrawContentGraphic(QImage& image, const ContentStatistics& stats);
 // The icon of the workbench's windows: seven bars of the graph's colours on black.
 QIcon WorkbenchIcon();
 
-class ContentGraphic : public QWidget {
+class FrequencyGraph : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ContentGraphic(QWidget* parent = nullptr);
+  explicit FrequencyGraph(QWidget* parent = nullptr);
 
   void ShowStatistics(const ContentStatistics& stats);
   const QImage& Image() const { return image_; }

@@ -1,9 +1,9 @@
-#include "ui/frmHelp.h"
+#include "ui/HelpWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/ContentGraphic.h"
+#include "ui/FrequencyGraph.h"
 #include "ui/Fonts.h"
 
 namespace zelvo {
@@ -23,9 +23,9 @@ QString HelpNotice() {
       .join(QLatin1Char('\n'));
 }
 
-frmHelp::frmHelp(QWidget* parent)
+HelpWindow::HelpWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("frmHelp"));
+  setObjectName(QStringLiteral("HelpWindow"));
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("Help"));
   setFixedSize(5100 / 15, 3135 / 15);

@@ -10,11 +10,11 @@ namespace zelvo {
 // The notice of Label1, lines separated by "\n".
 QString HelpNotice();
 
-class frmHelp : public QDialog {
+class HelpWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmHelp(QWidget* parent = nullptr);
+  explicit HelpWindow(QWidget* parent = nullptr);
   QPushButton* OkButton() const { return cmdOK_; }
 
  private:

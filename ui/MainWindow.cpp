@@ -1,4 +1,4 @@
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <algorithm>
@@ -13,12 +13,12 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "container/DigitGrouping.h"
-#include "container/FileCommands.h"
-#include "ui/ContentGraphic.h"
+#include "workbench/DigitGrouping.h"
+#include "workbench/FileCommands.h"
+#include "ui/FrequencyGraph.h"
 #include "ui/Fonts.h"
-#include "ui/frmAbout.h"
-#include "ui/frmHelp.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
 
 namespace zelvo {
 
@@ -119,8 +119,8 @@ QString VerticalFrequent() {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), port_(*this) {
-  setObjectName(QStringLiteral("Form1"));
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), port_(*this) {
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowIcon(WorkbenchIcon());
   BuildPanes();
   BuildMenus();
@@ -129,11 +129,11 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), port_(*this) {
   setFixedSize(kWindowWidth, kWindowHeight);
 }
 
-Form1::~Form1() { delete ownAbout_; }
+MainWindow::~MainWindow() { delete ownAbout_; }
 
-void Form1::BuildPanes() {
+void MainWindow::BuildPanes() {
   auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("Form1Client"));
+  central->setObjectName(QStringLiteral("MainWindowClient"));
   setCentralWidget(central);
 
   const QFont listFont = SansFont(8.25, false);
@@ -156,7 +156,7 @@ void Form1::BuildPanes() {
     p.label2->setFont(SansFont(9.75, true));
     p.label2->setGeometry(TwipsRect(1560, 3600 + dy, 5535, 255));
 
-    p.picGraphic = new ContentGraphic(central);
+    p.picGraphic = new FrequencyGraph(central);
     p.picGraphic->setObjectName(Indexed("picGraphic", pane));
     p.picGraphic->setGeometry(TwipsRect(1680, 600 + dy, 5175, 3015));
 
@@ -189,13 +189,13 @@ void Form1::BuildPanes() {
   lblElapsedTime_ = MakeLabel(central, QStringLiteral("lblElapsedTime"), QStringLiteral("0"), TwipsRect(6000, 4080, 975, 255));
 }
 
-void Form1::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("Form1MenuBar"));
+  bar->setObjectName(QStringLiteral("MainWindowMenuBar"));
   for (const MenuNode& node : MenuBarModel()) AddMenuNode(bar, node);
 }
 
-void Form1::AddMenuNode(QWidget* parentMenu, const MenuNode& node) {
+void MainWindow::AddMenuNode(QWidget* parentMenu, const MenuNode& node) {
   const QString name = QString::fromStdString(node.name);
   const QString caption = QString::fromStdString(node.caption);
   switch (node.kind) {
@@ -239,7 +239,7 @@ void Form1::AddMenuNode(QWidget* parentMenu, const MenuNode& node) {
   }
 }
 
-void Form1::RunMenuItem(const MenuNode& item) {
+void MainWindow::RunMenuItem(const MenuNode& item) {
   // A command chosen while another one lets pending events be processed would
   // work on half-made buffers: it is refused.
   if (busy_) return;
@@ -253,13 +253,13 @@ void Form1::RunMenuItem(const MenuNode& item) {
                        MessageButtons::Ok});
     return;
   }
-  if (request == WindowRequest::ShowAbout) AboutWindow()->exec();
-  if (request == WindowRequest::ShowHelp) HelpWindow()->exec();
+  if (request == WindowRequest::ShowAbout) About()->exec();
+  if (request == WindowRequest::ShowHelp) Help()->exec();
   busy_ = false;
   if (request == WindowRequest::Close) close();
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (busy_ || port_.ShowMessage(ExitQuestion()) != MessageAnswer::Ok) {
     event->ignore();
     return;
@@ -270,9 +270,9 @@ void Form1::closeEvent(QCloseEvent* event) {
     if (widget != this && widget->isVisible()) widget->close();
 }
 
-void Form1::ShowContentGraphic(int pane) {
+void MainWindow::ShowContentGraphic(int pane) {
   port_.ProcessPendingEvents();
-  const VBANSIString& buffer = pane == 0 ? state_.Source : state_.Target;
+  const ByteString& buffer = pane == 0 ? state_.Source : state_.Target;
   stats_ = CountContentFrequency(buffer.View());
   Pane& p = panes_[pane == 0 ? 0 : 1];
 
@@ -299,27 +299,27 @@ void Form1::ShowContentGraphic(int pane) {
   p.lblLength->setText(QString::fromStdString(FormatLengthLabel(buffer.Length(), state_.OriginalSize)));
 }
 
-void Form1::SetElapsedText(const QString& text) { lblElapsedTime_->setText(text); }
+void MainWindow::SetElapsedText(const QString& text) { lblElapsedTime_->setText(text); }
 
-void Form1::SetLengthText(int pane, const QString& text) { panes_[pane == 0 ? 0 : 1].lblLength->setText(text); }
+void MainWindow::SetLengthText(int pane, const QString& text) { panes_[pane == 0 ? 0 : 1].lblLength->setText(text); }
 
-QAction* Form1::Action(const std::string& name) const {
+QAction* MainWindow::Action(const std::string& name) const {
   const auto it = actions_.find(name);
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QMenu* Form1::Menu(const std::string& name) const {
+QMenu* MainWindow::Menu(const std::string& name) const {
   const auto it = menus_.find(name);
   return it == menus_.end() ? nullptr : it->second;
 }
 
-frmAbout* Form1::AboutWindow() {
-  if (about_ == nullptr) about_ = ownAbout_ = new frmAbout();
+AboutWindow* MainWindow::About() {
+  if (about_ == nullptr) about_ = ownAbout_ = new AboutWindow();
   return about_;
 }
 
-frmHelp* Form1::HelpWindow() {
-  if (help_ == nullptr) help_ = new frmHelp(this);
+HelpWindow* MainWindow::Help() {
+  if (help_ == nullptr) help_ = new HelpWindow(this);
   return help_;
 }
 

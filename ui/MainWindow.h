@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "container/ContentStatistics.h"
-#include "container/Workbench.h"
+#include "workbench/ContentStatistics.h"
+#include "workbench/Workbench.h"
 #include "ui/MenuModel.h"
 #include "ui/QtPort.h"
 
@@ -20,9 +20,9 @@ class QMenu;
 
 namespace zelvo {
 
-class ContentGraphic;
-class frmAbout;
-class frmHelp;
+class FrequencyGraph;
+class AboutWindow;
+class HelpWindow;
 
 // Twips (1/1440 inch) of the window's layout to pixels: 15 twips make one pixel.
 constexpr int TwipsToPixels(int twips) { return twips / 15; }
@@ -31,12 +31,12 @@ constexpr int TwipsToPixels(int twips) { return twips / 15; }
 inline constexpr const char* kRulerText =
     " 0             ASCII                 128                                    255";
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit Form1(QWidget* parent = nullptr);
-  ~Form1() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   WorkbenchState& State() { return state_; }
   QtPort& Port() { return port_; }
@@ -56,9 +56,9 @@ class Form1 : public QMainWindow {
   bool IsBusy() const { return busy_; }
 
   // The About window that Help > About shows (the start-up splash hands it over).
-  void SetAboutWindow(frmAbout* about) { about_ = about; }
-  frmAbout* AboutWindow();
-  frmHelp* HelpWindow();
+  void SetAboutWindow(AboutWindow* about) { about_ = about; }
+  AboutWindow* About();
+  HelpWindow* Help();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -73,7 +73,7 @@ class Form1 : public QMainWindow {
     QLabel* lblHighest = nullptr;
     QLabel* lblMiddle = nullptr;
     QLabel* lblLowest = nullptr;
-    ContentGraphic* picGraphic = nullptr;
+    FrequencyGraph* picGraphic = nullptr;
     QListWidget* listASCII = nullptr;
     QListWidget* listSortedFreq = nullptr;
     QFrame* line1 = nullptr;
@@ -93,9 +93,9 @@ class Form1 : public QMainWindow {
   QLabel* lblElapsedTime_ = nullptr;
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
-  frmAbout* about_ = nullptr;
-  frmAbout* ownAbout_ = nullptr;
-  frmHelp* help_ = nullptr;
+  AboutWindow* about_ = nullptr;
+  AboutWindow* ownAbout_ = nullptr;
+  HelpWindow* help_ = nullptr;
   bool busy_ = false;
 };
 

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "container/AutoDecode.h"
-#include "container/FileCommands.h"
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
-#include "container/modCRC.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/FileCommands.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
+#include "workbench/CrcWord.h"
 
 namespace zelvo {
 
@@ -43,10 +43,10 @@ MenuNode Menu(std::string name, std::string caption, std::vector<MenuNode> child
 
 // The submenu (or top-level menu) of one method: its forward and inverse items.
 MenuNode MethodMenu(const MethodRow& row) {
-  MenuNode menu = Menu(std::string(row.menuName), std::string(row.menuCaption));
-  menu.enabled = row.menuEnabled;
-  MenuNode forward = Item(std::string(row.forwardName), std::string(row.forwardCaption), "", MenuCommand::Encode);
-  MenuNode inverse = Item(std::string(row.inverseName), std::string(row.inverseCaption), "", MenuCommand::Decode);
+  MenuNode menu = Menu(std::string(row.menu.name), std::string(row.menu.caption));
+  menu.enabled = row.menu.enabled;
+  MenuNode forward = Item(std::string(row.menu.forwardName), std::string(row.menu.forwardCaption), "", MenuCommand::Encode);
+  MenuNode inverse = Item(std::string(row.menu.inverseName), std::string(row.menu.inverseCaption), "", MenuCommand::Decode);
   forward.tag = inverse.tag = row.Tag();
   menu.children = {forward, inverse};
   return menu;
@@ -84,7 +84,7 @@ std::vector<MenuNode> BuildMenuBar() {
     MenuNode** parent = nullptr;
     const char* name = "";
     const char* caption = "";
-    switch (row.parent) {
+    switch (row.menu.parent) {
       case MenuParent::MenuBar:
         bar.push_back(MethodMenu(row));
         continue;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "container/UiPort.h"
-#include "container/Workbench.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 
-#include "ui/Form1.h"
+#include "ui/MainWindow.h"
 
 namespace zelvo {
 

@@ -1,18 +1,18 @@
 // The window's implementation of the user-interface port: Qt message boxes, the
-// busy pointer, the file dialog, and the panes and labels of Form1.
+// busy pointer, the file dialog, and the panes and labels of MainWindow.
 #pragma once
 
 #include <QMessageBox>
 #include <functional>
 
-#include "container/UiPort.h"
+#include "workbench/UiPort.h"
 
 class QFileDialog;
 class QWidget;
 
 namespace zelvo {
 
-class Form1;
+class MainWindow;
 
 // The icon, buttons, default and escape button, title and text of a message.
 void ConfigureMessageBox(QMessageBox& box, const Message& message);
@@ -32,7 +32,7 @@ class QtPort final : public UiPort {
  public:
   using FileNameChooser = std::function<std::optional<std::string>(FileDialogMode)>;
 
-  explicit QtPort(Form1& form) : form_(form) {}
+  explicit QtPort(MainWindow& form) : form_(form) {}
   ~QtPort() override;
 
   MessageAnswer ShowMessage(const Message& message) override;
@@ -48,7 +48,7 @@ class QtPort final : public UiPort {
   void SetFileNameChooser(FileNameChooser chooser) { chooser_ = std::move(chooser); }
 
  private:
-  Form1& form_;
+  MainWindow& form_;
   FileNameChooser chooser_;
   int busyDepth_ = 0;
 };

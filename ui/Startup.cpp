@@ -1,15 +1,15 @@
-#include "ui/modMain_Zelvo_Vardo_Tool.h"
+#include "ui/Startup.h"
 
 #include <QCoreApplication>
 #include <thread>
 
-#include "ui/Form1.h"
-#include "ui/frmAbout.h"
+#include "ui/MainWindow.h"
+#include "ui/AboutWindow.h"
 
 namespace zelvo {
 
-std::unique_ptr<Form1> Main(frmAbout& about, std::chrono::milliseconds splashTime,
-                            const std::function<void(Form1&)>& whileLoaded) {
+std::unique_ptr<MainWindow> StartWorkbench(AboutWindow& about, std::chrono::milliseconds splashTime,
+                            const std::function<void(MainWindow&)>& whileLoaded) {
   const QString caption = about.windowTitle();
   about.setWindowTitle(QString());
   about.SetSplash(true);
@@ -17,7 +17,7 @@ std::unique_ptr<Form1> Main(frmAbout& about, std::chrono::milliseconds splashTim
   const auto start = std::chrono::steady_clock::now();
   QCoreApplication::processEvents();
 
-  auto form = std::make_unique<Form1>();
+  auto form = std::make_unique<MainWindow>();
   form->SetAboutWindow(&about);
   if (whileLoaded) whileLoaded(*form);
 

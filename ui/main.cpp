@@ -9,12 +9,12 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "container/FileCommands.h"
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
-#include "ui/Form1.h"
-#include "ui/frmAbout.h"
-#include "ui/modMain_Zelvo_Vardo_Tool.h"
+#include "workbench/FileCommands.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
+#include "ui/MainWindow.h"
+#include "ui/AboutWindow.h"
+#include "ui/Startup.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int Screenshot(const QStringList& args) {
   const QString file = OptionValue(args, QStringLiteral("--screenshot"));
   const QString input = OptionValue(args, QStringLiteral("--open"));
   const QString method = OptionValue(args, QStringLiteral("--encode"));
-  Form1 form;
+  MainWindow form;
   form.show();
   QCoreApplication::processEvents();
   if (!input.isEmpty() && !OpenFilePath(form.State(), form.Port(), input.toStdString())) return 1;
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--screenshot"))) return Screenshot(args);
 
-  zelvo::frmAbout about;
-  const auto form = zelvo::Main(about);
+  zelvo::AboutWindow about;
+  const auto form = zelvo::StartWorkbench(about);
   return QApplication::exec();
 }

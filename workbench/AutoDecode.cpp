@@ -1,8 +1,8 @@
-#include "container/AutoDecode.h"
+#include "workbench/AutoDecode.h"
 
-#include "container/MethodTable.h"
-#include "container/Pipelines.h"
-#include "container/modCRC.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
+#include "workbench/CrcWord.h"
 #include "core/ByteIO.h"
 
 namespace zelvo {
@@ -16,7 +16,7 @@ Message Box(std::string text, const char* title, MessageIcon icon, MessageButton
 }
 
 // The tag at `offset`, or 0 (no method has it) when the buffer is too short.
-FormatType TagAt(const VBANSIString& buffer, std::size_t offset) {
+FormatType TagAt(const ByteString& buffer, std::size_t offset) {
   const ByteSpan bytes = buffer.View();
   if (bytes.size() < offset + 4) return 0;
   return ReadLE32(bytes, offset);
@@ -24,7 +24,7 @@ FormatType TagAt(const VBANSIString& buffer, std::size_t offset) {
 
 // Ends a chain that ran at least one step: the Target pane, the Source given
 // back, the elapsed time.
-void FinishChain(WorkbenchState& state, UiPort& port, VBANSIString& savedSource, const Stopwatch& watch) {
+void FinishChain(WorkbenchState& state, UiPort& port, ByteString& savedSource, const Stopwatch& watch) {
   port.RefreshPane(1);
   state.Source = std::move(savedSource);
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
@@ -80,7 +80,7 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
                            "Auto Decode / DeCompress Warning", MessageIcon::Information, MessageButtons::YesNo));
   if (go != MessageAnswer::Yes) return {};
 
-  VBANSIString savedSource = state.Source;
+  ByteString savedSource = state.Source;
   Stopwatch watch;
   AutoDecodeOutcome outcome = DecodeRepeatedly(state, port, TagAt(state.Source, 0));
   if (outcome.decoded) {

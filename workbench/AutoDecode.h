@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "container/UiPort.h"
-#include "container/Workbench.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {

@@ -1,4 +1,4 @@
-#include "container/ContentStatistics.h"
+#include "workbench/ContentStatistics.h"
 
 #include <utility>
 

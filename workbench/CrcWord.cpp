@@ -1,4 +1,4 @@
-#include "container/modCRC.h"
+#include "workbench/CrcWord.h"
 
 #include <cstdio>
 #include <cstring>

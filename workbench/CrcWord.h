@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "container/UiPort.h"
-#include "container/Workbench.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {

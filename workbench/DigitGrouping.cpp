@@ -1,4 +1,4 @@
-#include "container/DigitGrouping.h"
+#include "workbench/DigitGrouping.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "container/FileCommands.h"
+#include "workbench/FileCommands.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "container/DigitGrouping.h"
+#include "workbench/DigitGrouping.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {
@@ -38,7 +38,7 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path) 
                          MessageIcon::None));
     return false;
   }
-  VBANSIString loaded;
+  ByteString loaded;
   const FileStatus status = loaded.GetFromFile(path, kMaxOpenFileLength);
   if (!status) {
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "container/UiPort.h"
-#include "container/Workbench.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
 
 namespace zelvo {
 

@@ -13,9 +13,9 @@ namespace zelvo {
 
 // How the encode pipeline judges an encoder's payload before it accepts it.
 enum class EncodeCheck {
-  None,              // every result is accepted, also an empty one
+  None,                // every result is accepted, also an empty one
   EmptyResultAndSize,  // empty result refused; payload + 4 >= Source length refused
-  CompressorStatus,  // ZLib: an empty result means the compressor failed
+  CompressorStatus,    // ZLib: an empty result means the compressor failed
 };
 
 // The menu that holds a method's submenu (or, for MenuBar, the top-level menu itself).
@@ -24,27 +24,34 @@ enum class MenuParent { Compression, Flatter, Eliminator, MenuBar };
 using EncoderFn = Bytes (*)(ByteSpan source, FormatType tag);
 using DecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag);
 
+// What a row says about the menu bar: the method's submenu and its two items.
+struct MenuEntry {
+  MenuParent parent;
+  std::string_view name;            // object name of the submenu, "mnuCompressRLE"
+  std::string_view caption;         // stored caption with its access key, "&RLE"
+  std::string_view forwardName;     // "mnuCompressRLECompress"
+  std::string_view forwardCaption;  // "&Compress" or "&Encode"
+  std::string_view inverseName;
+  std::string_view inverseCaption;  // "&DeCompress" or "&Decode"
+  // A disabled submenu cannot be reached; `zelvo` refuses the method too.
+  bool enabled;
+};
+
+// What a row says about the method; `menu` is where the window offers it.
 struct MethodRow {
   std::uint8_t typeByte;
   std::string_view cliName;      // lower case, as `zelvo encode` takes it
   std::string_view methodName;   // "Compress 64"
-  MenuParent parent;
-  std::string_view menuName;     // object name of the submenu, "mnuCompressRLE"
-  std::string_view menuCaption;  // stored caption with its access key, "&RLE"
-  std::string_view forwardName;  // "mnuCompressRLECompress"
-  std::string_view forwardCaption;  // "&Compress" or "&Encode"
-  std::string_view inverseName;
-  std::string_view inverseCaption;  // "&DeCompress" or "&Decode"
   std::string_view encodeTitle;  // titles of the pipelines' message boxes
   std::string_view decodeTitle;
   EncodeCheck checks;
-  bool menuEnabled;
   bool autoDecodable;
   bool eventsBeforeEncode;  // the encoder lets pending window events be processed first
   bool eventsBeforeDecode;
   std::size_t maxSourceLength;  // 0: any Source; else longer ones are refused
-  EncoderFn encode;  // nullptr: not available in this build
+  EncoderFn encode;             // nullptr: not available in this build
   DecoderFn decode;
+  MenuEntry menu;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -1,4 +1,4 @@
-#include "container/Pipelines.h"
+#include "workbench/Pipelines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -97,7 +97,7 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
     port.ShowMessage(Info("The result would be larger than 2,147,483,647 bytes", title));
     return false;
   }
-  state.Target = VBANSIString();  // the old Target is no longer needed: free it before the tagged copy
+  state.Target = ByteString();  // the old Target is no longer needed: free it before the tagged copy
   state.Target.SetContent(Tagged(tag, std::move(payload)));
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "container/MethodTable.h"
-#include "container/UiPort.h"
-#include "container/Workbench.h"
+#include "workbench/MethodTable.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
 
 namespace zelvo {
 

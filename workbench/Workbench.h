@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/VBANSIString.h"
+#include "core/ByteString.h"
 
 namespace zelvo {
 
 struct WorkbenchState {
-  VBANSIString Source;
-  VBANSIString Target;
+  ByteString Source;
+  ByteString Target;
   std::int32_t OriginalSize = 0;
   std::string OriginalFileName;
 };

@@ -1,4 +1,4 @@
-#include "codecs/bytes/modRLE.h"
+#include "codecs/bytes/Rle.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #endif
 
 #include "core/ByteIO.h"
-#include "core/modStoreXNumber.h"
+#include "core/StoredNumber.h"
 
 namespace zelvo {
 
@@ -133,7 +133,7 @@ std::size_t FindRunEnd(const std::uint8_t* b, std::size_t n, std::size_t from) {
 
 // Runs are the maximal stretches of equal bytes, taken from left to right; those of
 // four or more bytes are written as runs, everything between them as literals.
-Bytes CompressRLE(ByteSpan source) {
+Bytes EncodeRle(ByteSpan source) {
   const std::size_t n = source.size();
   if (n == 0) return {};
   const std::uint8_t* b = source.data();
@@ -151,7 +151,7 @@ Bytes CompressRLE(ByteSpan source) {
   return writer.Payload(n);
 }
 
-DecodeResult DeCompressRLE(ByteSpan payload) {
+DecodeResult DecodeRle(ByteSpan payload) {
   if (payload.size() < 4) return DecodeResult::Bad("the payload is shorter than its 4-byte count-stream length");
   const std::int32_t countLength = ReadLE32Signed(payload, 0);  // N
   if (countLength < 0) return DecodeResult::Bad("the count-stream length is negative");

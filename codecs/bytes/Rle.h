@@ -9,12 +9,12 @@
 // The count stream ends after a run length when the input ends in a run, and after
 // a literal count of at least 1 otherwise.
 //
-// CompressRLE returns empty when the payload would be longer than its input
+// EncodeRle returns empty when the payload would be longer than its input
 // (every input of 1 to 6 bytes), and when a literal stretch is longer than
 // kStoredNumberMax. A run longer than kStoredNumberMax is written as several runs
 // separated by literal counts 0; it reads back as one run.
 //
-// DeCompressRLE returns BadPayload for a payload of fewer than 4 bytes, N below 0
+// DecodeRle returns BadPayload for a payload of fewer than 4 bytes, N below 0
 // or beyond the payload, a count running past the end of the count stream, a
 // literal count or run reaching beyond the data stream, and a count stream that
 // does not end exactly at N (also N = 0). It returns TooLarge when the counts add
@@ -26,7 +26,7 @@
 
 namespace zelvo {
 
-Bytes CompressRLE(ByteSpan source);
-DecodeResult DeCompressRLE(ByteSpan payload);
+Bytes EncodeRle(ByteSpan source);
+DecodeResult DecodeRle(ByteSpan payload);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "codecs/bytes/modSeparateHiLo.h"
+#include "codecs/bytes/Separator.h"
 
 #include <array>
 #include <cstring>
@@ -10,7 +10,7 @@
 #endif
 
 #include "core/ByteIO.h"
-#include "core/XValue2.h"
+#include "core/PackedValues.h"
 
 namespace zelvo {
 
@@ -40,24 +40,24 @@ constexpr std::array<std::uint32_t, kShortValues> kShortCodes = [] {
 }();
 
 // The packed value store written straight into a buffer sized beforehand: the same
-// bytes as XValue2's SaveX calls followed by its Content getter (fields packed
+// bytes as PackedValues' Append calls followed by its Finish (fields packed
 // least significant bit first, the last byte filled with zeros).
 class RunLengthWriter {
  public:
   explicit RunLengthWriter(std::uint8_t* dst) : dst_(dst) {}
 
   void Save(std::uint32_t value) {
-    if (value < XValue2::kEscape[0]) {
-      Put(value, XValue2::kWidth[0]);
+    if (value < PackedValues::kEscape[0]) {
+      Put(value, PackedValues::kWidth[0]);
       return;
     }
-    for (std::size_t level = 0; level < XValue2::kWidth.size(); ++level) {
-      if (value < XValue2::kEscape[level]) {
-        Put(value, XValue2::kWidth[level]);
+    for (std::size_t level = 0; level < PackedValues::kWidth.size(); ++level) {
+      if (value < PackedValues::kEscape[level]) {
+        Put(value, PackedValues::kWidth[level]);
         return;
       }
-      Put(XValue2::kEscape[level], XValue2::kWidth[level]);
-      value -= XValue2::kEscape[level];
+      Put(PackedValues::kEscape[level], PackedValues::kWidth[level]);
+      value -= PackedValues::kEscape[level];
     }
   }
 
@@ -254,7 +254,7 @@ Bytes EncodeSeparator(ByteSpan source) {
 
 namespace {
 
-// Reads the packed value store exactly as XValue2's LoadX does (the same refills
+// Reads the packed value store exactly as PackedValues' Read does (the same refills
 // of two or three bytes, the same zeros past the end and the same exhaustion),
 // without copying the block.
 class RunLengthReader {
@@ -262,12 +262,12 @@ class RunLengthReader {
   explicit RunLengthReader(ByteSpan block) : bytes_(block.data()), size_(block.size()) {}
 
   std::uint32_t Load() {
-    std::uint32_t sum = Field(XValue2::kWidth[0]);
-    if (sum != XValue2::kEscape[0]) return sum;
-    for (std::size_t level = 1; level < XValue2::kWidth.size(); ++level) {
-      const std::uint32_t field = Field(XValue2::kWidth[level]);
+    std::uint32_t sum = Field(PackedValues::kWidth[0]);
+    if (sum != PackedValues::kEscape[0]) return sum;
+    for (std::size_t level = 1; level < PackedValues::kWidth.size(); ++level) {
+      const std::uint32_t field = Field(PackedValues::kWidth[level]);
       sum += field;
-      if (field != XValue2::kEscape[level]) break;
+      if (field != PackedValues::kEscape[level]) break;
     }
     return sum;
   }

@@ -4,7 +4,7 @@
 // Payload for an input of n bytes:
 //   offset 0          1 byte   first-run flag: 01 when the first run is low, else 00
 //   offset 1          4 bytes  X, length of the run-length block, 32-bit signed, LE
-//   offset 5          X bytes  run-length block: XValue2 content holding, for every
+//   offset 5          X bytes  run-length block: PackedValues content holding, for every
 //                              run in input order, its length minus 1
 //   offset 5 + X      4 bytes  N, number of low bytes, 32-bit signed, LE
 //   offset 9 + X      N bytes  low stream: the low bytes, unchanged

@@ -1,4 +1,4 @@
-#include "codecs/bytes/modShuffle.h"
+#include "codecs/bytes/Shuffle.h"
 
 namespace zelvo {
 

@@ -1,9 +1,9 @@
-#include "codecs/bytes/modSlidingWindow.h"
+#include "codecs/bytes/SlidingWindow.h"
 
 namespace zelvo {
 
-Bytes CompressSlidingWindow(ByteSpan) { return {}; }
+Bytes EncodeSlidingWindow(ByteSpan) { return {}; }
 
-DecodeResult DeCompressSlidingWindow(ByteSpan) { return DecodeResult::Ok({}); }
+DecodeResult DecodeSlidingWindow(ByteSpan) { return DecodeResult::Ok({}); }
 
 }  // namespace zelvo

@@ -7,7 +7,7 @@
 
 namespace zelvo {
 
-Bytes CompressSlidingWindow(ByteSpan source);
-DecodeResult DeCompressSlidingWindow(ByteSpan payload);
+Bytes EncodeSlidingWindow(ByteSpan source);
+DecodeResult DecodeSlidingWindow(ByteSpan payload);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "codecs/bytes/modSortSwap.h"
+#include "codecs/bytes/SortSwap.h"
 
 #include <array>
 #include <cstring>

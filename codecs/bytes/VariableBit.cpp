@@ -1,4 +1,4 @@
-#include "codecs/bytes/modVarBit.h"
+#include "codecs/bytes/VariableBit.h"
 
 #include <array>
 #include <cstring>
@@ -107,7 +107,7 @@ class BitUnpacker {
 // its end. Returns the number of bytes done (a multiple of 8) and leaves the
 // offset bits written so far in `writtenOut` bytes plus `accOut`/`countOut`
 // pending bits.
-__attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(const std::uint8_t* b, std::size_t n,
+__attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const std::uint8_t* b, std::size_t n,
                                                                            std::uint8_t* classes, std::uint8_t* offsets,
                                                                            std::size_t& writtenOut,
                                                                            std::uint64_t& accOut,
@@ -175,7 +175,7 @@ __attribute__((target("avx2,bmi2,popcnt"))) std::size_t CompressGroupsAvx2(const
 // mask and base, a second pdep spreads the next offset bits by those masks, and
 // repeats (class 0) take the last value before them by a doubling fill. Returns
 // the bytes done (a multiple of 8) and the offset bits used in `bitOut`.
-__attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DeCompressGroupsBmi2(
+__attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(
     const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets, std::size_t offsetLength,
     std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -224,7 +224,7 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DeCompressGroupsBmi2(
 
 }  // namespace
 
-Bytes CompressVarBit(ByteSpan source) {
+Bytes EncodeVariableBit(ByteSpan source) {
   const std::size_t n = source.size();
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
@@ -242,7 +242,7 @@ Bytes CompressVarBit(ByteSpan source) {
   std::uint32_t count = 0;
 #ifdef ZELVO_VARBIT_AVX2
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
-    done = CompressGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+    done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
 #endif
   // The rest one byte at a time; `done` is a multiple of 8, so the class codes
   // go on at a byte border.
@@ -265,7 +265,7 @@ Bytes CompressVarBit(ByteSpan source) {
   return out;
 }
 
-DecodeResult DeCompressVarBit(ByteSpan payload) {
+DecodeResult DecodeVariableBit(ByteSpan payload) {
   if (payload.size() < 8) return DecodeResult::Bad("the payload is shorter than its two 4-byte lengths");
   const std::int32_t count = ReadLE32Signed(payload, 0);        // n
   const std::int32_t classLength = ReadLE32Signed(payload, 4);  // C
@@ -292,7 +292,7 @@ DecodeResult DeCompressVarBit(ByteSpan payload) {
   std::size_t offsetBit = 0;
 #ifdef ZELVO_VARBIT_AVX2
   if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3"))
-    done = DeCompressGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
+    done = DecodeGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
                                 offsetBit);
 #endif
   // The rest one byte at a time, from where the steps above stopped.

@@ -13,8 +13,8 @@
 //                          in its class's bits (BitIO order)
 // The first byte never has class 0.
 //
-// CompressVarBit never refuses; the encode pipeline judges the size.
-// DeCompressVarBit returns BadPayload for a payload of fewer than 8 bytes, n below
+// EncodeVariableBit never refuses; the encode pipeline judges the size.
+// DecodeVariableBit returns BadPayload for a payload of fewer than 8 bytes, n below
 // 0, C below 0 or beyond the payload, and a first class code of 0 (no width to
 // read). Streams that run out read as zeros and decoding goes on to n bytes, with
 // streamExhausted set. n above kMaxBufferLength is TooLarge.
@@ -24,7 +24,7 @@
 
 namespace zelvo {
 
-Bytes CompressVarBit(ByteSpan source);
-DecodeResult DeCompressVarBit(ByteSpan payload);
+Bytes EncodeVariableBit(ByteSpan source);
+DecodeResult DecodeVariableBit(ByteSpan payload);
 
 }  // namespace zelvo

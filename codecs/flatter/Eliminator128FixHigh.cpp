@@ -1,4 +1,4 @@
-#include "codecs/flatter/modEliminator128FixHigh.h"
+#include "codecs/flatter/Eliminator128FixHigh.h"
 
 #include "codecs/flatter/MovedBit.h"
 

@@ -1,4 +1,4 @@
-#include "codecs/flatter/modEliminator128FixLow.h"
+#include "codecs/flatter/Eliminator128FixLow.h"
 
 #include "codecs/flatter/MovedBit.h"
 

@@ -1,4 +1,4 @@
-#include "codecs/flatter/modEliminator128X.h"
+#include "codecs/flatter/Eliminator128X.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "codecs/flatter/modFlatLessThanX.h"
+#include "codecs/flatter/FlatLessThanX.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "codecs/flatter/modFlatter100Var.h"
+#include "codecs/flatter/Flatter100Var.h"
 
 #include <array>
 #include <cstring>

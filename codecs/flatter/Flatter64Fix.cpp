@@ -1,4 +1,4 @@
-#include "codecs/flatter/mod8To6_6To8.h"
+#include "codecs/flatter/Flatter64Fix.h"
 
 #include <memory>
 
@@ -200,7 +200,7 @@ DecodeKernel DecodeKernelFor(unsigned g) {
 
 }  // namespace
 
-Bytes Encode8To6(ByteSpan bytes, FormatType tag) {
+Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag) {
   const unsigned g = GroupSizeOf(tag);
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
@@ -225,7 +225,7 @@ Bytes Encode8To6(ByteSpan bytes, FormatType tag) {
   return payload;
 }
 
-DecodeResult Decode6To8(ByteSpan payload, FormatType tag) {
+DecodeResult DecodeFlatter64Fix(ByteSpan payload, FormatType tag) {
   const unsigned g = GroupSizeOf(tag);
   const std::size_t t = payload.size();
   const std::size_t c = t / (g + 1) + (t % (g + 1) != 0 ? 1 : 0);

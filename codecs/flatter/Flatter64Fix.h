@@ -18,7 +18,7 @@
 
 namespace zelvo {
 
-Bytes Encode8To6(ByteSpan bytes, FormatType tag);
-DecodeResult Decode6To8(ByteSpan payload, FormatType tag);
+Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag);
+DecodeResult DecodeFlatter64Fix(ByteSpan payload, FormatType tag);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "codecs/flatter/modFlatterX.h"
+#include "codecs/flatter/FlatterX.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "codecs/group/modCompress100.h"
+#include "codecs/group/Compress100.h"
 
 namespace zelvo {
 
@@ -43,14 +43,14 @@ bool Unpack100Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t>
   return true;
 }
 
-Bytes Compress100(ByteSpan values, std::uint8_t base) {
+Bytes EncodeCompress100(ByteSpan values, std::uint8_t base) {
   if (values.size() % kCompress100Values != 0) return {};
   Bytes out(values.size() / kCompress100Values * kCompress100Bytes);
   Pack100Blocks(values, base, out);
   return out;
 }
 
-Bytes DeCompress100(ByteSpan packed, std::uint8_t base) {
+Bytes DecodeCompress100(ByteSpan packed, std::uint8_t base) {
   if (packed.size() % kCompress100Bytes != 0) return {};
   Bytes out(packed.size() / kCompress100Bytes * kCompress100Values);
   if (!Unpack100Blocks(packed, base, out)) return {};

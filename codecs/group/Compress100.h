@@ -29,9 +29,9 @@ bool Unpack100Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t>
 
 // The packed values: length x 5/6. Returns empty when the length is not a
 // multiple of 6.
-Bytes Compress100(ByteSpan values, std::uint8_t base);
+Bytes EncodeCompress100(ByteSpan values, std::uint8_t base);
 // The values: length x 6/5. Returns empty when the length is not a multiple of 5
 // or a block holds 10^12 or more.
-Bytes DeCompress100(ByteSpan packed, std::uint8_t base);
+Bytes DecodeCompress100(ByteSpan packed, std::uint8_t base);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "codecs/group/modCompress128.h"
+#include "codecs/group/Compress128.h"
 
 namespace zelvo {
 
@@ -26,14 +26,14 @@ void Unpack128Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t>
   }
 }
 
-Bytes Compress128(ByteSpan values, std::uint8_t base) {
+Bytes EncodeCompress128(ByteSpan values, std::uint8_t base) {
   if (values.size() % kCompress128Values != 0) return {};
   Bytes out(values.size() / kCompress128Values * kCompress128Bytes);
   Pack128Blocks(values, base, out);
   return out;
 }
 
-Bytes DeCompress128(ByteSpan packed, std::uint8_t base) {
+Bytes DecodeCompress128(ByteSpan packed, std::uint8_t base) {
   if (packed.size() % kCompress128Bytes != 0) return {};
   Bytes out(packed.size() / kCompress128Bytes * kCompress128Values);
   Unpack128Blocks(packed, base, out);

@@ -27,8 +27,8 @@ void Unpack128Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t>
 
 // The packed values: length x 7/8. Returns empty when the length is not a
 // multiple of 8.
-Bytes Compress128(ByteSpan values, std::uint8_t base);
+Bytes EncodeCompress128(ByteSpan values, std::uint8_t base);
 // The values: length x 8/7. Returns empty when the length is not a multiple of 7.
-Bytes DeCompress128(ByteSpan packed, std::uint8_t base);
+Bytes DecodeCompress128(ByteSpan packed, std::uint8_t base);
 
 }  // namespace zelvo

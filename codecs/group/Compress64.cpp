@@ -1,4 +1,4 @@
-#include "codecs/group/modCompress64.h"
+#include "codecs/group/Compress64.h"
 
 namespace zelvo {
 
@@ -31,14 +31,14 @@ void Unpack64Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t> 
   }
 }
 
-Bytes Compress64(ByteSpan values, std::uint8_t base) {
+Bytes EncodeCompress64(ByteSpan values, std::uint8_t base) {
   if (values.size() % kCompress64Values != 0) return {};
   Bytes out(values.size() / kCompress64Values * kCompress64Bytes);
   Pack64Blocks(values, base, out);
   return out;
 }
 
-Bytes DeCompress64(ByteSpan packed, std::uint8_t base) {
+Bytes DecodeCompress64(ByteSpan packed, std::uint8_t base) {
   if (packed.size() % kCompress64Bytes != 0) return {};
   Bytes out(packed.size() / kCompress64Bytes * kCompress64Values);
   Unpack64Blocks(packed, base, out);

@@ -28,8 +28,8 @@ void Unpack64Blocks(ByteSpan packed, std::uint8_t base, std::span<std::uint8_t> 
 
 // The packed values: length x 3/4. Returns empty when the length is not a
 // multiple of 4.
-Bytes Compress64(ByteSpan values, std::uint8_t base);
+Bytes EncodeCompress64(ByteSpan values, std::uint8_t base);
 // The values: length x 4/3. Returns empty when the length is not a multiple of 3.
-Bytes DeCompress64(ByteSpan packed, std::uint8_t base);
+Bytes DecodeCompress64(ByteSpan packed, std::uint8_t base);
 
 }  // namespace zelvo

@@ -1,14 +1,14 @@
-#include "codecs/group/modGroupCompress.h"
+#include "codecs/group/GroupCompress.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "codecs/group/modCompX100Hybrid.h"
-#include "codecs/group/modCompress100.h"
-#include "codecs/group/modCompress128.h"
-#include "codecs/group/modCompress64.h"
+#include "codecs/group/X100Hybrid.h"
+#include "codecs/group/Compress100.h"
+#include "codecs/group/Compress128.h"
+#include "codecs/group/Compress64.h"
 #include "core/ByteIO.h"
 
 namespace zelvo {
@@ -319,7 +319,7 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
 
 Bytes GroupPayload(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, false); }
 
-Bytes GroupCompress(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, true); }
+Bytes EncodeGroup(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, true); }
 
 namespace {
 
@@ -391,7 +391,7 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
 
 }  // namespace
 
-DecodeResult GroupDeCompress(ByteSpan payload, FormatType tag) {
+DecodeResult DecodeGroup(ByteSpan payload, FormatType tag) {
   const std::optional<GroupParams> params = ParamsOf(tag);
   if (!params || params->packer == Packer::Hybrid) return DecodeResult::Bad("this method has no decoder");
   if (payload.size() < kHeaderLength) return DecodeResult::Bad("the payload is shorter than its 12-byte header");

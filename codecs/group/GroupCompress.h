@@ -6,7 +6,7 @@
 //   type  sub-codec            unit B  bytes per block  span C  M
 //   40    Compress64           4       3                63      16
 //   41    Compress100          6       5                99      24
-//   42    CompressX100Hybrid   6       variable         99      24
+//   42    EncodeX100Hybrid   6       variable         99      24
 //   43    Compress128          8       7                127     32
 //
 // Payload (after the tag; offsets from 0):
@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "core/CodecTypes.h"
-#include "core/modStoreXNumber.h"
+#include "core/StoredNumber.h"
 
 namespace zelvo {
 
@@ -44,7 +44,7 @@ inline constexpr std::size_t kMaxGroupLength = (kStoredNumberMax - 1) / 2;  // 8
 // the tag. Returns empty when the payload would be longer than the source (a
 // payload exactly as long is returned), when a literal count would exceed
 // kStoredNumberMax, or when the tag is not a group method.
-Bytes GroupCompress(ByteSpan source, FormatType tag);
+Bytes EncodeGroup(ByteSpan source, FormatType tag);
 
 // The same payload whatever its length: empty only for a tag that is not a group
 // method or a literal count beyond kStoredNumberMax.
@@ -57,6 +57,6 @@ Bytes GroupPayload(ByteSpan source, FormatType tag);
 // base-100 block holds 10^12 or more, or the tag has no decoder (42). TooLarge
 // when the decoded length would pass kMaxBufferLength. Streams are not required
 // to be used up.
-DecodeResult GroupDeCompress(ByteSpan payload, FormatType tag);
+DecodeResult DecodeGroup(ByteSpan payload, FormatType tag);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "codecs/group/modCompX100Hybrid.h"
+#include "codecs/group/X100Hybrid.h"
 
 namespace zelvo {
 
@@ -46,7 +46,7 @@ void PackX100Hybrid(ByteSpan values, std::uint8_t base, std::span<std::uint8_t> 
   });
 }
 
-Bytes CompressX100Hybrid(ByteSpan values, std::uint8_t base) {
+Bytes EncodeX100Hybrid(ByteSpan values, std::uint8_t base) {
   Bytes out(X100HybridPackedLength(values, base));
   PackX100Hybrid(values, base, out);
   return out;

@@ -24,13 +24,13 @@ namespace zelvo {
 // Width in bits (6 or 7) of the code of value c.
 constexpr unsigned X100HybridCodeWidth(std::uint8_t c) { return ((c & 63) > 35 && (c & 64) == 0) ? 6 : 7; }
 
-// Length in bytes (a multiple of 3) of CompressX100Hybrid(values, base).
+// Length in bytes (a multiple of 3) of EncodeX100Hybrid(values, base).
 std::size_t X100HybridPackedLength(ByteSpan values, std::uint8_t base);
-// Writes CompressX100Hybrid(values, base) into out, which holds exactly
+// Writes EncodeX100Hybrid(values, base) into out, which holds exactly
 // X100HybridPackedLength(values, base) bytes.
 void PackX100Hybrid(ByteSpan values, std::uint8_t base, std::span<std::uint8_t> out);
 
 // The packed codes of all values (the driver passes a multiple of 6).
-Bytes CompressX100Hybrid(ByteSpan values, std::uint8_t base);
+Bytes EncodeX100Hybrid(ByteSpan values, std::uint8_t base);
 
 }  // namespace zelvo

@@ -1,4 +1,4 @@
-#include "container/ZLibMethod.h"
+#include "codecs/zlib/Zlib.h"
 
 #include <new>
 #include <zlib.h>
@@ -15,7 +15,7 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 }  // namespace
 
-Bytes ZLibEncode(ByteSpan source) {
+Bytes EncodeZlib(ByteSpan source) {
   const uLong n = static_cast<uLong>(source.size());
   Bytes out(4 + source.size());
   uLongf destLen = n;
@@ -26,7 +26,7 @@ Bytes ZLibEncode(ByteSpan source) {
   return out;
 }
 
-DecodeResult ZLibDecode(ByteSpan payload) {
+DecodeResult DecodeZlib(ByteSpan payload) {
   if (payload.size() < 5) return DecodeResult::Bad("the buffer is too short for a stored length and a stream");
   const std::int32_t n = ReadLE32Signed(payload, 0);
   if (n <= 0) return DecodeResult::Bad("the stored length is not positive");

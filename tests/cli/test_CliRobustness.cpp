@@ -106,7 +106,7 @@ TEST_F(CliFaults, ZLibClaimingAHugeLength) {
 
 #include <random>
 
-#include "container/MethodTable.h"
+#include "workbench/MethodTable.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST_F(CliFaults, DamagedEncoderOutputOfEveryMethod) {
   const auto in = Write("input.bin", StructuredInput());
   std::mt19937 rng(99);
   for (const auto& row : zelvo::MethodTable()) {
-    if (!row.menuEnabled || row.decode == nullptr) continue;
+    if (!row.menu.enabled || row.decode == nullptr) continue;
     const std::string name(row.cliName);
     const auto encoded = Path(name + ".zlv");
     if (RunZelvo({"encode", name, in, encoded}, dir).exitCode != 0) continue;

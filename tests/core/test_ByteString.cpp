@@ -1,4 +1,4 @@
-#include "core/VBANSIString.h"
+#include "core/ByteString.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +7,23 @@
 #include <functional>
 #include <unistd.h>
 
-using zelvo::VBANSIString;
+using zelvo::ByteString;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-VBANSIString Make(const Bytes& b) { return VBANSIString(b); }
+ByteString Make(const Bytes& b) { return ByteString(b); }
 const Bytes kABCDE{0x41, 0x42, 0x43, 0x44, 0x45};
 const Bytes kABC{0x41, 0x42, 0x43};
 
 struct SliceCase {
   const char* name;
-  std::function<Bytes(const VBANSIString&)> op;
+  std::function<Bytes(const ByteString&)> op;
   Bytes expected;
 };
 
-TEST(VBANSIString, NewInstanceIsEmpty) {
-  VBANSIString s;
+TEST(ByteString, NewInstanceIsEmpty) {
+  ByteString s;
   EXPECT_EQ(s.Length(), 0);
   EXPECT_TRUE(s.Content().empty());
   EXPECT_TRUE(s.Left(4).empty());
@@ -31,7 +31,7 @@ TEST(VBANSIString, NewInstanceIsEmpty) {
   EXPECT_TRUE(s.Mid(1, 1).empty());
 }
 
-TEST(VBANSIString, SlicesOfABCDE) {
+TEST(ByteString, SlicesOfABCDE) {
   const std::vector<SliceCase> cases = {
       {"Left(2)", [](auto& s) { return s.Left(2); }, {0x41, 0x42}},
       {"Right(2)", [](auto& s) { return s.Right(2); }, {0x44, 0x45}},
@@ -45,7 +45,7 @@ TEST(VBANSIString, SlicesOfABCDE) {
       {"Mid(0,2)", [](auto& s) { return s.Mid(0, 2); }, {}},
       {"Mid(1,0)", [](auto& s) { return s.Mid(1, 0); }, {}},
   };
-  const VBANSIString s = Make(kABCDE);
+  const ByteString s = Make(kABCDE);
   for (const auto& c : cases) EXPECT_EQ(c.op(s), c.expected) << c.name;
   EXPECT_EQ(s.Content(), kABCDE);
 }
@@ -53,11 +53,11 @@ TEST(VBANSIString, SlicesOfABCDE) {
 struct EditCase {
   const char* name;
   Bytes start;
-  std::function<void(VBANSIString&)> op;
+  std::function<void(ByteString&)> op;
   Bytes expected;
 };
 
-TEST(VBANSIString, InPlaceEdits) {
+TEST(ByteString, InPlaceEdits) {
   const std::vector<EditCase> cases = {
       {"Remove(2,2)", kABCDE, [](auto& s) { s.Remove(2, 2); }, {0x41, 0x44, 0x45}},
       {"Remove(1,2)", kABCDE, [](auto& s) { s.Remove(1, 2); }, {0x43, 0x44, 0x45}},
@@ -88,25 +88,25 @@ TEST(VBANSIString, InPlaceEdits) {
       {"ToUpperCase", {'a', 'Z', '{', '`', 'z'}, [](auto& s) { s.ToUpperCase(); }, {'A', 'Z', '{', '`', 'Z'}},
   };
   for (const auto& c : cases) {
-    VBANSIString s = Make(c.start);
+    ByteString s = Make(c.start);
     c.op(s);
     EXPECT_EQ(s.Content(), c.expected) << c.name;
   }
 }
 
-TEST(VBANSIString, ProperCaseOnlySpaceStartsAWord) {
+TEST(ByteString, ProperCaseOnlySpaceStartsAWord) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"hello world", "Hello World"}, {"hello-world", "Hello-world"}, {"x1y", "X1y"},
       {"HELLO wORLD", "Hello World"}, {"1abc", "1abc"}, {"", ""}};
   for (const auto& [in, out] : cases) {
-    VBANSIString s = Make(Bytes(in.begin(), in.end()));
+    ByteString s = Make(Bytes(in.begin(), in.end()));
     s.ToProperCase();
     EXPECT_EQ(s.Content(), Bytes(out.begin(), out.end())) << in;
   }
 }
 
-TEST(VBANSIString, SearchFromFrontAndBack) {
-  const VBANSIString s = Make({0x61, 0x62, 0x63, 0x61, 0x62, 0x63});
+TEST(ByteString, SearchFromFrontAndBack) {
+  const ByteString s = Make({0x61, 0x62, 0x63, 0x61, 0x62, 0x63});
   EXPECT_EQ(s.Search(Bytes{0x62, 0x63}), 2);
   EXPECT_EQ(s.SearchReverse(Bytes{0x62, 0x63}), 2);
   EXPECT_EQ(s.Search(Bytes{0x63, 0x61}), 3);
@@ -118,9 +118,9 @@ TEST(VBANSIString, SearchFromFrontAndBack) {
   EXPECT_EQ(s.Search(Bytes{}), 0);
 }
 
-TEST(VBANSIString, CopiesInAndOut) {
+TEST(ByteString, CopiesInAndOut) {
   Bytes source{1, 2, 3};
-  VBANSIString s;
+  ByteString s;
   s.SetContent(source);
   source[0] = 9;
   Bytes out = s.Content();
@@ -139,10 +139,10 @@ class FileTest : public ::testing::Test {
 TEST_F(FileTest, PutOverLongerFileThenGetBack) {
   const auto path = (dir / "out.bin").string();
   { std::ofstream(path, std::ios::binary) << std::string(100, 'x'); }
-  const VBANSIString s = Make(kABCDE);
+  const ByteString s = Make(kABCDE);
   ASSERT_TRUE(s.PutToFile(path));
   EXPECT_EQ(std::filesystem::file_size(path), 5u);
-  VBANSIString back;
+  ByteString back;
   ASSERT_TRUE(back.GetFromFile(path));
   EXPECT_EQ(back.Content(), kABCDE);
   // Only the target is left in the folder: the temporary file was renamed.
@@ -150,7 +150,7 @@ TEST_F(FileTest, PutOverLongerFileThenGetBack) {
 }
 
 TEST_F(FileTest, FailuresReachTheCallerAndKeepContent) {
-  VBANSIString s = Make(kABC);
+  ByteString s = Make(kABC);
   const auto missing = s.GetFromFile((dir / "missing").string());
   EXPECT_FALSE(missing.ok);
   EXPECT_FALSE(missing.message.empty());
@@ -163,7 +163,7 @@ TEST_F(FileTest, FailuresReachTheCallerAndKeepContent) {
 TEST_F(FileTest, GetFromFileRefusesFilesPastTheLimit) {
   const auto path = (dir / "big.bin").string();
   { std::ofstream(path, std::ios::binary) << std::string(11, 'x'); }
-  VBANSIString s = Make(kABC);
+  ByteString s = Make(kABC);
   EXPECT_FALSE(s.GetFromFile(path, 10).ok);
   EXPECT_EQ(s.Content(), kABC);
   EXPECT_TRUE(s.GetFromFile(path, 11).ok);
@@ -173,7 +173,7 @@ TEST_F(FileTest, GetFromFileRefusesFilesPastTheLimit) {
 TEST_F(FileTest, EmptyFileGivesEmptyInstance) {
   const auto path = (dir / "empty.bin").string();
   { std::ofstream(path, std::ios::binary); }
-  VBANSIString s = Make(kABC);
+  ByteString s = Make(kABC);
   ASSERT_TRUE(s.GetFromFile(path));
   EXPECT_EQ(s.Length(), 0);
   ASSERT_TRUE(s.PutToFile(path));
@@ -185,7 +185,7 @@ TEST_F(FileTest, EmptyFileGivesEmptyInstance) {
 namespace {
 
 TEST_F(FileTest, FullDeviceIsAClearFailureAndStaysADevice) {
-  const VBANSIString s = VBANSIString(Bytes(1000, 0x41));
+  const ByteString s = ByteString(Bytes(1000, 0x41));
   const auto status = s.PutToFile("/dev/full");
   EXPECT_FALSE(status.ok);
   EXPECT_NE(status.message.find("No space"), std::string::npos) << status.message;
@@ -199,9 +199,9 @@ TEST_F(FileTest, LinkIsWrittenThroughAndPermissionsKept) {
   std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);
   std::filesystem::create_symlink(real, link);
-  ASSERT_TRUE(VBANSIString(kABC).PutToFile(link.string()));
+  ASSERT_TRUE(ByteString(kABC).PutToFile(link.string()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  VBANSIString back;
+  ByteString back;
   ASSERT_TRUE(back.GetFromFile(real.string()));
   EXPECT_EQ(back.Content(), kABC);
   EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,

@@ -1,10 +1,10 @@
-#include "core/modStoreXNumber.h"
+#include "core/StoredNumber.h"
 
 #include <gtest/gtest.h>
 
 using zelvo::ReadStoredNumberAt;
-using zelvo::ReadXNumber;
-using zelvo::StoreXNumber;
+using zelvo::ReadStoredNumber;
+using zelvo::StoredNumberBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -28,8 +28,8 @@ TEST(StoredNumbers, TableOfForms) {
       {65'534, {0xFF, 0xFF, 0xFE, 0x00, 0x00}},
   };
   for (const auto& [v, bytes] : cases) {
-    EXPECT_EQ(StoreXNumber(v), bytes) << v;
-    EXPECT_EQ(ReadXNumber(bytes), v) << v;
+    EXPECT_EQ(StoredNumberBytes(v), bytes) << v;
+    EXPECT_EQ(ReadStoredNumber(bytes), v) << v;
   }
 }
 
@@ -51,10 +51,10 @@ TEST(StoredNumbers, EveryValueReadsBackThroughTheStream) {
 
 TEST(StoredNumbers, NoOneByteFormIs255AndTrailingBytesAreIgnored) {
   for (std::int32_t v = 0; v < 70'000; ++v) {
-    const Bytes b = StoreXNumber(v);
+    const Bytes b = StoredNumberBytes(v);
     ASSERT_EQ(b.size() == 1, v < 255) << v;
   }
-  EXPECT_EQ(ReadXNumber(Bytes{0xFF, 0x2D, 0x00, 0x12, 0x34}), 300);
+  EXPECT_EQ(ReadStoredNumber(Bytes{0xFF, 0x2D, 0x00, 0x12, 0x34}), 300);
 }
 
 TEST(StoredNumbers, TruncatedFormsAreRefused) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "container/UiPort.h"
+#include "workbench/UiPort.h"
 
 namespace zelvo::testing {
 

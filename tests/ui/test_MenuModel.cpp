@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
-#include "container/MethodTable.h"
-#include "container/ZLibMethod.h"
+#include "workbench/MethodTable.h"
+#include "codecs/zlib/Zlib.h"
 #include "tests/support/RecordingPort.h"
 
 using namespace zelvo;
@@ -87,23 +87,23 @@ TEST(MenuModel, CodecSubmenusFollowTheMethodTable) {
                                                      {MenuParent::Flatter, "mnuFlatter"},
                                                      {MenuParent::Eliminator, "mnuEliminator"}};
   for (const MethodRow& row : MethodTable()) {
-    const MenuNode& menu = Node(row.menuName);
+    const MenuNode& menu = Node(row.menu.name);
     EXPECT_EQ(menu.kind, MenuNode::Kind::Menu);
-    EXPECT_EQ(menu.caption, row.menuCaption);
-    EXPECT_EQ(menu.enabled, row.menuEnabled) << row.menuName;
+    EXPECT_EQ(menu.caption, row.menu.caption);
+    EXPECT_EQ(menu.enabled, row.menu.enabled) << row.menu.name;
     ASSERT_EQ(menu.children.size(), 2u);
     const MenuNode& forward = menu.children[0];
     const MenuNode& inverse = menu.children[1];
-    EXPECT_EQ(forward.name, row.forwardName);
-    EXPECT_EQ(forward.caption, row.forwardCaption);
+    EXPECT_EQ(forward.name, row.menu.forwardName);
+    EXPECT_EQ(forward.caption, row.menu.forwardCaption);
     EXPECT_EQ(forward.command, MenuCommand::Encode);
     EXPECT_EQ(forward.tag, row.Tag());
-    EXPECT_EQ(inverse.name, row.inverseName);
-    EXPECT_EQ(inverse.caption, row.inverseCaption);
+    EXPECT_EQ(inverse.name, row.menu.inverseName);
+    EXPECT_EQ(inverse.caption, row.menu.inverseCaption);
     EXPECT_EQ(inverse.command, MenuCommand::Decode);
     EXPECT_EQ(inverse.tag, row.Tag());
     EXPECT_TRUE(forward.shortcut.empty() && inverse.shortcut.empty());
-    if (row.parent != MenuParent::MenuBar) expected[parents.at(row.parent)].push_back(std::string(row.menuName));
+    if (row.menu.parent != MenuParent::MenuBar) expected[parents.at(row.menu.parent)].push_back(std::string(row.menu.name));
   }
   // The two submenus without a method stand at their places.
   auto& compression = expected["mnuCompress"];

@@ -15,14 +15,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "container/ContentStatistics.h"
+#include "workbench/ContentStatistics.h"
 #include "tests/ui/QtTestSupport.h"
-#include "ui/ContentGraphic.h"
-#include "ui/Form1.h"
+#include "ui/FrequencyGraph.h"
+#include "ui/MainWindow.h"
 #include "ui/MenuModel.h"
-#include "ui/frmAbout.h"
-#include "ui/frmHelp.h"
-#include "ui/modMain_Zelvo_Vardo_Tool.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
+#include "ui/Startup.h"
 
 using namespace zelvo;
 using zelvo::testing::BoxAnswerer;
@@ -83,7 +83,7 @@ void ExpectMenuMatches(const QList<QAction*>& actions, const std::vector<MenuNod
 }  // namespace
 
 TEST_F(Window, LayoutCaptionAndDesignTimeTexts) {
-  Form1 form;
+  MainWindow form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Zelvo Quillet Tool (beta) v0.2.45"));
   EXPECT_EQ(form.size(), QSize(792, 554));
   for (const char* name : {"lblLength(0)", "lblLength(1)"}) EXPECT_EQ(Text(form, name), QStringLiteral("[0 = 0%]"));
@@ -112,7 +112,7 @@ TEST_F(Window, LayoutCaptionAndDesignTimeTexts) {
 }
 
 TEST_F(Window, MenuBarIsBuiltFromTheModel) {
-  Form1 form;
+  MainWindow form;
   ExpectMenuMatches(form.menuBar()->actions(), MenuBarModel());
   EXPECT_EQ(form.Action("mnuSortSwap")->iconText(), QStringLiteral("Sort & Swap"));  // "&&" shows one "&"
   EXPECT_EQ(form.Action("mnuCommandCompare")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -120,7 +120,7 @@ TEST_F(Window, MenuBarIsBuiltFromTheModel) {
 }
 
 TEST_F(Window, DisabledSubmenusCannotBeOpened) {
-  Form1 form;
+  MainWindow form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QMenu* compression = form.Menu("mnuCompress");
@@ -141,7 +141,7 @@ TEST_F(Window, DisabledSubmenusCannotBeOpened) {
 }
 
 TEST_F(Window, PortMapsEveryIconButtonSetAndTitle) {
-  Form1 form;
+  MainWindow form;
   const std::vector<std::pair<MessageIcon, QMessageBox::Icon>> icons = {
       {MessageIcon::None, QMessageBox::NoIcon},
       {MessageIcon::Information, QMessageBox::Information},
@@ -210,7 +210,7 @@ TEST_F(Window, SessionThroughTheActions) {
   const std::string input = WriteFile("data.bin", original);
   const std::string output = (dir_ / "result.ZLV").string();
 
-  Form1 form;
+  MainWindow form;
   form.show();
   std::deque<std::string> names = {input, output};
   form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> {
@@ -275,7 +275,7 @@ TEST_F(Window, SessionThroughTheActions) {
 }
 
 TEST_F(Window, CommandsAreRefusedWhileOneRuns) {
-  Form1 form;
+  MainWindow form;
   form.State().Source.SetContent(Bytes{1, 2, 3});
   form.State().Target.SetContent(Bytes{1, 2, 4});
   BoxAnswerer answerer;
@@ -298,7 +298,7 @@ TEST_F(Window, CommandsAreRefusedWhileOneRuns) {
 }
 
 TEST_F(Window, ShortcutsReachTheirCommands) {
-  Form1 form;
+  MainWindow form;
   form.show();
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -350,10 +350,10 @@ TEST_F(Window, GraphPixelsForAKnownBuffer) {
   EXPECT_EQ(BarColour(13), QColor(255, 255, 255));
 
   // The same through the window's pane: 345 pixels wide, unit i at i * 345 / 256.
-  Form1 form;
+  MainWindow form;
   form.State().Source.SetContent(data);
   form.ShowContentGraphic(0);
-  const QImage& pane = Child<ContentGraphic>(form, "picGraphic(0)")->Image();
+  const QImage& pane = Child<FrequencyGraph>(form, "picGraphic(0)")->Image();
   ASSERT_EQ(pane.size(), QSize(345, 201));
   const int x7 = 7 * 345 / 256;
   int blue = 0;
@@ -363,7 +363,7 @@ TEST_F(Window, GraphPixelsForAKnownBuffer) {
 }
 
 TEST_F(Window, ExitQuestionOnClose) {
-  Form1 form;
+  MainWindow form;
   form.State().Source.SetContent(Bytes{1, 2});
   form.show();
   BoxAnswerer answerer;
@@ -378,7 +378,7 @@ TEST_F(Window, ExitQuestionOnClose) {
   EXPECT_EQ(answerer.seen[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
 
   // Exit in the menu asks the same; OK closes the window and the other windows.
-  frmHelp* help = form.HelpWindow();
+  HelpWindow* help = form.Help();
   help->show();
   answerer.answers = {QMessageBox::Ok};
   form.Action("mnuFileExit")->trigger();
@@ -388,13 +388,13 @@ TEST_F(Window, ExitQuestionOnClose) {
 }
 
 TEST_F(Window, StartUpShowsTheSplashThenTheWindow) {
-  frmAbout about;
+  AboutWindow about;
   const QString caption = about.windowTitle();
   EXPECT_EQ(caption, QStringLiteral("About Zelvo Vardo Tool"));
   bool splashSeen = false;
   const auto start = std::chrono::steady_clock::now();
   const auto splash = std::chrono::milliseconds(400);
-  auto form = Main(about, splash, [&](Form1& loaded) {
+  auto form = StartWorkbench(about, splash, [&](MainWindow& loaded) {
     splashSeen = about.isVisible() && about.windowTitle().isEmpty() && about.IsSplash() &&
                  (about.windowFlags() & Qt::FramelessWindowHint) && !about.OkButton()->isVisible() &&
                  !about.OkButton()->isEnabled() && !loaded.isVisible();
@@ -406,12 +406,12 @@ TEST_F(Window, StartUpShowsTheSplashThenTheWindow) {
   EXPECT_EQ(about.windowTitle(), caption);
   EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(about.OkButton()->isEnabled());
-  EXPECT_EQ(form->AboutWindow(), &about);
+  EXPECT_EQ(form->About(), &about);
   EXPECT_EQ(kSplashTime, std::chrono::milliseconds(3000));
 }
 
 TEST_F(Window, AboutAndHelpWindows) {
-  frmAbout about;
+  AboutWindow about;
   EXPECT_EQ(about.size(), QSize(452, 248));
   EXPECT_EQ(Text(about, "Label1"), QStringLiteral("Zelvo"));
   EXPECT_EQ(Text(about, "Label2"), QStringLiteral("Quillet"));
@@ -444,7 +444,7 @@ TEST_F(Window, AboutAndHelpWindows) {
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.result(), QDialog::Accepted);
 
-  frmHelp help;
+  HelpWindow help;
   EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
   EXPECT_EQ(help.size(), QSize(340, 209));
   EXPECT_TRUE(Text(help, "Label1").startsWith(QStringLiteral("This program is in beta version (for evaluation only)\n")));
@@ -458,11 +458,11 @@ TEST_F(Window, AboutAndHelpWindows) {
 }
 
 TEST_F(Window, HelpMenuShowsTheWindowsModally) {
-  Form1 form;
+  MainWindow form;
   form.show();
   bool aboutShown = false;
   QTimer::singleShot(50, [&] {
-    auto* dialog = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
     aboutShown = dialog != nullptr && dialog->OkButton()->isVisible() && !dialog->windowTitle().isEmpty();
     if (dialog != nullptr) dialog->OkButton()->click();
   });
@@ -470,7 +470,7 @@ TEST_F(Window, HelpMenuShowsTheWindowsModally) {
   EXPECT_TRUE(aboutShown);
   bool helpShown = false;
   QTimer::singleShot(50, [&] {
-    auto* dialog = qobject_cast<frmHelp*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<HelpWindow*>(QApplication::activeModalWidget());
     helpShown = dialog != nullptr;
     if (dialog != nullptr) dialog->OkButton()->click();
   });
@@ -481,7 +481,7 @@ TEST_F(Window, HelpMenuShowsTheWindowsModally) {
 TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
   Bytes original;
   for (int i = 0; i < 4000; ++i) original.push_back(static_cast<std::uint8_t>("stacked text "[i % 13]));
-  Form1 form;
+  MainWindow form;
   form.State().Source.SetContent(original);
   BoxAnswerer answerer;
 
@@ -522,7 +522,7 @@ TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
 TEST_F(Window, DamagedFileThroughTheDecodeCommandKeepsTarget) {
   // An RLE buffer whose count stream length runs past its end.
   const std::string damaged = WriteFile("damaged.zlv", Bytes{0x01, 0x5A, 0x4C, 0x56, 0xF0, 0xFF, 0xFF, 0x7F, 0x00});
-  Form1 form;
+  MainWindow form;
   form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> { return damaged; });
   form.State().Target.SetContent(Bytes{7, 7});
   BoxAnswerer answerer;

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "container/AutoDecode.h"
-#include "container/Pipelines.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/Pipelines.h"
 #include "tests/support/RecordingPort.h"
 
 using namespace zelvo;

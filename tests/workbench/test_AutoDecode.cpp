@@ -1,9 +1,9 @@
-#include "container/AutoDecode.h"
+#include "workbench/AutoDecode.h"
 
 #include <gtest/gtest.h>
 
-#include "container/Pipelines.h"
-#include "container/modCRC.h"
+#include "workbench/Pipelines.h"
+#include "workbench/CrcWord.h"
 #include "tests/support/RecordingPort.h"
 
 using namespace zelvo;

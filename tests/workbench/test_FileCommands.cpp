@@ -1,4 +1,4 @@
-#include "container/FileCommands.h"
+#include "workbench/FileCommands.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "container/DigitGrouping.h"
+#include "workbench/DigitGrouping.h"
 #include "core/CodecTypes.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/Unprivileged.h"

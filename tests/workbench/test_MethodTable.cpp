@@ -1,4 +1,4 @@
-#include "container/MethodTable.h"
+#include "workbench/MethodTable.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(MethodTable, OneRowPerTagWithUniqueNames) {
   for (const auto& row : MethodTable()) {
     types.insert(row.typeByte);
     names.insert(row.cliName);
-    menus.insert(row.menuName);
+    menus.insert(row.menu.name);
     EXPECT_EQ(FindMethod(row.Tag()), &row);
   }
   EXPECT_EQ(types, expected);
@@ -34,7 +34,7 @@ TEST(MethodTable, OnlyX100HybridIsNotAutoDecodableAndTwoMenusAreDisabled) {
   std::set<int> notAuto, disabled;
   for (const auto& row : MethodTable()) {
     if (!row.autoDecodable) notAuto.insert(row.typeByte);
-    if (!row.menuEnabled) disabled.insert(row.typeByte);
+    if (!row.menu.enabled) disabled.insert(row.typeByte);
   }
   EXPECT_EQ(notAuto, (std::set<int>{0x42}));
   EXPECT_EQ(disabled, (std::set<int>{0x42, 0x45}));

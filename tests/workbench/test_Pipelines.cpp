@@ -1,8 +1,8 @@
-#include "container/Pipelines.h"
+#include "workbench/Pipelines.h"
 
 #include <gtest/gtest.h>
 
-#include "container/ZLibMethod.h"
+#include "codecs/zlib/Zlib.h"
 #include "core/ByteIO.h"
 #include "tests/support/RecordingPort.h"
 
@@ -16,7 +16,7 @@ const FormatType kZLib = MakeFormatType(0x50);
 Bytes TaggedZLib(const Bytes& input) {
   Bytes out(4);
   WriteLE32(out.data(), kZLib);
-  const Bytes payload = ZLibEncode(input);
+  const Bytes payload = EncodeZlib(input);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

@@ -1,13 +1,13 @@
 // The exact bytes of each byte-level format on worked examples, in both directions.
 #include <gtest/gtest.h>
 
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modShuffle.h"
-#include "codecs/bytes/modSlidingWindow.h"
-#include "codecs/bytes/modSortSwap.h"
-#include "codecs/bytes/modVarBit.h"
-#include "core/modStoreXNumber.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/Shuffle.h"
+#include "codecs/bytes/SlidingWindow.h"
+#include "codecs/bytes/SortSwap.h"
+#include "codecs/bytes/VariableBit.h"
+#include "core/StoredNumber.h"
 #include "tests/codecs/bytes/HexBytes.h"
 
 using namespace zelvo;
@@ -45,8 +45,8 @@ TEST(RLEFormat, WorkedExamples) {
       {"runs of three", Hex("41 41 41 42 42 42"), {}},
   };
   for (const auto& e : cases) {
-    EXPECT_EQ(CompressRLE(e.input), e.payload) << e.name;
-    if (!e.payload.empty()) ExpectDecodes(DeCompressRLE, e);
+    EXPECT_EQ(EncodeRle(e.input), e.payload) << e.name;
+    if (!e.payload.empty()) ExpectDecodes(DecodeRle, e);
   }
 }
 
@@ -55,7 +55,7 @@ TEST(RLEFormat, EveryInputOfOneToSixBytesIsRefused) {
     for (std::uint32_t pattern = 0; pattern < (1u << n); ++pattern) {
       Bytes input;
       for (std::size_t i = 0; i < n; ++i) input.push_back(static_cast<std::uint8_t>(0x41 + ((pattern >> i) & 1)));
-      EXPECT_TRUE(CompressRLE(input).empty()) << n << "/" << pattern;
+      EXPECT_TRUE(EncodeRle(input).empty()) << n << "/" << pattern;
     }
   }
 }
@@ -65,17 +65,17 @@ TEST(RLEFormat, RunsBeyondTheStoredNumberRangeAreSplit) {
   // One byte more than a stored number holds: max - 3 and 4, a literal count 0 between.
   {
     const Bytes input = Repeat(0x41, kMax + 1);
-    const Bytes expected = Concat({Hex("08 00 00 00 | 00"), StoreXNumber(kStoredNumberMax - 3), Hex("00 04 | 41 41")});
-    EXPECT_EQ(CompressRLE(input), expected);
-    const DecodeResult r = DeCompressRLE(expected);
+    const Bytes expected = Concat({Hex("08 00 00 00 | 00"), StoredNumberBytes(kStoredNumberMax - 3), Hex("00 04 | 41 41")});
+    EXPECT_EQ(EncodeRle(input), expected);
+    const DecodeResult r = DecodeRle(expected);
     ASSERT_EQ(r.status, DecodeStatus::Ok);
     EXPECT_EQ(r.bytes, input);
   }
   // max + 4 splits into max and 4; exactly max stays one run.
   {
     const Bytes input = Repeat(0x42, kMax + 4);
-    EXPECT_EQ(CompressRLE(input), Concat({Hex("08 00 00 00 | 00 FF FF FF FF FF 00 04 | 42 42")}));
-    EXPECT_EQ(CompressRLE(Repeat(0x42, kMax)), Hex("06 00 00 00 | 00 FF FF FF FF FF | 42"));
+    EXPECT_EQ(EncodeRle(input), Concat({Hex("08 00 00 00 | 00 FF FF FF FF FF 00 04 | 42 42")}));
+    EXPECT_EQ(EncodeRle(Repeat(0x42, kMax)), Hex("06 00 00 00 | 00 FF FF FF FF FF | 42"));
   }
 }
 
@@ -87,11 +87,11 @@ TEST(RLEFormat, LiteralStretchBeyondTheStoredNumberRangeIsRefused) {
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i % 3);
   Bytes withRun = input;
   withRun.insert(withRun.end(), 1000, 0x41);
-  EXPECT_TRUE(CompressRLE(withRun).empty());
+  EXPECT_TRUE(EncodeRle(withRun).empty());
   // One byte shorter, the same shape is written.
   Bytes fits(input.begin(), input.end() - 1);
   fits.insert(fits.end(), 1000, 0x41);
-  const Bytes payload = CompressRLE(fits);
+  const Bytes payload = EncodeRle(fits);
   ASSERT_FALSE(payload.empty());
   EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 12), Hex("08 00 00 00 | FF FF FF FF FF | FF E9 02"));
 }
@@ -153,23 +153,23 @@ TEST(VarBitFormat, WorkedExamples) {
        Hex("09 00 00 00 | 04 00 00 00 | 89 56 FF 00 | 38 00 00 C0 1F")},
   };
   for (const auto& e : cases) {
-    EXPECT_EQ(CompressVarBit(e.input), e.payload) << e.name;
-    ExpectDecodes(DeCompressVarBit, e);
+    EXPECT_EQ(EncodeVariableBit(e.input), e.payload) << e.name;
+    ExpectDecodes(DecodeVariableBit, e);
   }
 }
 
 TEST(VarBitFormat, CostsPerByte) {
-  EXPECT_EQ(CompressVarBit(Repeat(0x41, 100)).size(), 47u);  // 8 + 38 + 1
+  EXPECT_EQ(EncodeVariableBit(Repeat(0x41, 100)).size(), 47u);  // 8 + 38 + 1
   // Repeats cost 3 bits whatever the value; a differing byte of 128 or more costs 10.
-  EXPECT_EQ(CompressVarBit(Repeat(0xFF, 8)).size(), 8u + 3u + 1u);
+  EXPECT_EQ(EncodeVariableBit(Repeat(0xFF, 8)).size(), 8u + 3u + 1u);
   Bytes alternating;
   for (int i = 0; i < 80; ++i) alternating.push_back(i % 2 ? 0x80 : 0xFF);
-  EXPECT_EQ(CompressVarBit(alternating).size(), 8u + 30u + 70u);
+  EXPECT_EQ(EncodeVariableBit(alternating).size(), 8u + 30u + 70u);
 }
 
 TEST(SlidingWindow, BothDirectionsAreEmpty) {
-  EXPECT_TRUE(CompressSlidingWindow(Hex("41 42 43")).empty());
-  const DecodeResult r = DeCompressSlidingWindow(Hex("41 42 43"));
+  EXPECT_TRUE(EncodeSlidingWindow(Hex("41 42 43")).empty());
+  const DecodeResult r = DecodeSlidingWindow(Hex("41 42 43"));
   EXPECT_EQ(r.status, DecodeStatus::Ok);
   EXPECT_TRUE(r.bytes.empty());
 }

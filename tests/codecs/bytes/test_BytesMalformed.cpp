@@ -5,11 +5,11 @@
 #include <memory>
 #include <random>
 
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modShuffle.h"
-#include "codecs/bytes/modSortSwap.h"
-#include "codecs/bytes/modVarBit.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/Shuffle.h"
+#include "codecs/bytes/SortSwap.h"
+#include "codecs/bytes/VariableBit.h"
 #include "tests/codecs/bytes/HexBytes.h"
 
 using namespace zelvo;
@@ -48,7 +48,7 @@ TEST(MalformedPayloads, RLE) {
   Bytes huge;  // 128 runs of the longest stored length: past 2^31 - 1 bytes
   for (int i = 0; i < 128; ++i) huge.insert(huge.end(), {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   const Bytes hugePayload = Concat({Hex("00 03 00 00"), huge, Repeat(0x41, 128)});
-  Check(DeCompressRLE, {
+  Check(DecodeRle, {
                            {"empty (four-byte Source)", {}, DecodeStatus::BadPayload},
                            {"shorter than N", Hex("01 00 00"), DecodeStatus::BadPayload},
                            {"N negative", Hex("FF FF FF FF 00 41"), DecodeStatus::BadPayload},
@@ -113,7 +113,7 @@ TEST(MalformedPayloads, Separator) {
 
 TEST(MalformedPayloads, VarBit) {
   Check(
-      DeCompressVarBit,
+      DecodeVariableBit,
       {
           {"empty", {}, DecodeStatus::BadPayload},
           {"seven bytes", Hex("01 00 00 00 01 00 00"), DecodeStatus::BadPayload},
@@ -132,13 +132,13 @@ TEST(MalformedPayloads, VarBit) {
 // Prefixes and noisy copies of real payloads, and random bytes: every decoder
 // either decodes or refuses, and a decoded result is bounded.
 TEST(MalformedPayloads, NoiseNeverBreaksADecoder) {
-  const std::vector<DecodeResult (*)(ByteSpan)> decoders = {DeCompressRLE, DecodeShuffle, DecodeSortSwap,
-                                                            DecodeSeparator, DeCompressVarBit};
+  const std::vector<DecodeResult (*)(ByteSpan)> decoders = {DecodeRle, DecodeShuffle, DecodeSortSwap,
+                                                            DecodeSeparator, DecodeVariableBit};
   std::mt19937 rng(31337);
   Bytes sample;
   for (int i = 0; i < 3000; ++i) sample.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? rng() : i / 50));
-  const std::vector<Bytes> valid = {CompressRLE(sample), EncodeShuffle(sample), EncodeSortSwap(sample),
-                                    EncodeSeparator(sample), CompressVarBit(sample)};
+  const std::vector<Bytes> valid = {EncodeRle(sample), EncodeShuffle(sample), EncodeSortSwap(sample),
+                                    EncodeSeparator(sample), EncodeVariableBit(sample)};
   for (std::size_t d = 0; d < decoders.size(); ++d) {
     ASSERT_FALSE(valid[d].empty());
     std::vector<Bytes> payloads;

@@ -3,10 +3,10 @@
 // exhausted-stream message.
 #include <gtest/gtest.h>
 
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modVarBit.h"
-#include "container/Pipelines.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/VariableBit.h"
+#include "workbench/Pipelines.h"
 #include "tests/codecs/bytes/HexBytes.h"
 #include "tests/support/RecordingPort.h"
 
@@ -57,7 +57,7 @@ TEST(BytesPipeline, SizeRulesOfRLEAndVariableBit) {
       if (c.refusal.empty()) {
         ASSERT_TRUE(accepted) << c.name;
         EXPECT_TRUE(port.messages.empty()) << c.name;
-        const Bytes payload = c.tag == kRLE ? CompressRLE(c.source) : CompressVarBit(c.source);
+        const Bytes payload = c.tag == kRLE ? EncodeRle(c.source) : EncodeVariableBit(c.source);
         const Bytes tagged = Concat({Bytes{static_cast<std::uint8_t>(c.tag & 0xFF), 0x5A, 0x4C, 0x56}, payload});
         EXPECT_EQ(state.Target.Content(), tagged) << c.name;
         EXPECT_LT(tagged.size(), c.source.size()) << c.name;

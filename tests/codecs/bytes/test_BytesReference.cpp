@@ -9,15 +9,15 @@
 #include <random>
 #include <string>
 
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modShuffle.h"
-#include "codecs/bytes/modSortSwap.h"
-#include "codecs/bytes/modVarBit.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/Shuffle.h"
+#include "codecs/bytes/SortSwap.h"
+#include "codecs/bytes/VariableBit.h"
 #include "core/BitIO.h"
 #include "core/ByteIO.h"
-#include "core/XValue2.h"
-#include "core/modStoreXNumber.h"
+#include "core/PackedValues.h"
+#include "core/StoredNumber.h"
 
 using namespace zelvo;
 
@@ -25,7 +25,7 @@ namespace {
 
 // ---- plain versions, one step per byte ----
 
-Bytes RefCompressRLE(ByteSpan b) {
+Bytes RefEncodeRle(ByteSpan b) {
   const std::size_t n = b.size();
   if (n == 0) return {};
   Bytes counts;
@@ -65,7 +65,7 @@ Bytes RefCompressRLE(ByteSpan b) {
   return out;
 }
 
-DecodeResult RefDeCompressRLE(ByteSpan payload) {
+DecodeResult RefDecodeRle(ByteSpan payload) {
   if (payload.size() < 4) return DecodeResult::Bad("short");
   const std::int32_t n = ReadLE32Signed(payload, 0);
   if (n <= 0 || static_cast<std::size_t>(n) > payload.size() - 4) return DecodeResult::Bad("N");
@@ -145,13 +145,13 @@ DecodeResult RefDecodeSortSwap(ByteSpan p) {
 Bytes RefEncodeSeparator(ByteSpan b) {
   const std::size_t n = b.size();
   if (n == 0) return {};
-  XValue2 runs;
+  PackedValues runs;
   Bytes low;
   Bytes high;
   std::size_t start = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     if (i == n || (b[i] < 0x80) != (b[start] < 0x80)) {
-      runs.SaveX(static_cast<std::int32_t>(i - start - 1));
+      runs.Append(static_cast<std::int32_t>(i - start - 1));
       start = i;
     }
   }
@@ -162,7 +162,7 @@ Bytes RefEncodeSeparator(ByteSpan b) {
       high.push_back(static_cast<std::uint8_t>(v ^ 0x80));
     }
   }
-  const Bytes block = runs.Content();
+  const Bytes block = runs.Finish();
   Bytes out{static_cast<std::uint8_t>(b[0] < 0x80 ? 1 : 0)};
   AppendLE32(out, static_cast<std::uint32_t>(block.size()));
   out.insert(out.end(), block.begin(), block.end());
@@ -182,15 +182,15 @@ DecodeResult RefDecodeSeparator(ByteSpan p) {
   const std::size_t lowStart = 9 + static_cast<std::size_t>(x);
   const std::size_t highStart = lowStart + static_cast<std::size_t>(nLow);
   const std::size_t total = p.size() - lowStart;
-  XValue2 runs;
-  runs.SetContent(p.subspan(5, static_cast<std::size_t>(x)));
+  PackedValues runs;
+  runs.StartReading(p.subspan(5, static_cast<std::size_t>(x)));
   Bytes out;
   std::size_t li = 0;
   std::size_t hi = 0;
   bool lowRun = p[0] != 0;
   DecodeResult result;
   while (out.size() < total) {
-    const std::size_t length = static_cast<std::size_t>(runs.LoadX()) + 1;
+    const std::size_t length = static_cast<std::size_t>(runs.Read()) + 1;
     for (std::size_t i = 0; i < length; ++i) {
       if (lowRun ? lowStart + li >= highStart : highStart + hi >= p.size()) {
         result = DecodeResult::Bad("run");
@@ -210,7 +210,7 @@ constexpr std::array<std::uint8_t, 8> kBits = {0, 3, 3, 4, 4, 4, 6, 7};
 constexpr std::array<std::uint8_t, 8> kBase = {0, 0, 8, 16, 32, 48, 64, 128};
 constexpr std::array<int, 8> kUpper = {-1, 7, 15, 31, 47, 63, 127, 255};
 
-Bytes RefCompressVarBit(ByteSpan b) {
+Bytes RefEncodeVariableBit(ByteSpan b) {
   BitIO classes;
   BitIO offsets;
   int previous = -1;
@@ -235,7 +235,7 @@ Bytes RefCompressVarBit(ByteSpan b) {
   return out;
 }
 
-DecodeResult RefDeCompressVarBit(ByteSpan p) {
+DecodeResult RefDecodeVariableBit(ByteSpan p) {
   if (p.size() < 8) return DecodeResult::Bad("short");
   const std::int32_t n = ReadLE32Signed(p, 0);
   const std::int32_t c = ReadLE32Signed(p, 4);
@@ -356,11 +356,11 @@ DecodeResult RefShuffleResult(ByteSpan p) { return DecodeResult::Ok(RefDecodeShu
 
 const std::vector<Pair>& Pairs() {
   static const std::vector<Pair> pairs = {
-      {"RLE", CompressRLE, RefCompressRLE, DeCompressRLE, RefDeCompressRLE},
+      {"RLE", EncodeRle, RefEncodeRle, DecodeRle, RefDecodeRle},
       {"Shuffle", EncodeShuffle, RefEncodeShuffle, DecodeShuffle, RefShuffleResult},
       {"SortSwap", EncodeSortSwap, RefEncodeSortSwap, DecodeSortSwap, RefDecodeSortSwap},
       {"Separator", EncodeSeparator, RefEncodeSeparator, DecodeSeparator, RefDecodeSeparator},
-      {"VarBit", CompressVarBit, RefCompressVarBit, DeCompressVarBit, RefDeCompressVarBit},
+      {"VarBit", EncodeVariableBit, RefEncodeVariableBit, DecodeVariableBit, RefDecodeVariableBit},
   };
   return pairs;
 }

@@ -4,11 +4,11 @@
 #include <random>
 #include <string>
 
-#include "codecs/bytes/modRLE.h"
-#include "codecs/bytes/modSeparateHiLo.h"
-#include "codecs/bytes/modShuffle.h"
-#include "codecs/bytes/modSortSwap.h"
-#include "codecs/bytes/modVarBit.h"
+#include "codecs/bytes/Rle.h"
+#include "codecs/bytes/Separator.h"
+#include "codecs/bytes/Shuffle.h"
+#include "codecs/bytes/SortSwap.h"
+#include "codecs/bytes/VariableBit.h"
 #include "core/ByteIO.h"
 #include "tests/codecs/bytes/HexBytes.h"
 
@@ -27,9 +27,9 @@ struct Codec {
 
 const std::vector<Codec>& Codecs() {
   static const std::vector<Codec> codecs = {
-      {"RLE", CompressRLE, DeCompressRLE, true},           {"Shuffle", EncodeShuffle, DecodeShuffle, false},
+      {"RLE", EncodeRle, DecodeRle, true},           {"Shuffle", EncodeShuffle, DecodeShuffle, false},
       {"SortSwap", EncodeSortSwap, DecodeSortSwap, false}, {"Separator", EncodeSeparator, DecodeSeparator, false},
-      {"VarBit", CompressVarBit, DeCompressVarBit, false},
+      {"VarBit", EncodeVariableBit, DecodeVariableBit, false},
   };
   return codecs;
 }
@@ -114,7 +114,7 @@ TEST(BytesRoundTrip, EveryCodecOnEveryInput) {
 TEST(BytesRoundTrip, PayloadSizesFollowTheirFormats) {
   for (const auto& [name, input] : Inputs()) {
     const std::size_t n = input.size();
-    const Bytes rle = CompressRLE(input);
+    const Bytes rle = EncodeRle(input);
     if (!rle.empty()) {
       EXPECT_LE(rle.size(), n) << name;
     }
@@ -123,7 +123,7 @@ TEST(BytesRoundTrip, PayloadSizesFollowTheirFormats) {
     EXPECT_EQ(sortSwap.size(), n + sortSwap[0] + 2u) << name;
     const Bytes separator = EncodeSeparator(input);
     EXPECT_EQ(separator.size(), 9 + ReadLE32(separator, 1) + n) << name;
-    const Bytes varBit = CompressVarBit(input);
+    const Bytes varBit = EncodeVariableBit(input);
     EXPECT_EQ(ReadLE32(varBit, 0), n) << name;
     EXPECT_EQ(ReadLE32(varBit, 4), (3 * n + 7) / 8) << name;
   }

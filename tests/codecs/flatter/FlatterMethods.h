@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "codecs/flatter/mod8To6_6To8.h"
-#include "codecs/flatter/modEliminator128FixHigh.h"
-#include "codecs/flatter/modEliminator128FixLow.h"
-#include "codecs/flatter/modEliminator128X.h"
-#include "codecs/flatter/modFlatLessThanX.h"
-#include "codecs/flatter/modFlatter100Var.h"
-#include "codecs/flatter/modFlatterX.h"
+#include "codecs/flatter/Flatter64Fix.h"
+#include "codecs/flatter/Eliminator128FixHigh.h"
+#include "codecs/flatter/Eliminator128FixLow.h"
+#include "codecs/flatter/Eliminator128X.h"
+#include "codecs/flatter/FlatLessThanX.h"
+#include "codecs/flatter/Flatter100Var.h"
+#include "codecs/flatter/FlatterX.h"
 
 namespace zelvo::testing {
 
@@ -23,13 +23,13 @@ struct FlatterMethod {
 
 inline const std::vector<FlatterMethod>& FlatterMethods() {
   static const std::vector<FlatterMethod> methods = {
-      {"Flatter64Fix", 0x08, Encode8To6, Decode6To8},
+      {"Flatter64Fix", 0x08, EncodeFlatter64Fix, DecodeFlatter64Fix},
       {"Flatter100Var", 0x0A, [](ByteSpan s, FormatType) { return EncodeFlatter100Var(s); },
        [](ByteSpan p, FormatType) { return DecodeFlatter100Var(p); }},
       {"Flatter128Fix", 0x0B, EncodeFlatLessThanX, DecodeFlatLessThanX},
       {"Flatter128Var", 0x0C, EncodeFlatterX, DecodeFlatterX},
       {"Flatter200Var", 0x0D, EncodeFlatterX, DecodeFlatterX},
-      {"Eliminator64Fix", 0x10, Encode8To6, Decode6To8},
+      {"Eliminator64Fix", 0x10, EncodeFlatter64Fix, DecodeFlatter64Fix},
       {"Eliminator128FixLow", 0x11, [](ByteSpan s, FormatType) { return EncodeEliminator128FixLow(s); },
        [](ByteSpan p, FormatType) { return DecodeEliminator128FixLow(p); }},
       {"Eliminator128FixHigh", 0x12, [](ByteSpan s, FormatType) { return EncodeEliminator128FixHigh(s); },

@@ -100,8 +100,8 @@ TEST(FlatterFormats, WorkedExamplesEncodeAndDecodeExactly) {
 
 TEST(FlatterFormats, EightToSixPayloadNeedsItsOwnTag) {
   const Bytes input = {0xFF, 0x01, 0x80, 0x7E, 0x03};
-  const Bytes payload = Encode8To6(input, MakeFormatType(0x08));
-  EXPECT_NE(Decode6To8(payload, MakeFormatType(0x10)).bytes, input);
+  const Bytes payload = EncodeFlatter64Fix(input, MakeFormatType(0x08));
+  EXPECT_NE(DecodeFlatter64Fix(payload, MakeFormatType(0x10)).bytes, input);
 }
 
 // What each decoder makes of payloads that no encoder writes: the readings the

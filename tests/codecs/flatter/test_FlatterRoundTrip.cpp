@@ -6,7 +6,7 @@
 #include <array>
 #include <random>
 
-#include "container/MethodTable.h"
+#include "workbench/MethodTable.h"
 #include "core/BitIO.h"
 #include "tests/codecs/flatter/FlatterMethods.h"
 
@@ -574,9 +574,9 @@ TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
         if (p[i] >= limit) return false;
       return true;
     };
-    const Bytes e64 = Encode8To6(input, MakeFormatType(0x10));
+    const Bytes e64 = EncodeFlatter64Fix(input, MakeFormatType(0x10));
     EXPECT_TRUE(below(e64, 0, e64.size(), 64)) << "Eliminator 64 Fix, length " << n;
-    const Bytes f64 = Encode8To6(input, MakeFormatType(0x08));
+    const Bytes f64 = EncodeFlatter64Fix(input, MakeFormatType(0x08));
     EXPECT_TRUE(below(f64, 0, n, 64)) << "Flatter 64 Fix high part, length " << n;
     const Bytes e200 = EncodeFlatLessThanX(input, MakeFormatType(0x14));
     EXPECT_TRUE(below(e200, 0, e200.size(), 200)) << "Eliminator 200 Fix, length " << n;
@@ -596,8 +596,8 @@ TEST(FlatterRoundTrip, PayloadLengthsFollowTheInputLength) {
   std::mt19937 rng(7);
   for (std::size_t n = 1; n <= 70; ++n) {
     const Bytes input = RandomBytes(n, rng);
-    EXPECT_EQ(Encode8To6(input, MakeFormatType(0x08)).size(), n + (n + 3) / 4);
-    EXPECT_EQ(Encode8To6(input, MakeFormatType(0x10)).size(), n + (n + 2) / 3);
+    EXPECT_EQ(EncodeFlatter64Fix(input, MakeFormatType(0x08)).size(), n + (n + 3) / 4);
+    EXPECT_EQ(EncodeFlatter64Fix(input, MakeFormatType(0x10)).size(), n + (n + 2) / 3);
     EXPECT_EQ(EncodeEliminator128FixLow(input).size(), n + (n + 6) / 7);
     EXPECT_EQ(EncodeEliminator128FixHigh(input).size(), n + (n + 6) / 7);
   }

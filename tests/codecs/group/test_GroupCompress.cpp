@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "codecs/group/modCompX100Hybrid.h"
-#include "codecs/group/modGroupCompress.h"
+#include "codecs/group/X100Hybrid.h"
+#include "codecs/group/GroupCompress.h"
 #include "core/ByteIO.h"
-#include "core/modStoreXNumber.h"
+#include "core/StoredNumber.h"
 
 using namespace zelvo;
 
@@ -42,7 +42,7 @@ void Append(Bytes& out, ByteSpan more) { out.insert(out.end(), more.begin(), mor
 // formulas: X = sum of a_i * R^(B-1-i), R = 64, 100 or 128, written least
 // significant byte first.
 Bytes ReferencePack(const Method& mt, ByteSpan values, std::uint8_t base) {
-  if (mt.type == 0x42) return CompressX100Hybrid(values, base);
+  if (mt.type == 0x42) return EncodeX100Hybrid(values, base);
   Bytes out;
   const std::uint64_t radix = mt.bitsPerValue == 0 ? 100 : (1u << mt.bitsPerValue);
   const std::size_t blockBytes = mt.type == 0x40 ? 3 : mt.type == 0x41 ? 5 : 7;
@@ -137,14 +137,14 @@ Bytes BandStructured(std::mt19937& rng, std::size_t length) {
 void ExpectMatchesReference(const Bytes& input, const Method& mt, const std::string& what) {
   const Bytes expected = ReferencePayload(input, mt);
   ASSERT_EQ(GroupPayload(input, mt.Tag()), expected) << what << " type " << int(mt.type);
-  const Bytes compressed = GroupCompress(input, mt.Tag());
+  const Bytes compressed = EncodeGroup(input, mt.Tag());
   if (expected.size() > input.size()) {
     EXPECT_TRUE(compressed.empty()) << what;
   } else {
     EXPECT_EQ(compressed, expected) << what;
   }
   if (mt.type == 0x42) return;
-  const DecodeResult decoded = GroupDeCompress(expected, mt.Tag());
+  const DecodeResult decoded = DecodeGroup(expected, mt.Tag());
   ASSERT_EQ(decoded.status, DecodeStatus::Ok) << what << ": " << decoded.detail;
   ASSERT_EQ(decoded.bytes, input) << what;
 }
@@ -167,8 +167,8 @@ TEST(GroupCompress, WorkedExample) {
            0x51});                                                                                    // remainder
   ASSERT_EQ(payload.size(), 35u);
   EXPECT_EQ(GroupPayload(input, k64.Tag()), payload);
-  EXPECT_TRUE(GroupCompress(input, k64.Tag()).empty());  // 35 > 23
-  const DecodeResult decoded = GroupDeCompress(payload, k64.Tag());
+  EXPECT_TRUE(EncodeGroup(input, k64.Tag()).empty());  // 35 > 23
+  const DecodeResult decoded = DecodeGroup(payload, k64.Tag());
   ASSERT_EQ(decoded.status, DecodeStatus::Ok);
   EXPECT_EQ(decoded.bytes, input);
 }
@@ -177,7 +177,7 @@ TEST(GroupCompress, OneGroupWithBaseZeroAndWithBaseStored) {
   // 16 ... 55 repeated: hi = 55 < 63, so the base is 0 and not stored.
   Bytes low;
   for (int i = 0; i < 64; ++i) low.push_back(static_cast<std::uint8_t>(16 + i % 40));
-  const Bytes lowPayload = GroupCompress(low, k64.Tag());
+  const Bytes lowPayload = EncodeGroup(low, k64.Tag());
   ASSERT_EQ(lowPayload.size(), 62u);  // returned; the pipeline refuses it (62 + 4 >= 64)
   EXPECT_EQ(Bytes(lowPayload.begin(), lowPayload.begin() + 12), Hex({2, 0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(ControlOf(lowPayload), Hex({0x00, 0x80}));
@@ -185,7 +185,7 @@ TEST(GroupCompress, OneGroupWithBaseZeroAndWithBaseStored) {
   // A ... Z cycling over 100 bytes: hi = 5A >= 63, so the base 41 is stored.
   Bytes letters;
   for (int i = 0; i < 100; ++i) letters.push_back(static_cast<std::uint8_t>(0x41 + i % 26));
-  const Bytes lettersPayload = GroupCompress(letters, k64.Tag());
+  const Bytes lettersPayload = EncodeGroup(letters, k64.Tag());
   ASSERT_EQ(lettersPayload.size(), 90u);
   EXPECT_EQ(Bytes(lettersPayload.begin(), lettersPayload.begin() + 12), Hex({2, 0, 0, 0, 76, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(ControlOf(lettersPayload), Hex({0x00, 0xC9}));
@@ -208,7 +208,7 @@ TEST(GroupCompress, OneGroupWithBaseZeroAndWithBaseStored) {
     if (c.baseByte >= 0) {
       EXPECT_EQ(payload[14], c.baseByte);
     }
-    EXPECT_EQ(GroupDeCompress(payload, k64.Tag()).bytes, in);
+    EXPECT_EQ(DecodeGroup(payload, k64.Tag()).bytes, in);
   }
 }
 
@@ -220,7 +220,7 @@ TEST(GroupCompress, InputsOfAtMostMBytesAreRefused) {
         Bytes in(static_cast<std::size_t>(n), 0);
         if (!zeros)
           for (auto& b : in) b = static_cast<std::uint8_t>(rng());
-        EXPECT_TRUE(GroupCompress(in, mt.Tag()).empty()) << n;
+        EXPECT_TRUE(EncodeGroup(in, mt.Tag()).empty()) << n;
         Bytes expected = Hex({1, 0, 0, 0, 0, 0, 0, 0, static_cast<int>(n), 0, 0, 0, static_cast<int>(n)});
         Append(expected, in);
         EXPECT_EQ(GroupPayload(in, mt.Tag()), expected);
@@ -257,7 +257,7 @@ TEST(GroupCompress, AdjacentGroupsHaveALiteralCountZeroBetweenThem) {
   // 40 zeros then 40 bytes C8: two groups (base 0, then base C8 stored).
   Bytes in(40, 0);
   in.insert(in.end(), 40, 0xC8);
-  const Bytes payload = GroupCompress(in, k64.Tag());
+  const Bytes payload = EncodeGroup(in, k64.Tag());
   Bytes expected = Hex({4, 0, 0, 0, 61, 0, 0, 0, 0, 0, 0, 0, 0x00, 80, 0x00, 81});
   expected.insert(expected.end(), 30, 0x00);  // 40 zero values packed
   expected.push_back(0xC8);                   // base byte
@@ -290,10 +290,10 @@ TEST(GroupCompress, APayloadExactlyAsLongAsTheInputIsReturned) {
   // payload (59) is one byte longer than the input (58).
   Bytes in = Hex({0xC8, 0x64, 0xC8});
   in.insert(in.end(), 56, 0);
-  EXPECT_EQ(GroupCompress(in, k64.Tag()).size(), in.size());
+  EXPECT_EQ(EncodeGroup(in, k64.Tag()).size(), in.size());
   in.pop_back();
   EXPECT_EQ(GroupPayload(in, k64.Tag()).size(), in.size() + 1);
-  EXPECT_TRUE(GroupCompress(in, k64.Tag()).empty());
+  EXPECT_TRUE(EncodeGroup(in, k64.Tag()).empty());
 }
 
 TEST(GroupCompress, BandTestsAreSigned) {
@@ -351,7 +351,7 @@ TEST(GroupCompress, LongRunsAreCutIntoGroupsThatReadBack) {
   };
   for (const Case& c : {Case{k64, 0, 0}, Case{k128, 200, 1}}) {
     const Bytes in(n, c.value);
-    const Bytes payload = GroupCompress(in, c.mt.Tag());
+    const Bytes payload = EncodeGroup(in, c.mt.Tag());
     ASSERT_FALSE(payload.empty());
     Bytes control;
     for (const std::size_t h : {kMaxGroupLength, kMaxGroupLength, last}) {
@@ -360,7 +360,7 @@ TEST(GroupCompress, LongRunsAreCutIntoGroupsThatReadBack) {
     }
     EXPECT_EQ(ControlOf(payload), control);
     EXPECT_EQ(payload, ReferencePayload(in, c.mt));
-    const DecodeResult decoded = GroupDeCompress(payload, c.mt.Tag());
+    const DecodeResult decoded = DecodeGroup(payload, c.mt.Tag());
     ASSERT_EQ(decoded.status, DecodeStatus::Ok);
     EXPECT_TRUE(decoded.bytes == in);
   }
@@ -371,10 +371,10 @@ TEST(GroupCompress, LiteralCountsBeyondTheStoredNumberRangeAreRefused) {
     Bytes in(literals);
     for (std::size_t i = 0; i < literals; ++i) in[i] = (literals - 1 - i) % 2 == 0 ? 255 : 0;
     in.insert(in.end(), 1000, 0);
-    const Bytes payload = GroupCompress(in, k64.Tag());
+    const Bytes payload = EncodeGroup(in, k64.Tag());
     if (literals == static_cast<std::size_t>(kStoredNumberMax)) {
       ASSERT_FALSE(payload.empty());
-      EXPECT_TRUE(GroupDeCompress(payload, k64.Tag()).bytes == in);
+      EXPECT_TRUE(DecodeGroup(payload, k64.Tag()).bytes == in);
     } else {
       EXPECT_TRUE(payload.empty());
       EXPECT_TRUE(GroupPayload(in, k64.Tag()).empty());
@@ -384,10 +384,10 @@ TEST(GroupCompress, LiteralCountsBeyondTheStoredNumberRangeAreRefused) {
 
 TEST(GroupCompress, OtherTagsAreNotGroupMethods) {
   const Bytes in(1000, 0);
-  EXPECT_TRUE(GroupCompress(in, MakeFormatType(0x01)).empty());
-  EXPECT_FALSE(GroupCompress(in, kHybrid.Tag()).empty());
-  EXPECT_EQ(GroupDeCompress(GroupCompress(in, kHybrid.Tag()), kHybrid.Tag()).status, DecodeStatus::BadPayload);
-  EXPECT_EQ(GroupDeCompress(GroupCompress(in, k64.Tag()), MakeFormatType(0x01)).status, DecodeStatus::BadPayload);
+  EXPECT_TRUE(EncodeGroup(in, MakeFormatType(0x01)).empty());
+  EXPECT_FALSE(EncodeGroup(in, kHybrid.Tag()).empty());
+  EXPECT_EQ(DecodeGroup(EncodeGroup(in, kHybrid.Tag()), kHybrid.Tag()).status, DecodeStatus::BadPayload);
+  EXPECT_EQ(DecodeGroup(EncodeGroup(in, k64.Tag()), MakeFormatType(0x01)).status, DecodeStatus::BadPayload);
 }
 
 // Header of a payload with the given stream lengths, followed by `rest`.
@@ -400,7 +400,7 @@ Bytes Payload(std::int32_t control, std::int32_t packed, std::int32_t literal, c
   return out;
 }
 
-TEST(GroupDeCompress, MalformedPayloadsAreRefused) {
+TEST(DecodeGroup, MalformedPayloadsAreRefused) {
   struct Case {
     const char* what;
     Method mt;
@@ -429,19 +429,19 @@ TEST(GroupDeCompress, MalformedPayloadsAreRefused) {
       {"no decoder for X100 Hybrid", kHybrid, Payload(1, 0, 1, Hex({1, 0x41}))},
   };
   for (const Case& c : cases) {
-    const DecodeResult r = GroupDeCompress(c.payload, c.mt.Tag());
+    const DecodeResult r = DecodeGroup(c.payload, c.mt.Tag());
     EXPECT_EQ(r.status, DecodeStatus::BadPayload) << c.what;
     EXPECT_FALSE(r.detail.empty()) << c.what;
     EXPECT_EQ(r.detail.find('\n'), std::string::npos) << c.what;
   }
   // 999,999,999,999 is still a block: 99 six times.
   tenToTheTwelve = Hex({0x00, 0x0D, 0x00, 0xFF, 0x0F, 0xA5, 0xD4, 0xE8});
-  const DecodeResult largest = GroupDeCompress(Payload(2, 6, 0, tenToTheTwelve), k100.Tag());
+  const DecodeResult largest = DecodeGroup(Payload(2, 6, 0, tenToTheTwelve), k100.Tag());
   ASSERT_EQ(largest.status, DecodeStatus::Ok);
   EXPECT_EQ(largest.bytes, Bytes(6, 99));
 }
 
-TEST(GroupDeCompress, PayloadsOutsideEncoderOutputThatStayInsideTheirStreams) {
+TEST(DecodeGroup, PayloadsOutsideEncoderOutputThatStayInsideTheirStreams) {
   // Groups shorter than a block, streams left over, a control stream ending on a
   // group code: all decode from the bytes they name.
   struct Case {
@@ -455,13 +455,13 @@ TEST(GroupDeCompress, PayloadsOutsideEncoderOutputThatStayInsideTheirStreams) {
       {Payload(3, 0, 1, Hex({0, 0, 1, 0x41})), Hex({0x41})},                 // zero-length group then a count
   };
   for (const Case& c : cases) {
-    const DecodeResult r = GroupDeCompress(c.payload, k64.Tag());
+    const DecodeResult r = DecodeGroup(c.payload, k64.Tag());
     ASSERT_EQ(r.status, DecodeStatus::Ok) << r.detail;
     EXPECT_EQ(r.bytes, c.decoded);
   }
 }
 
-TEST(GroupDeCompress, NoisyPayloadsAreDecodedOrRefused) {
+TEST(DecodeGroup, NoisyPayloadsAreDecodedOrRefused) {
   const unsigned seed = 606;
   std::mt19937 rng(seed);
   for (int round = 0; round < 600; ++round) {
@@ -475,7 +475,7 @@ TEST(GroupDeCompress, NoisyPayloadsAreDecodedOrRefused) {
       for (std::size_t i = 0; i < len; ++i) payload[at + i] = static_cast<std::uint8_t>(rng());
     }
     if (rng() % 3 == 0) payload.resize(rng() % payload.size());
-    const DecodeResult r = GroupDeCompress(payload, mt.Tag());
+    const DecodeResult r = DecodeGroup(payload, mt.Tag());
     EXPECT_TRUE(r.status == DecodeStatus::Ok || r.status == DecodeStatus::BadPayload)
         << "seed " << seed << " round " << round;
     if (r.status == DecodeStatus::Ok) {

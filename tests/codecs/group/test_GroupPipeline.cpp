@@ -2,8 +2,8 @@
 // its messages, tagging, and a damaged payload under the decode title.
 #include <gtest/gtest.h>
 
-#include "codecs/group/modGroupCompress.h"
-#include "container/Pipelines.h"
+#include "codecs/group/GroupCompress.h"
+#include "workbench/Pipelines.h"
 #include "core/ByteIO.h"
 #include "tests/support/RecordingPort.h"
 
@@ -99,7 +99,7 @@ TEST(GroupPipeline, AcceptedResultsAreTaggedAndDecodeBack) {
     }
     ASSERT_GE(target.size(), 4u);
     EXPECT_EQ(ReadLE32(target, 0), tag);
-    EXPECT_EQ(Bytes(target.begin() + 4, target.end()), GroupCompress(c.source, tag));
+    EXPECT_EQ(Bytes(target.begin() + 4, target.end()), EncodeGroup(c.source, tag));
     EXPECT_EQ(port.refreshedPanes, std::vector<int>{1});
 
     WorkbenchState back;
@@ -135,7 +135,7 @@ TEST(GroupPipeline, X100HybridEncodesButHasNoDecoder) {
   ASSERT_NE(row, nullptr);
   EXPECT_NE(row->encode, nullptr);
   EXPECT_EQ(row->decode, nullptr);
-  EXPECT_FALSE(row->menuEnabled);
+  EXPECT_FALSE(row->menu.enabled);
   EXPECT_FALSE(row->autoDecodable);
 }
 

@@ -3,10 +3,10 @@
 
 #include <random>
 
-#include "codecs/group/modCompX100Hybrid.h"
-#include "codecs/group/modCompress100.h"
-#include "codecs/group/modCompress128.h"
-#include "codecs/group/modCompress64.h"
+#include "codecs/group/X100Hybrid.h"
+#include "codecs/group/Compress100.h"
+#include "codecs/group/Compress128.h"
+#include "codecs/group/Compress64.h"
 
 using namespace zelvo;
 
@@ -30,8 +30,8 @@ TEST(Compress64, BlocksOfTheTable) {
       {{0xFF, 0x00, 0x01, 0x02}, 0xFF, {0x83, 0x10, 0x00}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Compress64(c.values, c.base), c.packed);
-    EXPECT_EQ(DeCompress64(c.packed, c.base), c.values);
+    EXPECT_EQ(EncodeCompress64(c.values, c.base), c.packed);
+    EXPECT_EQ(DecodeCompress64(c.packed, c.base), c.values);
   }
 }
 
@@ -44,8 +44,8 @@ TEST(Compress100, BlocksOfTheTable) {
       {{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 1}, 0, {0xFA, 0x0A, 0x26, 0x60, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Compress100(c.values, c.base), c.packed);
-    EXPECT_EQ(DeCompress100(c.packed, c.base), c.values);
+    EXPECT_EQ(EncodeCompress100(c.values, c.base), c.packed);
+    EXPECT_EQ(DecodeCompress100(c.packed, c.base), c.values);
   }
 }
 
@@ -53,9 +53,9 @@ TEST(Compress100, BlocksOfTenToTheTwelveAreRefused) {
   // 999,999,999,999 is the largest block; one more has no six-digit reading.
   const Bytes largest = {0xFF, 0x0F, 0xA5, 0xD4, 0xE8};
   const Bytes tooLarge = {0x00, 0x10, 0xA5, 0xD4, 0xE8};
-  EXPECT_EQ(DeCompress100(largest, 0).size(), 6u);
-  EXPECT_TRUE(DeCompress100(tooLarge, 0).empty());
-  EXPECT_TRUE(DeCompress100(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0).empty());
+  EXPECT_EQ(DecodeCompress100(largest, 0).size(), 6u);
+  EXPECT_TRUE(DecodeCompress100(tooLarge, 0).empty());
+  EXPECT_TRUE(DecodeCompress100(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0).empty());
   Bytes out(6);
   EXPECT_FALSE(Unpack100Blocks(tooLarge, 0, out));
 }
@@ -70,18 +70,18 @@ TEST(Compress128, BlocksOfTheTable) {
       {{64, 0, 0, 0, 0, 0, 0, 0}, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Compress128(c.values, c.base), c.packed);
-    EXPECT_EQ(DeCompress128(c.packed, c.base), c.values);
+    EXPECT_EQ(EncodeCompress128(c.values, c.base), c.packed);
+    EXPECT_EQ(DecodeCompress128(c.packed, c.base), c.values);
   }
 }
 
 TEST(SubCodecs, LengthsOutsideWholeBlocksGiveEmpty) {
-  EXPECT_TRUE(Compress64(Bytes(5, 0), 0).empty());
-  EXPECT_TRUE(DeCompress64(Bytes(4, 0), 0).empty());
-  EXPECT_TRUE(Compress100(Bytes(7, 0), 0).empty());
-  EXPECT_TRUE(DeCompress100(Bytes(6, 0), 0).empty());
-  EXPECT_TRUE(Compress128(Bytes(9, 0), 0).empty());
-  EXPECT_TRUE(DeCompress128(Bytes(8, 0), 0).empty());
+  EXPECT_TRUE(EncodeCompress64(Bytes(5, 0), 0).empty());
+  EXPECT_TRUE(DecodeCompress64(Bytes(4, 0), 0).empty());
+  EXPECT_TRUE(EncodeCompress100(Bytes(7, 0), 0).empty());
+  EXPECT_TRUE(DecodeCompress100(Bytes(6, 0), 0).empty());
+  EXPECT_TRUE(EncodeCompress128(Bytes(9, 0), 0).empty());
+  EXPECT_TRUE(DecodeCompress128(Bytes(8, 0), 0).empty());
 }
 
 TEST(SubCodecs, RandomBandsRoundTrip) {
@@ -95,9 +95,9 @@ TEST(SubCodecs, RandomBandsRoundTrip) {
       return v;
     };
     const Bytes v64 = band(64, blocks * 4), v100 = band(100, blocks * 6), v128 = band(128, blocks * 8);
-    EXPECT_EQ(DeCompress64(Compress64(v64, base), base), v64);
-    EXPECT_EQ(DeCompress100(Compress100(v100, base), base), v100);
-    EXPECT_EQ(DeCompress128(Compress128(v128, base), base), v128);
+    EXPECT_EQ(DecodeCompress64(EncodeCompress64(v64, base), base), v64);
+    EXPECT_EQ(DecodeCompress100(EncodeCompress100(v100, base), base), v100);
+    EXPECT_EQ(DecodeCompress128(EncodeCompress128(v128, base), base), v128);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(X100Hybrid, ChunksOfTheAccumulator) {
       {{}, 0, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CompressX100Hybrid(c.values, c.base), c.packed);
+    EXPECT_EQ(EncodeX100Hybrid(c.values, c.base), c.packed);
     EXPECT_EQ(X100HybridPackedLength(c.values, c.base), c.packed.size());
   }
 }

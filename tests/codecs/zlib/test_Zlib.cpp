@@ -1,4 +1,4 @@
-#include "container/ZLibMethod.h"
+#include "codecs/zlib/Zlib.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -22,11 +22,11 @@ TEST(ZLibMethod, RoundTrips) {
   const std::string text = "The quick brown fox jumps over the lazy dog. The quick brown fox jumps again.";
   const std::vector<Bytes> inputs = {Bytes(1000, 0), Bytes(text.begin(), text.end()), Bytes(100'000, 0x41)};
   for (const auto& input : inputs) {
-    const Bytes payload = ZLibEncode(input);
+    const Bytes payload = EncodeZlib(input);
     ASSERT_FALSE(payload.empty());
     EXPECT_EQ(ReadLE32(payload, 0), input.size());
     EXPECT_LE(payload.size() - 4, input.size());
-    const DecodeResult r = ZLibDecode(payload);
+    const DecodeResult r = DecodeZlib(payload);
     ASSERT_EQ(r.status, DecodeStatus::Ok);
     EXPECT_EQ(r.bytes, input);
   }
@@ -34,7 +34,7 @@ TEST(ZLibMethod, RoundTrips) {
 
 TEST(ZLibMethod, ThousandZerosGiveLengthAndLevelNineStream) {
   const Bytes input(1000, 0);
-  const Bytes payload = ZLibEncode(input);
+  const Bytes payload = EncodeZlib(input);
   ASSERT_GE(payload.size(), 4u);
   EXPECT_EQ((Bytes(payload.begin(), payload.begin() + 4)), (Bytes{0xE8, 0x03, 0x00, 0x00}));
   Bytes expected(compressBound(1000));
@@ -45,15 +45,15 @@ TEST(ZLibMethod, ThousandZerosGiveLengthAndLevelNineStream) {
 }
 
 TEST(ZLibMethod, RefusesWhatItCannotShrink) {
-  EXPECT_TRUE(ZLibEncode(Bytes{0x41}).empty());  // one byte takes a 9-byte stream
-  EXPECT_TRUE(ZLibEncode(Random(4096, 1)).empty());
+  EXPECT_TRUE(EncodeZlib(Bytes{0x41}).empty());  // one byte takes a 9-byte stream
+  EXPECT_TRUE(EncodeZlib(Random(4096, 1)).empty());
 }
 
 TEST(ZLibMethod, ShortInflationIsPaddedWithZeros) {
   const Bytes input(50, 0x41);
-  Bytes payload = ZLibEncode(input);
+  Bytes payload = EncodeZlib(input);
   WriteLE32(payload.data(), 80);
-  const DecodeResult r = ZLibDecode(payload);
+  const DecodeResult r = DecodeZlib(payload);
   ASSERT_EQ(r.status, DecodeStatus::Ok);
   ASSERT_EQ(r.bytes.size(), 80u);
   EXPECT_EQ(Bytes(r.bytes.begin(), r.bytes.begin() + 50), input);
@@ -61,7 +61,7 @@ TEST(ZLibMethod, ShortInflationIsPaddedWithZeros) {
 }
 
 TEST(ZLibMethod, RefusesBuffersThatAreNotEncoderOutput) {
-  const Bytes good = ZLibEncode(Bytes(1000, 7));
+  const Bytes good = EncodeZlib(Bytes(1000, 7));
   Bytes cut(good.begin(), good.end() - 3);
   Bytes longer = good;
   WriteLE32(longer.data(), 999);  // inflates to more than the stored length
@@ -77,7 +77,7 @@ TEST(ZLibMethod, RefusesBuffersThatAreNotEncoderOutput) {
       {"empty", {}},        {"four bytes", {1, 0, 0, 0}}, {"cut short", cut},   {"inflates past n", longer},
       {"n = 0", zero},      {"n < 0", negative},          {"n huge", huge},     {"flipped", flipped},
   };
-  for (const auto& [name, payload] : cases) EXPECT_NE(ZLibDecode(payload).status, DecodeStatus::Ok) << name;
+  for (const auto& [name, payload] : cases) EXPECT_NE(DecodeZlib(payload).status, DecodeStatus::Ok) << name;
 }
 
 }  // namespace
