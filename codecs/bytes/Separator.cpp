@@ -10,6 +10,7 @@
 #endif
 
 #include "core/ByteIO.h"
+#include "core/CpuPaths.h"
 #include "core/PackedValues.h"
 
 namespace zelvo {
@@ -217,9 +218,23 @@ __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t*
 }
 #endif
 
-}  // namespace
+bool BitStepsAvailable() { return CpuHasBmi2(); }
 
-Bytes EncodeSeparator(ByteSpan source) {
+Bytes Encode(ByteSpan source, bool fast);
+DecodeResult Decode(ByteSpan payload, bool fast);
+
+CpuPathChoice splitChoice("Separator encode", "pext", BitStepsAvailable, [](bool fast) {
+  const Bytes payload = Encode(CpuTimingSample(), fast);
+  KeepTimedResult(payload.back());
+});
+
+CpuPathChoice mergeChoice("Separator decode", "pdep", BitStepsAvailable, [](bool fast) {
+  static const Bytes payload = Encode(CpuTimingSample(), false);
+  const DecodeResult result = Decode(payload, fast);
+  KeepTimedResult(result.bytes.back());
+});
+
+Bytes Encode(ByteSpan source, bool fast) {
   const std::size_t n = source.size();
   if (n == 0) return {};
   const std::uint8_t* b = source.data();
@@ -240,19 +255,18 @@ Bytes EncodeSeparator(ByteSpan source) {
   std::uint8_t* low = out.data() + 9 + blockLength;                               // low stream
   std::uint8_t* high = low + lowCount;                                            // high stream, bit 7 cleared
 #ifdef ZELVO_SEPARATOR_X86
-  if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+  if (fast) {
     SplitStreamsBmi2(b, n, low, lowCount, high);
   } else {
     SplitStreamsPortable(b, n, low, high);
   }
 #else
+  (void)fast;
   SplitStreamsPortable(b, n, low, high);
 #endif
   out.resize(out.size() - kSpare);
   return out;
 }
-
-namespace {
 
 // Reads the packed value store exactly as PackedValues' Read does (the same refills
 // of two or three bytes, the same zeros past the end and the same exhaustion),
@@ -400,9 +414,7 @@ __attribute__((target("bmi2,popcnt"))) void MergeStreamsBmi2(const std::uint64_t
 }
 #endif
 
-}  // namespace
-
-DecodeResult DecodeSeparator(ByteSpan payload) {
+DecodeResult Decode(ByteSpan payload, bool fast) {
   if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
   const bool firstLow = payload[0] != 0;                        // first-run flag
   const std::int32_t blockLength = ReadLE32Signed(payload, 1);  // X
@@ -455,13 +467,14 @@ DecodeResult DecodeSeparator(ByteSpan payload) {
     constexpr std::size_t kSpare = 8;
     Bytes out(total + kSpare);
 #ifdef ZELVO_SEPARATOR_X86
-    if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-      MergeStreamsBmi2(starts.data(), total, firstLow, low, static_cast<std::size_t>(payloadEnd - low), high,
-                       highCount, out.data());
+    if (fast) {
+      MergeStreamsBmi2(starts.data(), total, firstLow, low, static_cast<std::size_t>(payloadEnd - low), high, highCount,
+                       out.data());
     } else {
       MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
     }
 #else
+    (void)fast;
     MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
 #endif
     out.resize(total);
@@ -470,5 +483,11 @@ DecodeResult DecodeSeparator(ByteSpan payload) {
   result.streamExhausted = runs.Exhausted();
   return result;
 }
+
+}  // namespace
+
+Bytes EncodeSeparator(ByteSpan source) { return Encode(source, splitChoice.Fast()); }
+
+DecodeResult DecodeSeparator(ByteSpan payload) { return Decode(payload, mergeChoice.Fast()); }
 
 }  // namespace zelvo

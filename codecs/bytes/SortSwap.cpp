@@ -9,6 +9,8 @@
 #define ZELVO_SORTSWAP_AVX2 1
 #endif
 
+#include "core/CpuPaths.h"
+
 namespace zelvo {
 
 namespace {
@@ -92,17 +94,37 @@ __attribute__((target("avx2"))) void TranslateAvx2(const std::uint8_t* src, std:
 }
 #endif
 
+void Translate(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const std::array<std::uint8_t, 256>& table,
+               bool fast) {
+#ifdef ZELVO_SORTSWAP_AVX2
+  if (n >= 64 && fast) {
+    TranslateAvx2(src, dst, n, table);
+    return;
+  }
+#else
+  (void)fast;
+#endif
+  TranslatePortable(src, dst, n, table);
+}
+
+CpuPathChoice translateChoice("Sort & Swap translate", "avx2", CpuHasAvx2, [](bool fast) {
+  static const std::array<std::uint8_t, 256> reversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(255 - v);
+    return table;
+  }();
+  const ByteSpan sample = CpuTimingSample();
+  static std::array<std::uint8_t, 32768> out;
+  const std::size_t n = sample.size() < out.size() ? sample.size() : out.size();
+  Translate(sample.data(), out.data(), n, reversed, fast);
+  KeepTimedResult(out[n - 1]);
+});
+
 }  // namespace
 
 void TranslateBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
                     const std::array<std::uint8_t, 256>& table) {
-#ifdef ZELVO_SORTSWAP_AVX2
-  if (n >= 64 && __builtin_cpu_supports("avx2")) {
-    TranslateAvx2(src, dst, n, table);
-    return;
-  }
-#endif
-  TranslatePortable(src, dst, n, table);
+  Translate(src, dst, n, table, n >= 64 && translateChoice.Fast());
 }
 
 Bytes EncodeSortSwap(ByteSpan source) {

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/ByteIO.h"
+#include "core/CpuPaths.h"
 
 namespace zelvo {
 
@@ -108,10 +109,9 @@ class BitUnpacker {
 // offset bits written so far in `writtenOut` bytes plus `accOut`/`countOut`
 // pending bits.
 __attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const std::uint8_t* b, std::size_t n,
-                                                                           std::uint8_t* classes, std::uint8_t* offsets,
-                                                                           std::size_t& writtenOut,
-                                                                           std::uint64_t& accOut,
-                                                                           std::uint32_t& countOut) {
+                                                                         std::uint8_t* classes, std::uint8_t* offsets,
+                                                                         std::size_t& writtenOut, std::uint64_t& accOut,
+                                                                         std::uint32_t& countOut) {
   // Locals, so that the stores into the streams cannot be taken to change them.
   std::size_t written = 0;
   std::uint64_t acc = 0;
@@ -175,9 +175,11 @@ __attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const s
 // mask and base, a second pdep spreads the next offset bits by those masks, and
 // repeats (class 0) take the last value before them by a doubling fill. Returns
 // the bytes done (a multiple of 8) and the offset bits used in `bitOut`.
-__attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(
-    const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets, std::size_t offsetLength,
-    std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
+__attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const std::uint8_t* classes,
+                                                                          std::size_t classLength,
+                                                                          const std::uint8_t* offsets,
+                                                                          std::size_t offsetLength, std::uint8_t* out,
+                                                                          std::size_t n, std::size_t& bitOut) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
@@ -222,9 +224,24 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(
 }
 #endif
 
-}  // namespace
+Bytes Encode(ByteSpan source, bool fast);
+DecodeResult Decode(ByteSpan payload, bool fast);
 
-Bytes EncodeVariableBit(ByteSpan source) {
+bool EncodeStepsAvailable() { return CpuHasAvx2() && CpuHasBmi2(); }
+bool DecodeStepsAvailable() { return CpuHasBmi2() && CpuHasSsse3(); }
+
+CpuPathChoice encodeChoice("Variable Bit encode", "avx2+pext", EncodeStepsAvailable, [](bool fast) {
+  const Bytes payload = Encode(CpuTimingSample(), fast);
+  KeepTimedResult(payload.back());
+});
+
+CpuPathChoice decodeChoice("Variable Bit decode", "pdep", DecodeStepsAvailable, [](bool fast) {
+  static const Bytes payload = Encode(CpuTimingSample(), false);
+  const DecodeResult result = Decode(payload, fast);
+  KeepTimedResult(result.bytes.back());
+});
+
+Bytes Encode(ByteSpan source, bool fast) {
   const std::size_t n = source.size();
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
@@ -241,8 +258,9 @@ Bytes EncodeVariableBit(ByteSpan source) {
   std::uint64_t acc = 0;
   std::uint32_t count = 0;
 #ifdef ZELVO_VARBIT_AVX2
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
-    done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+  if (fast) done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+#else
+  (void)fast;
 #endif
   // The rest one byte at a time; `done` is a multiple of 8, so the class codes
   // go on at a byte border.
@@ -265,7 +283,7 @@ Bytes EncodeVariableBit(ByteSpan source) {
   return out;
 }
 
-DecodeResult DecodeVariableBit(ByteSpan payload) {
+DecodeResult Decode(ByteSpan payload, bool fast) {
   if (payload.size() < 8) return DecodeResult::Bad("the payload is shorter than its two 4-byte lengths");
   const std::int32_t count = ReadLE32Signed(payload, 0);        // n
   const std::int32_t classLength = ReadLE32Signed(payload, 4);  // C
@@ -291,9 +309,11 @@ DecodeResult DecodeVariableBit(ByteSpan payload) {
   std::size_t done = 0;
   std::size_t offsetBit = 0;
 #ifdef ZELVO_VARBIT_AVX2
-  if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("ssse3"))
+  if (fast)
     done = DecodeGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
-                                offsetBit);
+                            offsetBit);
+#else
+  (void)fast;
 #endif
   // The rest one byte at a time, from where the steps above stopped.
   BitUnpacker classes(classSpan, 3 * done);
@@ -308,5 +328,11 @@ DecodeResult DecodeVariableBit(ByteSpan payload) {
   result.streamExhausted = classes.Exhausted() || offsets.Exhausted();
   return result;
 }
+
+}  // namespace
+
+Bytes EncodeVariableBit(ByteSpan source) { return Encode(source, encodeChoice.Fast()); }
+
+DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast()); }
 
 }  // namespace zelvo

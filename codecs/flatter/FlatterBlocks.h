@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/CodecTypes.h"
+#include "core/CpuPaths.h"
 
 // ZELVO_FLATTER_PORTABLE builds the portable loops only (to test them on x86 too).
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(ZELVO_FLATTER_PORTABLE)
@@ -39,11 +40,9 @@ inline constexpr std::size_t kStageBytes = 64 * 3 * 7 * 8;  // 10,752
 inline void AppendBlock(Bytes& out, const std::uint8_t* p, std::size_t length) { out.insert(out.end(), p, p + length); }
 
 #if ZELVO_FLATTER_X86
-// True when the processor has SSSE3 (byte shuffles); looked up once.
-inline bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3") != 0;
-  return has;
-}
+// True when the processor has SSSE3 (byte shuffles) and ZELVO_CPU_PATHS does not
+// ask for the plain loops.
+inline bool HasSsse3() { return CpuUsesSsse3(); }
 #endif
 
 // Seven-bit fields k = 0 ... 7 of a 56-bit mask, each moved into byte k (bit 7 of

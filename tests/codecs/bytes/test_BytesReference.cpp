@@ -18,8 +18,12 @@
 #include "core/ByteIO.h"
 #include "core/PackedValues.h"
 #include "core/StoredNumber.h"
+#include "tests/support/CpuPathModes.h"
 
 using namespace zelvo;
+
+class BytesReference : public zelvo::testing::EveryCpuPath {};
+ZELVO_FOR_EVERY_CPU_PATH(BytesReference);
 
 namespace {
 
@@ -365,7 +369,7 @@ const std::vector<Pair>& Pairs() {
   return pairs;
 }
 
-TEST(BytesReference, EncodersGiveThePlainBytes) {
+TEST_P(BytesReference, EncodersGiveThePlainBytes) {
   const auto inputs = Inputs();
   for (const auto& pair : Pairs()) {
     for (const auto& [name, input] : inputs) {
@@ -374,7 +378,7 @@ TEST(BytesReference, EncodersGiveThePlainBytes) {
   }
 }
 
-TEST(BytesReference, DecodersMatchThePlainVersionOnEncoderOutput) {
+TEST_P(BytesReference, DecodersMatchThePlainVersionOnEncoderOutput) {
   const auto inputs = Inputs();
   for (const auto& pair : Pairs()) {
     for (const auto& [name, input] : inputs) {
@@ -387,7 +391,7 @@ TEST(BytesReference, DecodersMatchThePlainVersionOnEncoderOutput) {
 
 // Damaged payloads: encoder output cut short, grown, or with bytes changed, and
 // payloads of random bytes; every decoder must answer as the plain version does.
-TEST(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
+TEST_P(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
   std::mt19937 rng(4242);
   const auto inputs = Inputs();
   for (const auto& pair : Pairs()) {
@@ -433,7 +437,7 @@ TEST(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
 
 // The table lookup on its own, on every length 0 ... 300 at every start offset
 // within a vector, with random permutations and arbitrary tables, in place and not.
-TEST(BytesReference, TranslateBytesIsATableLookup) {
+TEST_P(BytesReference, TranslateBytesIsATableLookup) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 40; ++trial) {
     std::array<std::uint8_t, 256> table{};

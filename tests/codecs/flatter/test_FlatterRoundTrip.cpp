@@ -9,12 +9,16 @@
 #include "workbench/MethodTable.h"
 #include "core/BitIO.h"
 #include "tests/codecs/flatter/FlatterMethods.h"
+#include "tests/support/CpuPathModes.h"
 
 using namespace zelvo;
 using zelvo::testing::Concat;
 using zelvo::testing::FlatterMethod;
 using zelvo::testing::FlatterMethods;
 using zelvo::testing::Repeat;
+
+class FlatterRoundTrip : public zelvo::testing::EveryCpuPath {};
+ZELVO_FOR_EVERY_CPU_PATH(FlatterRoundTrip);
 
 namespace {
 
@@ -93,7 +97,7 @@ std::vector<Bytes> Inputs() {
   return inputs;
 }
 
-TEST(FlatterRoundTrip, EveryMethodRestoresEveryInput) {
+TEST_P(FlatterRoundTrip, EveryMethodRestoresEveryInput) {
   const std::vector<Bytes> inputs = Inputs();
   for (const FlatterMethod& m : FlatterMethods()) {
     const FormatType tag = MakeFormatType(m.typeByte);
@@ -107,7 +111,7 @@ TEST(FlatterRoundTrip, EveryMethodRestoresEveryInput) {
   }
 }
 
-TEST(FlatterRoundTrip, EmptyInputGivesAPayloadThatDecodesToNothing) {
+TEST_P(FlatterRoundTrip, EmptyInputGivesAPayloadThatDecodesToNothing) {
   for (const FlatterMethod& m : FlatterMethods()) {
     const FormatType tag = MakeFormatType(m.typeByte);
     const DecodeResult r = m.decode(m.encode({}, tag), tag);
@@ -271,7 +275,7 @@ Bytes Reference(std::uint8_t typeByte, const Bytes& b) {
   throw std::logic_error("no reference");
 }
 
-TEST(FlatterRoundTrip, EncodersMatchTheStepByStepFormats) {
+TEST_P(FlatterRoundTrip, EncodersMatchTheStepByStepFormats) {
   const std::vector<Bytes> inputs = Inputs();
   for (const FlatterMethod& m : FlatterMethods())
     for (const Bytes& input : inputs)
@@ -410,7 +414,7 @@ DecodeResult ReferenceDecode(std::uint8_t typeByte, const Bytes& p) {
 
 // Encoder output, the same cut short or with stretches overwritten, and plain
 // random bytes, of lengths around the vector steps and staging blocks.
-TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
+TEST_P(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
   std::mt19937 rng(424242);
   std::vector<Bytes> inputs = Inputs();
   for (const std::size_t n : {0, 1, 2, 3, 4, 5, 8, 9, 63, 64, 65, 72, 73, 10'752, 10'753, 12'289, 24'577})
@@ -449,7 +453,7 @@ TEST(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
 // by the end; for Eliminator 200 Fix flags of 200 or more and bytes of 192 or more
 // inside a group. Status and bytes match the step-by-step decoders, wherever the
 // faults fall among the sixteen-byte steps.
-TEST(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
+TEST_P(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
   std::mt19937 rng(7331);
   const auto flatterX = [&](unsigned x, std::size_t items) {
     const unsigned a = x - 1;
@@ -525,7 +529,7 @@ TEST(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) {
 // it, and with stored bytes above 99 (not encoder output): status, exhaustion flag
 // and bytes match the BitIO decoder, around the sixteen-byte steps and the point
 // where the stream can no longer be read a word at a time.
-TEST(FlatterRoundTrip, Flatter100VarDecoderMatchesBitIOOnShortAndLongCodeStreams) {
+TEST_P(FlatterRoundTrip, Flatter100VarDecoderMatchesBitIOOnShortAndLongCodeStreams) {
   std::mt19937 rng(8080);
   std::vector<Bytes> inputs;
   for (std::size_t n = 1; n <= 90; ++n) {
@@ -565,7 +569,7 @@ TEST(FlatterRoundTrip, Flatter100VarDecoderMatchesBitIOOnShortAndLongCodeStreams
   }
 }
 
-TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
+TEST_P(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
   const std::vector<Bytes> inputs = Inputs();
   for (const Bytes& input : inputs) {
     const std::size_t n = input.size();
@@ -592,7 +596,7 @@ TEST(FlatterRoundTrip, PayloadsStayBelowTheirPromisedCeilings) {
   }
 }
 
-TEST(FlatterRoundTrip, PayloadLengthsFollowTheInputLength) {
+TEST_P(FlatterRoundTrip, PayloadLengthsFollowTheInputLength) {
   std::mt19937 rng(7);
   for (std::size_t n = 1; n <= 70; ++n) {
     const Bytes input = RandomBytes(n, rng);
@@ -603,7 +607,7 @@ TEST(FlatterRoundTrip, PayloadLengthsFollowTheInputLength) {
   }
 }
 
-TEST(FlatterRoundTrip, InputWithoutHighBytesPassesUnchanged) {
+TEST_P(FlatterRoundTrip, InputWithoutHighBytesPassesUnchanged) {
   std::mt19937 rng(11);
   for (std::size_t n = 1; n <= 70; ++n) {
     Bytes low128(n);
@@ -624,7 +628,7 @@ TEST(FlatterRoundTrip, InputWithoutHighBytesPassesUnchanged) {
 // Valid payloads with random stretches overwritten: every decoder returns an error
 // or a result no longer than its bound, and never reads outside the payload (the
 // sanitizer build checks the latter).
-TEST(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
+TEST_P(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
   const unsigned seed = 99;
   std::mt19937 rng(seed);
   for (const FlatterMethod& m : FlatterMethods()) {
@@ -649,7 +653,7 @@ TEST(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
   }
 }
 
-TEST(FlatterRoundTrip, MethodTableRowsRunTheseCodecs) {
+TEST_P(FlatterRoundTrip, MethodTableRowsRunTheseCodecs) {
   std::mt19937 rng(3);
   const Bytes input = RandomBorders(1000, rng);
   for (const FlatterMethod& m : FlatterMethods()) {
