@@ -2,27 +2,16 @@
 
 #include <utility>
 
+#include "core/ByteCounts.h"
+
 namespace zelvo {
 
 namespace {
 
-// Four histograms filled in turn, so that a run of one value does not make every
-// increment wait for the previous one to reach the same counter.
 std::array<std::int32_t, 256> CountBytes(ByteSpan content) {
-  std::array<std::array<std::uint32_t, 256>, 4> part{};
-  const std::uint8_t* p = content.data();
-  const std::size_t n = content.size();
-  std::size_t i = 0;
-  for (; n - i >= 4; i += 4) {
-    ++part[0][p[i]];
-    ++part[1][p[i + 1]];
-    ++part[2][p[i + 2]];
-    ++part[3][p[i + 3]];
-  }
-  for (; i < n; ++i) ++part[0][p[i]];
+  const std::array<std::uint64_t, 256> all = CountByteValues(content);
   std::array<std::int32_t, 256> counts{};
-  for (std::size_t v = 0; v < 256; ++v)
-    counts[v] = static_cast<std::int32_t>(part[0][v] + part[1][v] + part[2][v] + part[3][v]);
+  for (std::size_t v = 0; v < 256; ++v) counts[v] = static_cast<std::int32_t>(all[v]);
   return counts;
 }
 

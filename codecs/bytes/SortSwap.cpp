@@ -9,36 +9,17 @@
 #define ZELVO_SORTSWAP_AVX2 1
 #endif
 
+#include "core/ByteCounts.h"
 #include "core/CpuPaths.h"
 
 namespace zelvo {
 
 namespace {
 
-// Byte frequencies with four interleaved tables, so that runs of one value do not
-// serialise on one counter.
 std::array<std::int64_t, 256> CountValues(ByteSpan source) {
-  std::array<std::array<std::uint32_t, 256>, 4> partial{};
+  const std::array<std::uint64_t, 256> all = CountByteValues(source);
   std::array<std::int64_t, 256> counts{};
-  const std::uint8_t* b = source.data();
-  const std::size_t n = source.size();
-  // Flushed before a 32-bit counter could wrap.
-  constexpr std::size_t kBlock = std::size_t{1} << 30;
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    const std::size_t end = n - start > kBlock ? start + kBlock : n;
-    std::size_t i = start;
-    for (; end - i >= 4; i += 4) {
-      ++partial[0][b[i]];
-      ++partial[1][b[i + 1]];
-      ++partial[2][b[i + 2]];
-      ++partial[3][b[i + 3]];
-    }
-    for (; i < end; ++i) ++partial[0][b[i]];
-    for (auto& table : partial) {
-      for (std::size_t v = 0; v < 256; ++v) counts[v] += table[v];
-      table.fill(0);
-    }
-  }
+  for (std::size_t v = 0; v < 256; ++v) counts[v] = static_cast<std::int64_t>(all[v]);
   return counts;
 }
 
