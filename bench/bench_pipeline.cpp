@@ -1,34 +1,26 @@
-// A whole encode command against its codec alone, and the ZLib method against a
+// A whole encode command (checks, tag, Target) against its codec alone, and the ZLib method against a
 // bare compress2 level 9 call on the same buffer. Argument: the input kind.
 #include <zlib.h>
 
 #include "bench/BenchInputs.h"
-#include "workbench/ContentStatistics.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
 
 namespace zelvo::bench {
 namespace {
 
-// The port of a window without widgets: the Target pane's refresh still counts
-// and ranks the Target, as the statistics pane does.
-class CountingPort final : public UiPort {
+// The port of the command-line tool: no pane, so nothing is counted after the
+// command (the window counts its Target in the background).
+class SilentPort final : public UiPort {
  public:
-  explicit CountingPort(const WorkbenchState& state) : state_(state) {}
   MessageAnswer ShowMessage(const Message&) override { return MessageAnswer::Ok; }
   void SetBusy(bool) override {}
   void ProcessPendingEvents() override {}
-  void RefreshPane(int pane) override {
-    const auto stats = CountContentFrequency(pane == 0 ? state_.Source.View() : state_.Target.View());
-    benchmark::DoNotOptimize(stats.highest);
-  }
+  void RefreshPane(int) override {}
   void ShowElapsed(const std::string&) override {}
   std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
   void SetCaption(const std::string&) override {}
   void SetLengthLabel(int, const std::string&) override {}
-
- private:
-  const WorkbenchState& state_;
 };
 
 void Report(benchmark::State& state, std::size_t bytes, Kind kind) {
@@ -51,7 +43,7 @@ void WholeCommand(benchmark::State& state, std::uint8_t type) {
   const Kind kind = static_cast<Kind>(state.range(0));
   WorkbenchState workbench;
   workbench.Source.SetContent(Input(kind));
-  CountingPort port(workbench);
+  SilentPort port;
   for (auto _ : state) {
     EncodeSource(workbench, port, MakeFormatType(type));
     benchmark::DoNotOptimize(workbench.Target.View().data());
@@ -59,14 +51,26 @@ void WholeCommand(benchmark::State& state, std::uint8_t type) {
   Report(state, Input(kind).size(), kind);
 }
 
-void BM_ShuffleCodecAlone(benchmark::State& s) { CodecAlone(s, 0x02); }
-void BM_ShuffleWholeCommand(benchmark::State& s) { WholeCommand(s, 0x02); }
-void BM_RLECodecAlone(benchmark::State& s) { CodecAlone(s, 0x01); }
-void BM_RLEWholeCommand(benchmark::State& s) { WholeCommand(s, 0x01); }
-BENCHMARK(BM_ShuffleCodecAlone)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShuffleWholeCommand)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RLECodecAlone)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RLEWholeCommand)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+// Codec alone and whole command of every method but ZLib (below), on binary and
+// text, registered from the method table.
+const bool kRegistered = [] {
+  for (const MethodRow& row : MethodTable()) {
+    if (row.encode == nullptr || row.typeByte == 0x50) continue;
+    const std::string name(row.cliName);
+    const std::uint8_t type = row.typeByte;
+    benchmark::RegisterBenchmark(("BM_CodecAlone/" + name).c_str(),
+                                 [type](benchmark::State& s) { CodecAlone(s, type); })
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_WholeCommand/" + name).c_str(),
+                                 [type](benchmark::State& s) { WholeCommand(s, type); })
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 void BM_ZLibBareCompress2(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));

@@ -21,6 +21,13 @@ inline constexpr std::size_t kMaxBufferLength = ZELVO_FUZZ_BUFFER_LIMIT;
 inline constexpr std::size_t kMaxBufferLength = 0x7FFFFFFF;
 #endif
 
+// The encode pipeline puts the 4-byte tag in front of every payload. An encoder
+// asked for `room` leaves that many bytes free at the start of its result (their
+// value is unspecified) and writes the payload after them, so that the tag goes
+// in without moving the payload into a new buffer; a refusal stays an empty
+// result.
+inline constexpr std::size_t kTagRoom = 4;
+
 // Files opened into the Source buffer are at most this long.
 inline constexpr std::size_t kMaxOpenFileLength = 16'000'000;
 

@@ -23,6 +23,8 @@ enum class MenuParent { Compression, Flatter, Eliminator, MenuBar };
 
 using EncoderFn = Bytes (*)(ByteSpan source, FormatType tag);
 using DecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag);
+// The encoder's payload after `room` free bytes, for the tag (kTagRoom).
+using RoomEncoderFn = Bytes (*)(ByteSpan source, FormatType tag, std::size_t room);
 
 // What a row says about the menu bar: the method's submenu and its two items.
 struct MenuEntry {
@@ -51,6 +53,9 @@ struct MethodRow {
   std::size_t maxSourceLength;  // 0: any Source; else longer ones are refused
   EncoderFn encode;             // nullptr: not available in this build
   DecoderFn decode;
+  // The same encoder leaving room for the tag in front, so that the pipeline
+  // puts the tag in without a copy; nullptr: the payload is moved behind the tag.
+  RoomEncoderFn encodeAfterRoom = nullptr;
   MenuEntry menu;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }

@@ -30,8 +30,16 @@ bool SourceHasTag(const WorkbenchState& state, FormatType tag) {
 Bytes Tagged(FormatType tag, Bytes&& payload) {
   std::uint8_t head[4];
   WriteLE32(head, tag);
-  payload.insert(payload.begin(), head, head + 4);
-  return std::move(payload);
+  if (payload.capacity() - payload.size() >= 4) {
+    payload.insert(payload.begin(), head, head + 4);
+    return std::move(payload);
+  }
+  // A new buffer of exactly the tagged length, not one grown to twice the payload.
+  Bytes tagged;
+  tagged.reserve(payload.size() + 4);
+  tagged.insert(tagged.end(), head, head + 4);
+  tagged.insert(tagged.end(), payload.begin(), payload.end());
+  return tagged;
 }
 
 std::string FormatSeconds(double seconds) {
@@ -50,7 +58,7 @@ Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result) {
   return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
 }
 
-std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, const Bytes& payload) {
+std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, ByteSpan payload) {
   switch (row.checks) {
     case EncodeCheck::None:
       return std::nullopt;
@@ -87,7 +95,12 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   BusyPointer busy(port);
   Stopwatch watch;
   if (row->eventsBeforeEncode) port.ProcessPendingEvents();
-  Bytes payload = row->encode(state.Source.View(), tag);
+  // Where the row can, the encoder leaves room for the tag in front of its payload,
+  // so that the tagged result is the encoder's own buffer.
+  Bytes result = row->encodeAfterRoom != nullptr ? row->encodeAfterRoom(state.Source.View(), tag, kTagRoom)
+                                                 : row->encode(state.Source.View(), tag);
+  const bool roomInFront = row->encodeAfterRoom != nullptr && !result.empty();
+  const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
 
   if (const auto refusal = PayloadRefusal(*row, static_cast<std::size_t>(state.Source.Length()), payload)) {
     port.ShowMessage(Plain(*refusal, title));
@@ -98,7 +111,12 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
     return false;
   }
   state.Target = ByteString();  // the old Target is no longer needed: free it before the tagged copy
-  state.Target.SetContent(Tagged(tag, std::move(payload)));
+  if (roomInFront) {
+    WriteLE32(result.data(), tag);
+    state.Target.SetContent(std::move(result));
+  } else {
+    state.Target.SetContent(Tagged(tag, std::move(result)));
+  }
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);
   return true;

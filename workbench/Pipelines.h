@@ -22,7 +22,7 @@ Bytes Tagged(FormatType tag, Bytes&& payload);
 
 // How the encode pipeline judges a payload made from a Source of `sourceLength`
 // bytes: the text of its refusal message, or nothing when it is accepted.
-std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, const Bytes& payload);
+std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, ByteSpan payload);
 
 // Checks that Source begins with the tag, then decodes it into Target and shows
 // the elapsed time. Returns true when Target holds the decoded bytes.

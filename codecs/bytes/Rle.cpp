@@ -22,7 +22,9 @@ constexpr std::size_t kMinRun = 4;
 // The count stream grows on its own.
 class RleWriter {
  public:
-  explicit RleWriter(std::size_t inputLength) : out_(4 + inputLength) { counts_.reserve(inputLength / 16 + 16); }
+  RleWriter(std::size_t inputLength, std::size_t room) : out_(room + 4 + inputLength), room_(room) {
+    counts_.reserve(inputLength / 16 + 16);
+  }
 
   // The literal stretch src[0 ... length-1]; false when it has no stored form.
   bool Literals(const std::uint8_t* src, std::size_t length) {
@@ -51,9 +53,9 @@ class RleWriter {
     const std::size_t size = 4 + counts_.size() + dataLength_;
     if (size > inputLength) return {};
     if (dataLength_ > 0) std::memmove(DataStream() + counts_.size(), DataStream(), dataLength_);  // data stream
-    WriteLE32(out_.data(), static_cast<std::uint32_t>(counts_.size()));                           // N
-    std::memcpy(out_.data() + 4, counts_.data(), counts_.size());                                 // count stream
-    out_.resize(size);
+    WriteLE32(out_.data() + room_, static_cast<std::uint32_t>(counts_.size()));  // N
+    std::memcpy(out_.data() + room_ + 4, counts_.data(), counts_.size());        // count stream
+    out_.resize(room_ + size);
     return std::move(out_);
   }
 
@@ -66,10 +68,11 @@ class RleWriter {
     DataStream()[dataLength_++] = value;                             // run byte
   }
 
-  std::uint8_t* DataStream() { return out_.data() + 4; }
+  std::uint8_t* DataStream() { return out_.data() + room_ + 4; }
 
   Bytes counts_;
   Bytes out_;
+  std::size_t room_;
   std::size_t dataLength_ = 0;
 };
 
@@ -133,11 +136,13 @@ std::size_t FindRunEnd(const std::uint8_t* b, std::size_t n, std::size_t from) {
 
 // Runs are the maximal stretches of equal bytes, taken from left to right; those of
 // four or more bytes are written as runs, everything between them as literals.
-Bytes EncodeRle(ByteSpan source) {
+Bytes EncodeRle(ByteSpan source) { return EncodeRle(source, 0); }
+
+Bytes EncodeRle(ByteSpan source, std::size_t room) {
   const std::size_t n = source.size();
   if (n == 0) return {};
   const std::uint8_t* b = source.data();
-  RleWriter writer(n);
+  RleWriter writer(n, room);
   std::size_t pending = 0;  // first position not yet put into either stream
   for (std::size_t start = FindRunStart(b, n, 0); start < n; start = FindRunStart(b, n, pending)) {
     const std::size_t end = FindRunEnd(b, n, start);

@@ -27,6 +27,8 @@
 namespace zelvo {
 
 Bytes EncodeRle(ByteSpan source);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeRle(ByteSpan source, std::size_t room);
 DecodeResult DecodeRle(ByteSpan payload);
 
 }  // namespace zelvo

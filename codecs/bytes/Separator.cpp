@@ -220,21 +220,21 @@ __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t*
 
 bool BitStepsAvailable() { return CpuHasBmi2(); }
 
-Bytes Encode(ByteSpan source, bool fast);
+Bytes Encode(ByteSpan source, std::size_t room, bool fast);
 DecodeResult Decode(ByteSpan payload, bool fast);
 
 CpuPathChoice splitChoice("Separator encode", "pext", BitStepsAvailable, [](bool fast) {
-  const Bytes payload = Encode(CpuTimingSample(), fast);
+  const Bytes payload = Encode(CpuTimingSample(), 0, fast);
   KeepTimedResult(payload.back());
 });
 
 CpuPathChoice mergeChoice("Separator decode", "pdep", BitStepsAvailable, [](bool fast) {
-  static const Bytes payload = Encode(CpuTimingSample(), false);
+  static const Bytes payload = Encode(CpuTimingSample(), 0, false);
   const DecodeResult result = Decode(payload, fast);
   KeepTimedResult(result.bytes.back());
 });
 
-Bytes Encode(ByteSpan source, bool fast) {
+Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   const std::size_t n = source.size();
   if (n == 0) return {};
   const std::uint8_t* b = source.data();
@@ -247,12 +247,13 @@ Bytes Encode(ByteSpan source, bool fast) {
 
   // Eight spare bytes at the end let the split write whole words.
   constexpr std::size_t kSpare = 8;
-  Bytes out(9 + blockLength + n + kSpare);
+  Bytes whole(room + 9 + blockLength + n + kSpare);
+  std::uint8_t* out = whole.data() + room;
   out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                             // first-run flag
-  WriteLE32(out.data() + 1, static_cast<std::uint32_t>(blockLength));             // X
-  std::memcpy(out.data() + 5, block.data(), blockLength);                         // run-length block
-  WriteLE32(out.data() + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
-  std::uint8_t* low = out.data() + 9 + blockLength;                               // low stream
+  WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));             // X
+  std::memcpy(out + 5, block.data(), blockLength);                         // run-length block
+  WriteLE32(out + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
+  std::uint8_t* low = out + 9 + blockLength;                               // low stream
   std::uint8_t* high = low + lowCount;                                            // high stream, bit 7 cleared
 #ifdef ZELVO_SEPARATOR_X86
   if (fast) {
@@ -264,8 +265,8 @@ Bytes Encode(ByteSpan source, bool fast) {
   (void)fast;
   SplitStreamsPortable(b, n, low, high);
 #endif
-  out.resize(out.size() - kSpare);
-  return out;
+  whole.resize(whole.size() - kSpare);
+  return whole;
 }
 
 // Reads the packed value store exactly as PackedValues' Read does (the same refills
@@ -486,7 +487,9 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
 
 }  // namespace
 
-Bytes EncodeSeparator(ByteSpan source) { return Encode(source, splitChoice.Fast()); }
+Bytes EncodeSeparator(ByteSpan source) { return Encode(source, 0, splitChoice.Fast()); }
+
+Bytes EncodeSeparator(ByteSpan source, std::size_t room) { return Encode(source, room, splitChoice.Fast()); }
 
 DecodeResult DecodeSeparator(ByteSpan payload) { return Decode(payload, mergeChoice.Fast()); }
 

@@ -27,6 +27,8 @@ namespace zelvo {
 inline constexpr std::size_t kSeparatorMaxRun = 17'895'693;
 
 Bytes EncodeSeparator(ByteSpan source);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeSeparator(ByteSpan source, std::size_t room);
 DecodeResult DecodeSeparator(ByteSpan payload);
 
 }  // namespace zelvo

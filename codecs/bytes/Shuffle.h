@@ -15,6 +15,8 @@
 namespace zelvo {
 
 Bytes EncodeShuffle(ByteSpan source);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeShuffle(ByteSpan source, std::size_t room);
 DecodeResult DecodeShuffle(ByteSpan payload);
 
 }  // namespace zelvo

@@ -108,7 +108,27 @@ void TranslateBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
   Translate(src, dst, n, table, n >= 64 && translateChoice.Fast());
 }
 
-Bytes EncodeSortSwap(ByteSpan source) {
+namespace {
+
+// The table lookup of `n` bytes appended to `out` a block at a time through a
+// buffer that stays in the first-level cache: the output is written once, never
+// zero-filled first.
+void AppendTranslated(Bytes& out, const std::uint8_t* src, std::size_t n, const std::array<std::uint8_t, 256>& table) {
+  constexpr std::size_t kStage = 8192;
+  alignas(64) std::uint8_t stage[kStage];
+  const bool fast = n >= 64 && translateChoice.Fast();
+  for (std::size_t i = 0; i < n; i += kStage) {
+    const std::size_t take = n - i < kStage ? n - i : kStage;
+    Translate(src + i, stage, take, table, fast && take >= 64);
+    out.insert(out.end(), stage, stage + take);
+  }
+}
+
+}  // namespace
+
+Bytes EncodeSortSwap(ByteSpan source) { return EncodeSortSwap(source, 0); }
+
+Bytes EncodeSortSwap(ByteSpan source, std::size_t room) {
   std::array<std::int64_t, 256> counts = CountValues(source);
 
   // Rank order: each step takes the first value, in ascending order, whose count
@@ -143,10 +163,12 @@ Bytes EncodeSortSwap(ByteSpan source) {
   }
 
   const std::size_t n = source.size();
-  Bytes out(lastEntry + 2 + n);
-  out[0] = static_cast<std::uint8_t>(lastEntry);                              // K
-  std::memcpy(out.data() + 1, valueOfRank.data(), lastEntry + 1);             // table T[0 ... K]
-  TranslateBytes(source.data(), out.data() + lastEntry + 2, n, rankOfValue);  // ranks
+  Bytes out;
+  out.reserve(room + lastEntry + 2 + n);
+  out.resize(room);
+  out.push_back(static_cast<std::uint8_t>(lastEntry));                             // K
+  out.insert(out.end(), valueOfRank.begin(), valueOfRank.begin() + lastEntry + 1);  // table T[0 ... K]
+  AppendTranslated(out, source.data(), n, rankOfValue);                            // ranks
   return out;
 }
 
@@ -160,8 +182,9 @@ DecodeResult DecodeSortSwap(ByteSpan payload) {
     valueOfRank[r] = r <= lastEntry ? payload[1 + r] : static_cast<std::uint8_t>(r);  // table, then the identity
 
   const ByteSpan ranks = payload.subspan(lastEntry + 2);
-  Bytes out(ranks.size());
-  TranslateBytes(ranks.data(), out.data(), ranks.size(), valueOfRank);
+  Bytes out;
+  out.reserve(ranks.size());
+  AppendTranslated(out, ranks.data(), ranks.size(), valueOfRank);
   return DecodeResult::Ok(std::move(out));
 }
 

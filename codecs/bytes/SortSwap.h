@@ -22,6 +22,8 @@
 namespace zelvo {
 
 Bytes EncodeSortSwap(ByteSpan source);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeSortSwap(ByteSpan source, std::size_t room);
 DecodeResult DecodeSortSwap(ByteSpan payload);
 
 // The byte translation of both directions: dst[i] = table[src[i]] for i < n. dst

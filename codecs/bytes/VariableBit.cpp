@@ -224,32 +224,33 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
 }
 #endif
 
-Bytes Encode(ByteSpan source, bool fast);
+Bytes Encode(ByteSpan source, std::size_t room, bool fast);
 DecodeResult Decode(ByteSpan payload, bool fast);
 
 bool EncodeStepsAvailable() { return CpuHasAvx2() && CpuHasBmi2(); }
 bool DecodeStepsAvailable() { return CpuHasBmi2() && CpuHasSsse3(); }
 
 CpuPathChoice encodeChoice("Variable Bit encode", "avx2+pext", EncodeStepsAvailable, [](bool fast) {
-  const Bytes payload = Encode(CpuTimingSample(), fast);
+  const Bytes payload = Encode(CpuTimingSample(), 0, fast);
   KeepTimedResult(payload.back());
 });
 
 CpuPathChoice decodeChoice("Variable Bit decode", "pdep", DecodeStepsAvailable, [](bool fast) {
-  static const Bytes payload = Encode(CpuTimingSample(), false);
+  static const Bytes payload = Encode(CpuTimingSample(), 0, false);
   const DecodeResult result = Decode(payload, fast);
   KeepTimedResult(result.bytes.back());
 });
 
-Bytes Encode(ByteSpan source, bool fast) {
+Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   const std::size_t n = source.size();
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
   constexpr std::size_t kSpare = 8;
-  Bytes out(8 + classLength + offsetCapacity + kSpare);
-  WriteLE32(out.data(), static_cast<std::uint32_t>(n));                // n
-  WriteLE32(out.data() + 4, static_cast<std::uint32_t>(classLength));  // C
-  std::uint8_t* classStream = out.data() + 8;                          // class stream
+  Bytes whole(room + 8 + classLength + offsetCapacity + kSpare);
+  std::uint8_t* out = whole.data() + room;
+  WriteLE32(out, static_cast<std::uint32_t>(n));                // n
+  WriteLE32(out + 4, static_cast<std::uint32_t>(classLength));  // C
+  std::uint8_t* classStream = out + 8;                          // class stream
   std::uint8_t* offsetStream = classStream + classLength;              // offset stream
 
   const std::uint8_t* b = source.data();
@@ -279,8 +280,8 @@ Bytes Encode(ByteSpan source, bool fast) {
     previous = c;
   }
   classes.Finish();
-  out.resize(8 + classLength + offsetBytes + offsets.Finish());
-  return out;
+  whole.resize(room + 8 + classLength + offsetBytes + offsets.Finish());
+  return whole;
 }
 
 DecodeResult Decode(ByteSpan payload, bool fast) {
@@ -331,7 +332,9 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
 
 }  // namespace
 
-Bytes EncodeVariableBit(ByteSpan source) { return Encode(source, encodeChoice.Fast()); }
+Bytes EncodeVariableBit(ByteSpan source) { return Encode(source, 0, encodeChoice.Fast()); }
+
+Bytes EncodeVariableBit(ByteSpan source, std::size_t room) { return Encode(source, room, encodeChoice.Fast()); }
 
 DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast()); }
 

@@ -25,6 +25,8 @@
 namespace zelvo {
 
 Bytes EncodeVariableBit(ByteSpan source);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeVariableBit(ByteSpan source, std::size_t room);
 DecodeResult DecodeVariableBit(ByteSpan payload);
 
 }  // namespace zelvo

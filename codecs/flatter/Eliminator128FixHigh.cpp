@@ -24,7 +24,8 @@ struct HighBit {
 
 }  // namespace
 
-Bytes EncodeEliminator128FixHigh(ByteSpan bytes) { return flatter::EncodeMovedBit<HighBit>(bytes); }
+Bytes EncodeEliminator128FixHigh(ByteSpan bytes) { return flatter::EncodeMovedBit<HighBit>(bytes, 0); }
+Bytes EncodeEliminator128FixHigh(ByteSpan bytes, std::size_t room) { return flatter::EncodeMovedBit<HighBit>(bytes, room); }
 
 DecodeResult DecodeEliminator128FixHigh(ByteSpan payload) { return flatter::DecodeMovedBit<HighBit>(payload); }
 

@@ -18,6 +18,8 @@
 namespace zelvo {
 
 Bytes EncodeEliminator128FixHigh(ByteSpan bytes);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeEliminator128FixHigh(ByteSpan bytes, std::size_t room);
 DecodeResult DecodeEliminator128FixHigh(ByteSpan payload);
 
 }  // namespace zelvo

@@ -26,7 +26,8 @@ struct LowBit {
 
 }  // namespace
 
-Bytes EncodeEliminator128FixLow(ByteSpan bytes) { return flatter::EncodeMovedBit<LowBit>(bytes); }
+Bytes EncodeEliminator128FixLow(ByteSpan bytes) { return flatter::EncodeMovedBit<LowBit>(bytes, 0); }
+Bytes EncodeEliminator128FixLow(ByteSpan bytes, std::size_t room) { return flatter::EncodeMovedBit<LowBit>(bytes, room); }
 
 DecodeResult DecodeEliminator128FixLow(ByteSpan payload) { return flatter::DecodeMovedBit<LowBit>(payload); }
 

@@ -17,6 +17,8 @@
 namespace zelvo {
 
 Bytes EncodeEliminator128FixLow(ByteSpan bytes);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeEliminator128FixLow(ByteSpan bytes, std::size_t room);
 DecodeResult DecodeEliminator128FixLow(ByteSpan payload);
 
 }  // namespace zelvo

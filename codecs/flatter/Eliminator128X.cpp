@@ -94,13 +94,15 @@ std::size_t EncodeWindows(const std::uint8_t* in, std::size_t n, std::uint8_t* o
 
 }  // namespace
 
-Bytes EncodeEliminator128X(ByteSpan bytes) {
+Bytes EncodeEliminator128X(ByteSpan bytes) { return EncodeEliminator128X(bytes, 0); }
+
+Bytes EncodeEliminator128X(ByteSpan bytes, std::size_t room) {
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
   // Groups cost one flag byte per 8 input bytes and at most one length byte before
   // each; runs one byte per 127 of their bytes on top.
-  Bytes payload(n + n / 4 + n / kLengthStep + 2);
-  std::uint8_t* out = payload.data();
+  Bytes payload(room + n + n / 4 + n / kLengthStep + 2);
+  std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t s = 0;  // start of the pending literal stretch
   std::size_t i = 0;
@@ -122,7 +124,7 @@ Bytes EncodeEliminator128X(ByteSpan bytes) {
     s = i;
   }
   if (s < n) o = WriteRun(out, o, in + s, n - s);  // final run, may hold high bytes
-  payload.resize(o);
+  payload.resize(room + o);
   return payload;
 }
 

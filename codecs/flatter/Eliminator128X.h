@@ -22,6 +22,8 @@
 namespace zelvo {
 
 Bytes EncodeEliminator128X(ByteSpan bytes);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeEliminator128X(ByteSpan bytes, std::size_t room);
 DecodeResult DecodeEliminator128X(ByteSpan payload);
 
 }  // namespace zelvo

@@ -291,14 +291,16 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsOfThree(const std::uint8
 
 }  // namespace
 
-Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) {
+Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) { return EncodeFlatLessThanX(bytes, tag, 0); }
+
+Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag, std::size_t room) {
   const auto [x, k] = ThresholdOf(tag);
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
   // All bytes high is the worst case: one flag per k + 1 input bytes; the vector
   // stores need kVector + 1 bytes of room beyond any item.
-  Bytes payload(n + n / k + 2 + kVector + 1);
-  std::uint8_t* out = payload.data();
+  Bytes payload(room + n + n / k + 2 + kVector + 1);
+  std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t i = 0;
 #if ZELVO_FLATTER_X86
@@ -340,7 +342,7 @@ Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag) {
     i += further;
     out[flagPos] = static_cast<std::uint8_t>(x + m);  // flag X + m
   }
-  payload.resize(o);
+  payload.resize(room + o);
   return payload;
 }
 

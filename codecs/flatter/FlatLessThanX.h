@@ -21,6 +21,8 @@
 namespace zelvo {
 
 Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag, std::size_t room);
 DecodeResult DecodeFlatLessThanX(ByteSpan payload, FormatType tag);
 
 }  // namespace zelvo

@@ -179,13 +179,16 @@ std::size_t DecodeSteps(const std::uint8_t* stored, std::size_t n, std::uint8_t*
 
 }  // namespace
 
-Bytes EncodeFlatter100Var(ByteSpan bytes) {
+Bytes EncodeFlatter100Var(ByteSpan bytes) { return EncodeFlatter100Var(bytes, 0); }
+
+Bytes EncodeFlatter100Var(ByteSpan bytes, std::size_t room) {
   const std::size_t n = bytes.size();
   // At most two code bits per byte.
-  Bytes payload(4 + n + (2 * n + 7) / 8);
-  WriteLE32(payload.data(), static_cast<std::uint32_t>(n));  // n (32-bit signed)
-  std::uint8_t* stored = payload.data() + 4;                 // stored bytes
-  flatter::BitWriter codes(payload.data() + 4 + n);          // code bit stream
+  Bytes payload(room + 4 + n + (2 * n + 7) / 8);
+  std::uint8_t* const head = payload.data() + room;
+  WriteLE32(head, static_cast<std::uint32_t>(n));  // n (32-bit signed)
+  std::uint8_t* stored = head + 4;                 // stored bytes
+  flatter::BitWriter codes(head + 4 + n);          // code bit stream
   std::size_t i = EncodeSteps(bytes.data(), n, stored, codes);
   for (; i < n; ++i) {
     const std::uint8_t v = bytes[i];
@@ -193,7 +196,7 @@ Bytes EncodeFlatter100Var(ByteSpan bytes) {
     const unsigned k = ClassOf(v);
     codes.Put(kCodeValue[k], kCodeBits[k]);
   }
-  payload.resize(4 + n + codes.Finish());
+  payload.resize(room + 4 + n + codes.Finish());
   return payload;
 }
 

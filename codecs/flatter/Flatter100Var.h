@@ -24,6 +24,8 @@
 namespace zelvo {
 
 Bytes EncodeFlatter100Var(ByteSpan bytes);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeFlatter100Var(ByteSpan bytes, std::size_t room);
 DecodeResult DecodeFlatter100Var(ByteSpan payload);
 
 }  // namespace zelvo

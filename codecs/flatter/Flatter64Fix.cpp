@@ -200,7 +200,9 @@ DecodeKernel DecodeKernelFor(unsigned g) {
 
 }  // namespace
 
-Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag) {
+Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag) { return EncodeFlatter64Fix(bytes, tag, 0); }
+
+Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag, std::size_t room) {
   const unsigned g = GroupSizeOf(tag);
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
@@ -208,7 +210,8 @@ Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag) {
   const std::size_t step = 16 * g;
   const EncodeKernel kernel = EncodeKernelFor(g);
   Bytes payload;
-  payload.reserve(n + c);
+  payload.reserve(room + n + c);
+  payload.resize(room);
   // The packed part follows the whole high part, so it waits in a side buffer.
   const std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[c + 1]);
   alignas(64) std::uint8_t stage[kStageBytes];

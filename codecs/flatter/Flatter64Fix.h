@@ -19,6 +19,8 @@
 namespace zelvo {
 
 Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag, std::size_t room);
 DecodeResult DecodeFlatter64Fix(ByteSpan payload, FormatType tag);
 
 }  // namespace zelvo

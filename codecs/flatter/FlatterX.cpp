@@ -174,15 +174,17 @@ __attribute__((target("ssse3"))) std::size_t DecodeStepsSsse3(const std::uint8_t
 
 }  // namespace
 
-Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag) {
+Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag) { return EncodeFlatterX(bytes, tag, 0); }
+
+Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag, std::size_t room) {
   const unsigned x = ThresholdOf(tag);
   const std::size_t maxChunk = 256 - x;
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
   // High and low bytes alternating is the worst case: one length byte per two input
   // bytes; the vector copies need sixteen bytes of room beyond.
-  Bytes payload(n + n / 2 + 1 + 16);
-  std::uint8_t* out = payload.data();
+  Bytes payload(room + n + n / 2 + 1 + 16);
+  std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t p = 0;
 #if ZELVO_FLATTER_X86
@@ -213,7 +215,7 @@ Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag) {
     }
     p = runEnd;
   }
-  payload.resize(o);
+  payload.resize(room + o);
   return payload;
 }
 

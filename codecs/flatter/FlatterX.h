@@ -19,6 +19,8 @@
 namespace zelvo {
 
 Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag, std::size_t room);
 DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag);
 
 }  // namespace zelvo

@@ -72,13 +72,14 @@ void DecodeSteps(const std::uint8_t* stored, const std::uint8_t* bitBytes, std::
 }  // namespace moved_bit
 
 template <typename Policy>
-Bytes EncodeMovedBit(ByteSpan bytes) {
+Bytes EncodeMovedBit(ByteSpan bytes, std::size_t room) {
   using namespace moved_bit;
   const std::uint8_t* in = bytes.data();
   const std::size_t n = bytes.size();
   const std::size_t c = n / kGroup + (n % kGroup != 0 ? 1 : 0);
   Bytes payload;
-  payload.reserve(n + c);
+  payload.reserve(room + n + c);
+  payload.resize(room);
   // The bit bytes follow all stored bytes, so they wait in a side buffer.
   const std::unique_ptr<std::uint8_t[]> bitBytes(new std::uint8_t[c + 1]);
   alignas(64) std::uint8_t stage[kStageBytes];

@@ -250,7 +250,7 @@ struct Streams {
 
 namespace {
 
-Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
+Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger, std::size_t room) {
   const std::optional<GroupParams> params = ParamsOf(tag);
   if (!params || source.size() > kMaxBufferLength) return {};
   const GroupParams& prm = *params;
@@ -283,8 +283,8 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
   const std::size_t total = kHeaderLength + control.size() + packedLength + literalLength + remainderLength;
   if (refuseLonger && total > n) return {};
 
-  Bytes out(total);
-  std::uint8_t* base = out.data();
+  Bytes out(room + total);
+  std::uint8_t* base = out.data() + room;
   WriteLE32(base + 0, static_cast<std::uint32_t>(control.size()));  // control stream length
   WriteLE32(base + 4, static_cast<std::uint32_t>(packedLength));    // packed stream length
   WriteLE32(base + 8, static_cast<std::uint32_t>(literalLength));   // literal stream length
@@ -317,9 +317,11 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger) {
 
 }  // namespace
 
-Bytes GroupPayload(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, false); }
+Bytes GroupPayload(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, false, 0); }
 
-Bytes EncodeGroup(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, true); }
+Bytes EncodeGroup(ByteSpan source, FormatType tag) { return BuildPayload(source, tag, true, 0); }
+
+Bytes EncodeGroup(ByteSpan source, FormatType tag, std::size_t room) { return BuildPayload(source, tag, true, room); }
 
 namespace {
 

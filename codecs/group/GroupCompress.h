@@ -45,6 +45,8 @@ inline constexpr std::size_t kMaxGroupLength = (kStoredNumberMax - 1) / 2;  // 8
 // payload exactly as long is returned), when a literal count would exceed
 // kStoredNumberMax, or when the tag is not a group method.
 Bytes EncodeGroup(ByteSpan source, FormatType tag);
+// The same payload after `room` free bytes (see kTagRoom).
+Bytes EncodeGroup(ByteSpan source, FormatType tag, std::size_t room);
 
 // The same payload whatever its length: empty only for a tag that is not a group
 // method or a literal count beyond kStoredNumberMax.

@@ -3,7 +3,10 @@
 // decoded or refused, never crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include "core/CpuPaths.h"
 
 #include "workbench/AutoDecode.h"
 #include "workbench/Pipelines.h"
@@ -44,6 +47,35 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
 }
 
 bool Codable(const MethodRow& row) { return row.encode != nullptr && row.decode != nullptr && row.typeByte != 0x45; }
+
+// The encoders that leave room for the tag give the same payload after it, or
+// refuse alike, and the pipeline's Target is that payload behind its tag, for
+// every path the processor has.
+TEST(AllMethods, RoomForTheTagKeepsThePayload) {
+  const auto inputs = Inputs();
+  const CpuPathMode before = CurrentCpuPathMode();
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Every}) {
+    SetCpuPathMode(mode);
+    for (const auto& row : MethodTable()) {
+      if (row.encodeAfterRoom == nullptr) continue;
+      for (const auto& [name, input] : inputs) {
+        const Bytes payload = row.encode(input, row.Tag());
+        const Bytes roomy = row.encodeAfterRoom(input, row.Tag(), kTagRoom);
+        if (payload.empty() && roomy.empty()) continue;
+        ASSERT_EQ(roomy.size(), kTagRoom + payload.size()) << row.cliName << " " << name;
+        ASSERT_TRUE(std::equal(payload.begin(), payload.end(), roomy.begin() + kTagRoom)) << row.cliName << " " << name;
+        WorkbenchState state;
+        state.Source.SetContent(input);
+        RecordingPort port;
+        if (!EncodeSource(state, port, row.Tag())) continue;
+        Bytes expected = payload;
+        expected.insert(expected.begin(), {row.typeByte, 0x5A, 0x4C, 0x56});
+        ASSERT_EQ(state.Target.Content(), expected) << row.cliName << " " << name;
+      }
+    }
+  }
+  SetCpuPathMode(before);
+}
 
 TEST(AllMethods, RoundTripThroughBothPipelines) {
   const auto inputs = Inputs();
