@@ -1,5 +1,7 @@
 #include "core/ByteString.h"
 
+#include "core/LargePages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -69,7 +71,7 @@ FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::si
     return {false, "Can not read \"" + mustExistFileName + "\": it is not a regular file"};
   }
   std::vector<std::uint8_t> data;
-  data.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
+  ReserveLarge(data, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);

@@ -87,9 +87,9 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
     return false;
   }
   if (row->maxSourceLength != 0 && static_cast<std::size_t>(state.Source.Length()) > row->maxSourceLength) {
-    port.ShowMessage(Info("Source is too large for this method, it takes at most " +
-                              std::to_string(row->maxSourceLength) + " bytes",
-                          title));
+    port.ShowMessage(
+        Info("Source is too large for this method, it takes at most " + std::to_string(row->maxSourceLength) + " bytes",
+             title));
     return false;
   }
   BusyPointer busy(port);

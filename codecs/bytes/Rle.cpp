@@ -9,6 +9,7 @@
 
 #include "core/ByteIO.h"
 #include "core/StoredNumber.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -22,7 +23,7 @@ constexpr std::size_t kMinRun = 4;
 // The count stream grows on its own.
 class RleWriter {
  public:
-  RleWriter(std::size_t inputLength, std::size_t room) : out_(room + 4 + inputLength), room_(room) {
+  RleWriter(std::size_t inputLength, std::size_t room) : out_(LargeBytes(room + 4 + inputLength)), room_(room) {
     counts_.reserve(inputLength / 16 + 16);
   }
 
@@ -187,7 +188,7 @@ DecodeResult DecodeRle(ByteSpan payload) {
   }
   // ReadStoredNumberAt never steps past the stream, so p lands exactly on N here.
 
-  Bytes out(total);
+  Bytes out = LargeBytes(total);
   std::uint8_t* dst = out.data();
   p = 0;
   d = 0;

@@ -12,6 +12,7 @@
 #include "core/ByteIO.h"
 #include "core/CpuPaths.h"
 #include "core/PackedValues.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -247,7 +248,7 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
 
   // Eight spare bytes at the end let the split write whole words.
   constexpr std::size_t kSpare = 8;
-  Bytes whole(room + 9 + blockLength + n + kSpare);
+  Bytes whole = LargeBytes(room + 9 + blockLength + n + kSpare);
   std::uint8_t* out = whole.data() + room;
   out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                             // first-run flag
   WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));             // X
@@ -466,7 +467,7 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   if (result.status == DecodeStatus::Ok) {
     // Eight spare bytes let the merge write whole words.
     constexpr std::size_t kSpare = 8;
-    Bytes out(total + kSpare);
+    Bytes out = LargeBytes(total + kSpare);
 #ifdef ZELVO_SEPARATOR_X86
     if (fast) {
       MergeStreamsBmi2(starts.data(), total, firstLow, low, static_cast<std::size_t>(payloadEnd - low), high, highCount,

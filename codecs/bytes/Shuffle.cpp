@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/LargePages.h"
+
 namespace zelvo {
 
 namespace {
@@ -20,7 +22,7 @@ Bytes EncodeShuffle(ByteSpan source) { return EncodeShuffle(source, 0); }
 Bytes EncodeShuffle(ByteSpan source, std::size_t room) {
   const std::size_t n = source.size();
   Bytes out;
-  out.reserve(room + n);
+  ReserveLarge(out, room + n);
   out.resize(room);
   if (n == 0) return out;
   const std::uint8_t* b = source.data();
@@ -42,7 +44,7 @@ Bytes EncodeShuffle(ByteSpan source, std::size_t room) {
 DecodeResult DecodeShuffle(ByteSpan payload) {
   const std::size_t n = payload.size();
   Bytes out;
-  out.reserve(n);
+  ReserveLarge(out, n);
   const std::uint8_t* p = payload.data();
   alignas(64) std::uint8_t stage[kStage];
   std::uint8_t previous = n > 0 ? p[0] : 0;

@@ -11,6 +11,7 @@
 
 #include "core/ByteCounts.h"
 #include "core/CpuPaths.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -164,11 +165,11 @@ Bytes EncodeSortSwap(ByteSpan source, std::size_t room) {
 
   const std::size_t n = source.size();
   Bytes out;
-  out.reserve(room + lastEntry + 2 + n);
+  ReserveLarge(out, room + lastEntry + 2 + n);
   out.resize(room);
-  out.push_back(static_cast<std::uint8_t>(lastEntry));                             // K
+  out.push_back(static_cast<std::uint8_t>(lastEntry));                              // K
   out.insert(out.end(), valueOfRank.begin(), valueOfRank.begin() + lastEntry + 1);  // table T[0 ... K]
-  AppendTranslated(out, source.data(), n, rankOfValue);                            // ranks
+  AppendTranslated(out, source.data(), n, rankOfValue);                             // ranks
   return out;
 }
 
@@ -183,7 +184,7 @@ DecodeResult DecodeSortSwap(ByteSpan payload) {
 
   const ByteSpan ranks = payload.subspan(lastEntry + 2);
   Bytes out;
-  out.reserve(ranks.size());
+  ReserveLarge(out, ranks.size());
   AppendTranslated(out, ranks.data(), ranks.size(), valueOfRank);
   return DecodeResult::Ok(std::move(out));
 }

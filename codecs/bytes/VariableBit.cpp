@@ -10,6 +10,7 @@
 
 #include "core/ByteIO.h"
 #include "core/CpuPaths.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -246,7 +247,7 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
   constexpr std::size_t kSpare = 8;
-  Bytes whole(room + 8 + classLength + offsetCapacity + kSpare);
+  Bytes whole = LargeBytes(room + 8 + classLength + offsetCapacity + kSpare);
   std::uint8_t* out = whole.data() + room;
   WriteLE32(out, static_cast<std::uint32_t>(n));                // n
   WriteLE32(out + 4, static_cast<std::uint32_t>(classLength));  // C
@@ -306,7 +307,7 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
     result.streamExhausted = probe.Exhausted();
     return result;
   }
-  Bytes out(n);
+  Bytes out = LargeBytes(n);
   std::size_t done = 0;
   std::size_t offsetBit = 0;
 #ifdef ZELVO_VARBIT_AVX2

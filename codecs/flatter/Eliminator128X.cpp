@@ -4,6 +4,7 @@
 #include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -101,7 +102,7 @@ Bytes EncodeEliminator128X(ByteSpan bytes, std::size_t room) {
   const std::size_t n = bytes.size();
   // Groups cost one flag byte per 8 input bytes and at most one length byte before
   // each; runs one byte per 127 of their bytes on top.
-  Bytes payload(room + n + n / 4 + n / kLengthStep + 2);
+  Bytes payload = LargeBytes(room + n + n / 4 + n / kLengthStep + 2);
   std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t s = 0;  // start of the pending literal stretch
@@ -132,7 +133,7 @@ DecodeResult DecodeEliminator128X(ByteSpan payload) {
   const std::uint8_t* p = payload.data();
   const std::size_t t = payload.size();
   // A run of L bytes costs at least L + 1 payload bytes, a group 9 for 8.
-  Bytes outBytes(t);
+  Bytes outBytes = LargeBytes(t);
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -299,7 +300,7 @@ Bytes EncodeFlatLessThanX(ByteSpan bytes, FormatType tag, std::size_t room) {
   const std::size_t n = bytes.size();
   // All bytes high is the worst case: one flag per k + 1 input bytes; the vector
   // stores need kVector + 1 bytes of room beyond any item.
-  Bytes payload(room + n + n / k + 2 + kVector + 1);
+  Bytes payload = LargeBytes(room + n + n / k + 2 + kVector + 1);
   std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t i = 0;
@@ -352,7 +353,7 @@ DecodeResult DecodeFlatLessThanX(ByteSpan payload, FormatType tag) {
   const std::size_t t = payload.size();
   // Every payload byte gives at most one output byte, and the output never gets
   // ahead of the payload, so a 16-byte store at o reaches no further than one at q.
-  Bytes outBytes(t);
+  Bytes outBytes = LargeBytes(t);
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;

@@ -6,6 +6,7 @@
 #include "codecs/flatter/FlatterBits.h"
 #include "codecs/flatter/FlatterBlocks.h"
 #include "core/ByteIO.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -184,7 +185,7 @@ Bytes EncodeFlatter100Var(ByteSpan bytes) { return EncodeFlatter100Var(bytes, 0)
 Bytes EncodeFlatter100Var(ByteSpan bytes, std::size_t room) {
   const std::size_t n = bytes.size();
   // At most two code bits per byte.
-  Bytes payload(room + 4 + n + (2 * n + 7) / 8);
+  Bytes payload = LargeBytes(room + 4 + n + (2 * n + 7) / 8);
   std::uint8_t* const head = payload.data() + room;
   WriteLE32(head, static_cast<std::uint32_t>(n));  // n (32-bit signed)
   std::uint8_t* stored = head + 4;                 // stored bytes
@@ -209,7 +210,7 @@ DecodeResult DecodeFlatter100Var(ByteSpan payload) {
   const std::uint8_t* stored = payload.data() + 4;  // stored bytes
   const ByteSpan stream = payload.subspan(4 + n);   // code bit stream
   flatter::BitReader codes(stream);
-  Bytes out(n);
+  Bytes out = LargeBytes(n);
   std::size_t i = DecodeSteps(stored, n, out.data(), stream, codes);
   for (; i < n && !codes.Exhausted(); ++i) {
     const std::uint8_t s = stored[i];

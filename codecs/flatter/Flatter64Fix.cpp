@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "codecs/flatter/FlatterBlocks.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -210,7 +211,7 @@ Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag, std::size_t room) {
   const std::size_t step = 16 * g;
   const EncodeKernel kernel = EncodeKernelFor(g);
   Bytes payload;
-  payload.reserve(room + n + c);
+  ReserveLarge(payload, room + n + c);
   payload.resize(room);
   // The packed part follows the whole high part, so it waits in a side buffer.
   const std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[c + 1]);
@@ -241,7 +242,7 @@ DecodeResult DecodeFlatter64Fix(ByteSpan payload, FormatType tag) {
   const std::size_t step = 16 * g;
   const DecodeKernel kernel = DecodeKernelFor(g);
   Bytes out;
-  out.reserve(n);
+  ReserveLarge(out, n);
   alignas(64) std::uint8_t stage[kStageBytes];
   std::size_t i = 0;
   for (std::size_t steps; (steps = std::min((n - i) / step, kStageBytes / step)) > 0;) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "codecs/flatter/FlatterBlocks.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -183,7 +184,7 @@ Bytes EncodeFlatterX(ByteSpan bytes, FormatType tag, std::size_t room) {
   const std::size_t n = bytes.size();
   // High and low bytes alternating is the worst case: one length byte per two input
   // bytes; the vector copies need sixteen bytes of room beyond.
-  Bytes payload(room + n + n / 2 + 1 + 16);
+  Bytes payload = LargeBytes(room + n + n / 2 + 1 + 16);
   std::uint8_t* out = payload.data() + room;
   std::size_t o = 0;
   std::size_t p = 0;
@@ -225,7 +226,7 @@ DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag) {
   const std::size_t t = payload.size();
   // Every payload byte gives at most one output byte, and the output never gets
   // ahead of the payload, so a vector store at o reaches no further than one at q.
-  Bytes outBytes(t);
+  Bytes outBytes = LargeBytes(t);
   std::uint8_t* out = outBytes.data();
   std::size_t o = 0;
   std::size_t q = 0;

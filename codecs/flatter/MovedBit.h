@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codecs/flatter/FlatterBlocks.h"
+#include "core/LargePages.h"
 
 namespace zelvo::flatter {
 
@@ -78,7 +79,7 @@ Bytes EncodeMovedBit(ByteSpan bytes, std::size_t room) {
   const std::size_t n = bytes.size();
   const std::size_t c = n / kGroup + (n % kGroup != 0 ? 1 : 0);
   Bytes payload;
-  payload.reserve(room + n + c);
+  ReserveLarge(payload, room + n + c);
   payload.resize(room);
   // The bit bytes follow all stored bytes, so they wait in a side buffer.
   const std::unique_ptr<std::uint8_t[]> bitBytes(new std::uint8_t[c + 1]);
@@ -112,7 +113,7 @@ DecodeResult DecodeMovedBit(ByteSpan payload) {
   const std::uint8_t* stored = payload.data();
   const std::uint8_t* bitBytes = stored + n;
   Bytes outBytes;
-  outBytes.reserve(n);
+  ReserveLarge(outBytes, n);
   alignas(64) std::uint8_t stage[kStageBytes];
   std::size_t i = 0;
   for (std::size_t steps; (steps = std::min(StepsIn(n - i), kStageBytes / kStep)) > 0;) {

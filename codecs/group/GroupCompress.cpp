@@ -10,6 +10,7 @@
 #include "codecs/group/Compress128.h"
 #include "codecs/group/Compress64.h"
 #include "core/ByteIO.h"
+#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -283,7 +284,7 @@ Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger, std::size
   const std::size_t total = kHeaderLength + control.size() + packedLength + literalLength + remainderLength;
   if (refuseLonger && total > n) return {};
 
-  Bytes out(room + total);
+  Bytes out = LargeBytes(room + total);
   std::uint8_t* base = out.data() + room;
   WriteLE32(base + 0, static_cast<std::uint32_t>(control.size()));  // control stream length
   WriteLE32(base + 4, static_cast<std::uint32_t>(packedLength));    // packed stream length
@@ -426,7 +427,7 @@ DecodeResult DecodeGroup(ByteSpan payload, FormatType tag) {
   std::size_t total = 0;
   DecodeResult checked = WalkControl(st, *params, nullptr, total);
   if (checked.status != DecodeStatus::Ok) return checked;
-  Bytes out(total);
+  Bytes out = LargeBytes(total);
   DecodeResult written = WalkControl(st, *params, out.data(), total);
   if (written.status != DecodeStatus::Ok) return written;
   return DecodeResult::Ok(std::move(out));

@@ -7,10 +7,9 @@
 #include <random>
 
 #include "core/CpuPaths.h"
-
+#include "tests/support/RecordingPort.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/Pipelines.h"
-#include "tests/support/RecordingPort.h"
 
 using namespace zelvo;
 using zelvo::testing::RecordingPort;
@@ -35,7 +34,8 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
     inputs.emplace_back("high/" + std::to_string(n), random(n, 200, 255));
   }
   Bytes runs;
-  for (int len = 1; len <= 600; ++len) runs.insert(runs.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len * 7));
+  for (int len = 1; len <= 600; ++len)
+    runs.insert(runs.end(), static_cast<std::size_t>(len), static_cast<std::uint8_t>(len * 7));
   inputs.emplace_back("runs1-600", runs);
   Bytes all;
   for (int v = 0; v < 256; ++v) all.push_back(static_cast<std::uint8_t>(v));
