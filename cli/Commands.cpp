@@ -41,8 +41,7 @@ const MethodRow* ResolveMethod(const std::string& name, std::ostream& err, int& 
     return nullptr;
   }
   if (!row->menu.enabled) {
-    err << "zelvo: " << row->methodName << " (" << row->cliName
-        << ") is disabled in this version and can not be used\n";
+    err << "zelvo: " << DisabledMethodText(*row) << '\n';
     exitCode = kExitFailed;
     return nullptr;
   }

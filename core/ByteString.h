@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -27,6 +28,8 @@ class ByteString {
   void SetContent(std::span<const std::uint8_t> source);
   void SetContent(std::vector<std::uint8_t>&& source) { bytes_ = std::move(source); }
   std::vector<std::uint8_t> Content() const { return bytes_; }
+  // Hands the bytes over without a copy and leaves the string empty.
+  std::vector<std::uint8_t> Take() { return std::exchange(bytes_, {}); }
   // A view of the content without a copy; valid until the next change.
   std::span<const std::uint8_t> View() const { return bytes_; }
   std::int32_t Length() const { return static_cast<std::int32_t>(bytes_.size()); }

@@ -562,4 +562,8 @@ const MethodRow* FindMethodByName(std::string_view nameOrHex) {
   return FindMethodByTypeByte(static_cast<std::uint8_t>(value));
 }
 
+std::string DisabledMethodText(const MethodRow& row) {
+  return std::string(row.methodName) + " (" + std::string(row.cliName) + ") is disabled in this version and can not be used";
+}
+
 }  // namespace zelvo

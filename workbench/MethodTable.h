@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/CodecTypes.h"
@@ -69,5 +70,9 @@ const MethodRow* FindMethod(FormatType tag);
 const MethodRow* FindMethodByTypeByte(std::uint8_t typeByte);
 // By command-line name ("zlib") or type byte in hexadecimal ("50", "0x50").
 const MethodRow* FindMethodByName(std::string_view nameOrHex);
+
+// Why a method whose submenu is disabled is refused outside the window:
+// "X100 Hybrid (x100hybrid) is disabled in this version and can not be used".
+std::string DisabledMethodText(const MethodRow& row);
 
 }  // namespace zelvo

@@ -1,0 +1,225 @@
+// The public calls of zelvo/zelvo.h, each one command of the workbench run on
+// a state of its own through a port that answers the command's questions and
+// keeps its messages, so that the library applies the pipelines' own rules and
+// reports their own words.
+#include "zelvo/zelvo.h"
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+
+#include "workbench/AutoDecode.h"
+#include "workbench/ContentStatistics.h"
+#include "workbench/CrcWord.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
+#include "workbench/UiPort.h"
+#include "workbench/Workbench.h"
+
+namespace zelvo {
+inline namespace api_v0 {
+
+namespace {
+
+// The messages as the programs print them: line breaks as '\n'.
+Notice NoticeOf(const Message& message) {
+  Notice notice{message.title, {}};
+  notice.text.reserve(message.text.size());
+  for (std::size_t i = 0; i < message.text.size(); ++i) {
+    if (message.text[i] == '\r' && i + 1 < message.text.size() && message.text[i + 1] == '\n') continue;
+    notice.text += message.text[i];
+  }
+  return notice;
+}
+
+// The port of a library call: no window, no panes, no file dialogs. Questions
+// are answered by the call's own rule; the messages shown are kept in order,
+// and so is a question answered No, since that answer ends the command.
+class CollectingPort final : public UiPort {
+ public:
+  using Answerer = std::function<MessageAnswer(const Message&)>;
+
+  explicit CollectingPort(Answerer answerer = nullptr) : answerer_(std::move(answerer)) {}
+
+  MessageAnswer ShowMessage(const Message& message) override {
+    if (message.buttons == MessageButtons::Ok) {
+      shown_.push_back(NoticeOf(message));
+      return MessageAnswer::Ok;
+    }
+    const MessageAnswer answer = answerer_ ? answerer_(message) : MessageAnswer::No;
+    if (answer == MessageAnswer::No || answer == MessageAnswer::Cancel) shown_.push_back(NoticeOf(message));
+    return answer;
+  }
+  void SetBusy(bool) override {}
+  void ProcessPendingEvents() override {}
+  void RefreshPane(int) override {}
+  void ShowElapsed(const std::string&) override {}
+  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
+  void SetCaption(const std::string&) override {}
+  void SetLengthLabel(int, const std::string&) override {}
+
+  // A command that did its job: its messages are notices. One that did not:
+  // the last message is why, the earlier ones are notices.
+  Result Finish(bool done, ByteString& target) {
+    Result result;
+    if (!done) {
+      result.error = shown_.empty() ? Notice{} : shown_.back();
+      if (!shown_.empty()) shown_.pop_back();
+    } else {
+      result.bytes = target.Take();
+    }
+    result.notices = std::move(shown_);
+    return result;
+  }
+
+ private:
+  Answerer answerer_;
+  std::vector<Notice> shown_;
+};
+
+Result Refusal(std::string text) {
+  Result result;
+  result.error = Notice{"", std::move(text)};
+  return result;
+}
+
+std::string HexByte(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// A method a call may use, or the reason it may not.
+const MethodRow* Usable(const MethodRow* row, std::string_view asked, Result& refusal) {
+  if (row == nullptr) {
+    refusal = Refusal("unknown method \"" + std::string(asked) + "\"");
+    return nullptr;
+  }
+  if (!row->menu.enabled) {
+    refusal = Refusal(DisabledMethodText(*row));
+    return nullptr;
+  }
+  return row;
+}
+
+// A buffer is a ByteString, whose length is a 32-bit signed number.
+bool FitsBuffer(std::span<const std::uint8_t> bytes, Result& refusal) {
+  if (bytes.size() <= kMaxBufferLength) return true;
+  refusal = Refusal("The data is larger than 2,147,483,647 bytes");
+  return false;
+}
+
+WorkbenchState StateWithSource(std::span<const std::uint8_t> bytes) {
+  WorkbenchState state;
+  state.Source.SetContent(bytes);
+  state.OriginalSize = state.Source.Length();
+  return state;
+}
+
+using PipelineFn = bool (*)(WorkbenchState&, UiPort&, FormatType);
+
+Result RunPipeline(const MethodRow* row, std::string_view asked, std::span<const std::uint8_t> source,
+                   PipelineFn pipeline) {
+  Result refusal;
+  if (Usable(row, asked, refusal) == nullptr || !FitsBuffer(source, refusal)) return refusal;
+  WorkbenchState state = StateWithSource(source);
+  CollectingPort port;
+  const bool done = pipeline(state, port, row->Tag());
+  return port.Finish(done, state.Target);
+}
+
+using CrcCommandFn = bool (*)(WorkbenchState&, UiPort&);
+
+Result RunCrcCommand(std::span<const std::uint8_t> bytes, CrcCommandFn command) {
+  Result refusal;
+  if (!FitsBuffer(bytes, refusal)) return refusal;
+  WorkbenchState state = StateWithSource(bytes);
+  CollectingPort port;
+  const bool done = command(state, port);
+  return port.Finish(done, state.Target);
+}
+
+MethodInfo InfoOf(const MethodRow& row) {
+  MethodInfo info;
+  info.typeByte = row.typeByte;
+  info.name = row.cliName;
+  info.methodName = row.methodName;
+  info.encodeTitle = row.encodeTitle;
+  info.decodeTitle = row.decodeTitle;
+  info.enabled = row.menu.enabled;
+  info.autoDecodable = row.autoDecodable;
+  return info;
+}
+
+}  // namespace
+
+std::vector<MethodInfo> Methods() {
+  std::vector<MethodInfo> methods;
+  for (const MethodRow& row : MethodTable()) methods.push_back(InfoOf(row));
+  return methods;
+}
+
+std::optional<MethodInfo> FindMethod(std::string_view nameOrHex) {
+  const MethodRow* row = FindMethodByName(nameOrHex);
+  if (row == nullptr) return std::nullopt;
+  return InfoOf(*row);
+}
+
+std::string_view Version() { return ZELVO_VERSION; }
+
+Result Encode(std::string_view method, std::span<const std::uint8_t> source) {
+  return RunPipeline(FindMethodByName(method), method, source, EncodeSource);
+}
+
+Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source) {
+  return RunPipeline(FindMethodByTypeByte(typeByte), HexByte(typeByte), source, EncodeSource);
+}
+
+Result Decode(std::string_view method, std::span<const std::uint8_t> encoded) {
+  return RunPipeline(FindMethodByName(method), method, encoded, DecodeSource);
+}
+
+Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> encoded) {
+  return RunPipeline(FindMethodByTypeByte(typeByte), HexByte(typeByte), encoded, DecodeSource);
+}
+
+AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc) {
+  AutoDecodeResult result;
+  if (!FitsBuffer(encoded, result)) return result;
+  WorkbenchState state = StateWithSource(encoded);
+  // "Are you ready ?" is answered Yes: the call is the request. The offer to
+  // remove a checksum word is answered by `removeCrc`.
+  CollectingPort port([removeCrc](const Message& m) {
+    if (m.title == "Auto Decode / DeCompress Warning") return MessageAnswer::Yes;
+    return removeCrc ? MessageAnswer::Yes : MessageAnswer::No;
+  });
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  const bool done = outcome.goodSteps > 0 && !outcome.stepFailed && !outcome.boundReached;
+  static_cast<Result&>(result) = port.Finish(done, state.Target);
+  for (const DecodeStep& step : outcome.steps)
+    result.layers.push_back({step.typeByte, step.sizeBefore, step.sizeAfter, step.failed});
+  return result;
+}
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) { return GetCRC(bytes); }
+
+Result AddCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCAdd); }
+
+Result CheckCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCCheck); }
+
+Result RemoveCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCRemove); }
+
+Statistics CountStatistics(std::span<const std::uint8_t> bytes) {
+  const ContentStatistics counted = CountContentFrequency(bytes);
+  Statistics stats;
+  stats.counts = counted.counts;
+  stats.sortedCounts = counted.sortedCounts;
+  stats.rankedValues = counted.rankedValues;
+  stats.highest = counted.highest;
+  stats.middle = counted.Middle();
+  stats.lowest = counted.lowest;
+  return stats;
+}
+
+}  // namespace api_v0
+}  // namespace zelvo

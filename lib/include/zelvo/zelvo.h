@@ -1,0 +1,138 @@
+// libzelvo: the workbench's methods for other programs. One header, no
+// user interface: every call takes bytes and returns bytes or an error that
+// carries the same title and text the workbench window and the zelvo command
+// show for it.
+//
+//   #include <zelvo/zelvo.h>
+//
+//   std::vector<std::uint8_t> data = ...;
+//   zelvo::Result packed = zelvo::Encode("zlib", data);  // or Encode(0x50, data)
+//   if (!packed) { std::cerr << packed.error->Line() << '\n'; return 1; }
+//   zelvo::Result back = zelvo::AutoDecode(packed.bytes);
+//   assert(back && back.bytes == data);
+//
+// Encoded buffers begin with the method's four-byte format tag (its type byte,
+// then "ZLV"), exactly as the window and `zelvo encode` write them, so buffers
+// move freely between the library and the programs. A buffer holds at most
+// 2,147,483,647 bytes. Calls share no state; when memory runs out they throw
+// std::bad_alloc.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(ZELVO_LIBRARY_BUILD) && defined(__GNUC__)
+#define ZELVO_API __attribute__((visibility("default")))
+#else
+#define ZELVO_API
+#endif
+
+namespace zelvo {
+// The names of this header live in an inline namespace of their own, so that
+// they never meet the workbench's internal names inside the library.
+inline namespace api_v0 {
+
+// A message as the programs show it: a title (may be empty) and its text, lines
+// separated by '\n'.
+struct Notice {
+  std::string title;
+  std::string text;
+
+  // "title: text", as the zelvo command prints it on standard error.
+  std::string Line() const { return title.empty() ? text : title + ": " + text; }
+  bool operator==(const Notice&) const = default;
+};
+
+// The outcome of a call: the bytes, or the error that refused them.
+struct Result {
+  std::vector<std::uint8_t> bytes;  // empty when `error` is set
+  std::optional<Notice> error;
+  // Messages shown on the way that did not stop the call ("ContentBytes is
+  // empty" when a bit stream ran out and was completed with zeros, as its format
+  // defines; the checksum found by CheckCrc).
+  std::vector<Notice> notices;
+
+  bool ok() const { return !error.has_value(); }
+  explicit operator bool() const { return ok(); }
+};
+
+// One method of the workbench's menus.
+struct MethodInfo {
+  std::uint8_t typeByte = 0;     // first byte of its format tag
+  std::string name;              // as zelvo takes it: "zlib", "flatter64fix"
+  std::string methodName;        // "ZLib", "Flatter 64 Fix"
+  std::string encodeTitle;       // titles of its message boxes
+  std::string decodeTitle;
+  bool enabled = false;          // false: its menu is disabled and the library refuses it too
+  bool autoDecodable = false;    // AutoDecode peels its tag
+};
+
+// The methods, in the order their menus list them.
+ZELVO_API std::vector<MethodInfo> Methods();
+// A method by name or by type byte in hexadecimal ("zlib", "50", "0x50").
+ZELVO_API std::optional<MethodInfo> FindMethod(std::string_view nameOrHex);
+
+// The library's version, "major.minor.patch".
+ZELVO_API std::string_view Version();
+
+// Encodes `source` with one method, as its Compress or Encode menu item does:
+// the result is the tagged buffer, or the refusal the encode command shows (an
+// empty source, a result not shorter than the source for the methods that
+// require that, ...). An unknown or disabled method is an error too.
+ZELVO_API Result Encode(std::string_view method, std::span<const std::uint8_t> source);
+ZELVO_API Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source);
+
+// Decodes a buffer that must begin with the method's format tag.
+ZELVO_API Result Decode(std::string_view method, std::span<const std::uint8_t> encoded);
+ZELVO_API Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> encoded);
+
+// One peeled layer of AutoDecode.
+struct DecodedLayer {
+  std::uint8_t typeByte = 0;
+  std::int64_t sizeBefore = 0;
+  std::int64_t sizeAfter = 0;  // sizeBefore when the layer failed
+  bool failed = false;
+};
+
+struct AutoDecodeResult : Result {
+  std::vector<DecodedLayer> layers;
+};
+
+// Undoes a whole stack: peels format tags while the buffer begins with a
+// decodable one. With `removeCrc`, a buffer that begins with a correct checksum
+// word instead has the word dropped first (the question the window asks,
+// answered Yes). A stack of which a layer fails, or one that never ends, is an
+// error; `layers` then tells how far it went.
+ZELVO_API AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc = false);
+
+// The checksum word: the exclusive or of the bytes read as 4-byte
+// little-endian words, the last one completed with zero bytes. A buffer that
+// carries the word in front of its data has the checksum 0.
+ZELVO_API std::uint32_t Crc(std::span<const std::uint8_t> bytes);
+// The word put in front of the bytes (refused when they already carry one).
+ZELVO_API Result AddCrc(std::span<const std::uint8_t> bytes);
+// Succeeds when the first four bytes are the checksum of the rest; the value
+// found is the notice, as the window shows it.
+ZELVO_API Result CheckCrc(std::span<const std::uint8_t> bytes);
+// The bytes after a correct checksum word.
+ZELVO_API Result RemoveCrc(std::span<const std::uint8_t> bytes);
+
+// Byte statistics, as a statistics pane shows them.
+struct Statistics {
+  std::array<std::int32_t, 256> counts{};        // indexed by byte value
+  std::array<std::int32_t, 256> sortedCounts{};  // the same counts, largest first
+  std::array<std::uint8_t, 256> rankedValues{};  // entry r: the value with the (r+1)-th highest count
+  std::int32_t highest = 0;
+  std::int32_t middle = 0;  // half-way between lowest and highest, the half truncated
+  std::int32_t lowest = 0;
+};
+ZELVO_API Statistics CountStatistics(std::span<const std::uint8_t> bytes);
+
+}  // namespace api_v0
+}  // namespace zelvo

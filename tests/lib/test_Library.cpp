@@ -1,0 +1,217 @@
+#include <zelvo/zelvo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "tests/cli/CliRunner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Buffer = std::vector<std::uint8_t>;
+
+Buffer FromText(const std::string& text) { return Buffer(text.begin(), text.end()); }
+
+// Text with runs of blanks and a stretch of high bytes: every enabled method accepts
+// a buffer like it.
+Buffer Sample() {
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += "line " + std::to_string(i * 37 % 101) + ": the quick brown fox" + std::string(i % 9 * 6, ' ') + "\n";
+  Buffer bytes = FromText(text);
+  for (int i = 0; i < 600; ++i) bytes.push_back(static_cast<std::uint8_t>(0x80 + (i * 7) % 5));
+  return bytes;
+}
+
+Buffer Noise(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Buffer bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  return bytes;
+}
+
+zelvo::MethodInfo Method(std::string_view name) {
+  const auto info = zelvo::FindMethod(name);
+  EXPECT_TRUE(info.has_value()) << name;
+  return info.value_or(zelvo::MethodInfo{});
+}
+
+TEST(Library, ListsTheMethodsAndFindsThemByNameOrTypeByte) {
+  const auto methods = zelvo::Methods();
+  ASSERT_EQ(methods.size(), 21u);
+  EXPECT_EQ(methods.front().name, "zlib");
+  EXPECT_EQ(methods.front().typeByte, 0x50);
+  EXPECT_EQ(methods.front().methodName, "ZLib");
+  for (const auto& m : methods) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", m.typeByte);
+    for (const std::string& key : {m.name, std::string(hex), std::string(hex + 2)}) {
+      const auto found = zelvo::FindMethod(key);
+      ASSERT_TRUE(found.has_value()) << key;
+      EXPECT_EQ(found->typeByte, m.typeByte) << key;
+    }
+  }
+  EXPECT_FALSE(Method("x100-hybrid").enabled);
+  EXPECT_FALSE(zelvo::FindMethod("no-such").has_value());
+  EXPECT_FALSE(zelvo::FindMethod("7F").has_value());
+  EXPECT_FALSE(zelvo::Version().empty());
+}
+
+TEST(Library, EveryEnabledMethodRoundTripsByNameAndByTypeByte) {
+  const Buffer source = Sample();
+  for (const auto& m : zelvo::Methods()) {
+    if (!m.enabled) continue;
+    SCOPED_TRACE(m.name);
+    const zelvo::Result byName = zelvo::Encode(m.name, source);
+    ASSERT_TRUE(byName) << byName.error->Line();
+    ASSERT_GE(byName.bytes.size(), 4u);
+    EXPECT_EQ(Buffer(byName.bytes.begin(), byName.bytes.begin() + 4), (Buffer{m.typeByte, 'Z', 'L', 'V'}));
+    EXPECT_EQ(zelvo::Encode(m.typeByte, source).bytes, byName.bytes);
+    const zelvo::Result back = zelvo::Decode(m.typeByte, byName.bytes);
+    ASSERT_TRUE(back) << back.error->Line();
+    EXPECT_EQ(back.bytes, source);
+    if (m.autoDecodable) {
+      const zelvo::AutoDecodeResult peeled = zelvo::AutoDecode(byName.bytes);
+      ASSERT_TRUE(peeled) << peeled.error->Line();
+      EXPECT_EQ(peeled.bytes, source);
+      ASSERT_EQ(peeled.layers.size(), 1u);
+      EXPECT_EQ(peeled.layers[0].typeByte, m.typeByte);
+    }
+  }
+}
+
+// The library writes the bytes `zelvo encode` writes, and each decodes the other's.
+TEST(Library, BytesAreThoseOfTheZelvoCommand) {
+  const fs::path dir = fs::temp_directory_path() / ("zelvo-library-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Buffer source = Sample();
+  std::ofstream(dir / "in", std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
+                                                    static_cast<std::streamsize>(source.size()));
+  for (const char* stack : {"zlib", "rle,shuffle,zlib", "flatter-64-fix,separator"}) {
+    SCOPED_TRACE(stack);
+    const auto run = zelvo::testing::RunZelvo({"encode", stack, (dir / "in").string(), (dir / "out").string()}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string written = zelvo::testing::Slurp(dir / "out");
+    Buffer mine = source;
+    std::string rest = stack;
+    for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 1)) {
+      at = rest.find(',');
+      const zelvo::Result step = zelvo::Encode(rest.substr(0, at), mine);
+      ASSERT_TRUE(step) << step.error->Line();
+      mine = step.bytes;
+    }
+    EXPECT_EQ(std::string(mine.begin(), mine.end()), written);
+    EXPECT_EQ(zelvo::AutoDecode(FromText(written)).bytes, source);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Library, RefusalsCarryTheProgramsMessages) {
+  const auto zlib = Method("zlib");
+  const auto rle = Method("rle");
+  struct Case {
+    const char* what;
+    zelvo::Result result;
+    zelvo::Notice expected;
+  };
+  const Buffer noise = Noise(300, 7);
+  const zelvo::Result rleOfSample = zelvo::Encode("rle", Sample());
+  ASSERT_TRUE(rleOfSample);
+  Buffer damaged = FromText("xxxx\x05\x00\x00\x00\x00\x04\x41");
+  std::copy(rleOfSample.bytes.begin(), rleOfSample.bytes.begin() + 4, damaged.begin());
+  const Case cases[] = {
+      {"empty source", zelvo::Encode("zlib", {}), {zlib.encodeTitle, "Source is empty !"}},
+      {"result not shorter", zelvo::Encode("rle", noise), {rle.encodeTitle, "Target length is greater than source length"}},
+      {"unknown name", zelvo::Encode("lzw", noise), {"", "unknown method \"lzw\""}},
+      {"unknown type byte", zelvo::Decode(0x7F, noise), {"", "unknown method \"7F\""}},
+      {"disabled method", zelvo::Encode(0x42, noise),
+       {"", "X100 Hybrid (x100-hybrid) is disabled in this version and can not be used"}},
+      {"other tag", zelvo::Decode("zlib", rleOfSample.bytes), {zlib.decodeTitle, "Format Type is different"}},
+      {"damaged payload", zelvo::Decode("rle", damaged),
+       {rle.decodeTitle, "Source can not be decoded: its payload is damaged or was not made by this method"}},
+      {"damaged zlib stream", zelvo::Decode("zlib", FromText("PZLV\x10\x00\x00\x00garbage")),
+       {"", "DeCompress ZLib Error"}},
+      {"nothing to peel", zelvo::AutoDecode({}), {"Auto Decode / DeCompress Error", "Source is empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.result);
+    EXPECT_TRUE(c.result.bytes.empty());
+    EXPECT_EQ(c.result.error->title, c.expected.title);
+    // A refused payload's text may go on with a line of detail.
+    EXPECT_EQ(c.result.error->text.substr(0, c.expected.text.size()), c.expected.text);
+  }
+}
+
+TEST(Library, AutoDecodePeelsAStackAndTheChecksumWordOnlyWhenAsked) {
+  const Buffer source = Sample();
+  Buffer stacked = source;
+  for (const char* name : {"rle", "shuffle", "zlib"}) stacked = zelvo::Encode(name, stacked).bytes;
+  const zelvo::AutoDecodeResult peeled = zelvo::AutoDecode(stacked);
+  ASSERT_TRUE(peeled);
+  EXPECT_EQ(peeled.bytes, source);
+  ASSERT_EQ(peeled.layers.size(), 3u);
+  EXPECT_EQ(peeled.layers[0].typeByte, 0x50);
+  EXPECT_EQ(peeled.layers[2].typeByte, 0x01);
+  EXPECT_EQ(peeled.layers[2].sizeAfter, static_cast<std::int64_t>(source.size()));
+
+  const zelvo::Result withWord = zelvo::AddCrc(stacked);
+  ASSERT_TRUE(withWord);
+  const zelvo::AutoDecodeResult refused = zelvo::AutoDecode(withWord.bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error->title, "Auto Decode / DeCompress Error ");
+  EXPECT_EQ(refused.error->text.substr(0, 19), "Unknow Format Type\n");
+  EXPECT_EQ(zelvo::AutoDecode(withWord.bytes, true).bytes, source);
+
+  const zelvo::AutoDecodeResult untagged = zelvo::AutoDecode(source, true);
+  ASSERT_FALSE(untagged);
+  EXPECT_EQ(untagged.error->text, "CRC is not exist");
+
+  // A layer that fails stops the chain: the error and how far it went.
+  Buffer broken = stacked;
+  broken.resize(broken.size() / 2);
+  const zelvo::AutoDecodeResult halfway = zelvo::AutoDecode(broken);
+  ASSERT_FALSE(halfway);
+  EXPECT_EQ(halfway.error->text, "DeCompress ZLib Error");
+  ASSERT_EQ(halfway.layers.size(), 1u);
+  EXPECT_TRUE(halfway.layers[0].failed);
+}
+
+TEST(Library, ChecksumWord) {
+  const Buffer data = FromText("abc");
+  EXPECT_EQ(zelvo::Crc(data), 0x00636261u);
+  const zelvo::Result added = zelvo::AddCrc(data);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added.bytes, FromText(std::string("\x61\x62\x63\x00", 4) + "abc"));
+  EXPECT_EQ(zelvo::Crc(added.bytes), 0u);
+
+  const zelvo::Result checked = zelvo::CheckCrc(added.bytes);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked.notices, (std::vector<zelvo::Notice>{{"Source CRC Valid / Correct", "CRC = 636261"}}));
+  EXPECT_EQ(zelvo::RemoveCrc(added.bytes).bytes, data);
+
+  const zelvo::Result again = zelvo::AddCrc(added.bytes);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error->Line(), "CRC already existed: CRC value is 636261");
+  EXPECT_EQ(zelvo::CheckCrc(data).error->title, "Source CRC Invalid / Incorrect");
+  EXPECT_EQ(zelvo::RemoveCrc(data).error->Line(),
+            "CRC Remove Error: CRC can not be removed\nSource is too short to carry a CRC: it needs at least 4 bytes");
+}
+
+TEST(Library, StatisticsOfAPane) {
+  const zelvo::Statistics stats = zelvo::CountStatistics(FromText("aaaaaaabb"));
+  EXPECT_EQ(stats.counts['a'], 7);
+  EXPECT_EQ(stats.counts['b'], 2);
+  EXPECT_EQ(stats.highest, 7);
+  EXPECT_EQ(stats.lowest, 0);
+  EXPECT_EQ(stats.middle, 3);
+  EXPECT_EQ(stats.rankedValues[0], 'a');
+  EXPECT_EQ(stats.rankedValues[1], 'b');
+  EXPECT_EQ(stats.rankedValues[2], 0);
+  EXPECT_EQ(stats.sortedCounts[1], 2);
+}
+
+}  // namespace
