@@ -32,21 +32,47 @@ void DrawContentGraphic(QImage& image, const ContentStatistics& stats) {
   }
 }
 
+std::array<QRect, 7> WorkbenchIconBars(int side) {
+  static constexpr std::array<int, 7> kHeights = {5, 8, 3, 7, 4, 6, 2};
+  const int bar = side / 8;
+  std::array<QRect, 7> bars;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const int height = kHeights[i] * side / 9;
+    bars[i] = QRect(bar / 2 + static_cast<int>(i) * bar + bar / 4, side - height, bar - bar / 4, height);
+  }
+  return bars;
+}
+
+QImage WorkbenchIconImage(int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  const auto bars = WorkbenchIconBars(side);
+  for (std::size_t i = 0; i < bars.size(); ++i) painter.fillRect(bars[i], BarColour(static_cast<int>(i)));
+  painter.end();
+  return image;
+}
+
+QByteArray WorkbenchIconSvg(int side) {
+  const QByteArray s = QByteArray::number(side);
+  QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + s + "\" height=\"" + s +
+                   "\" viewBox=\"0 0 " + s + " " + s + "\">\n"
+                   "  <rect width=\"" + s + "\" height=\"" + s + "\" fill=\"#000000\"/>\n";
+  const auto bars = WorkbenchIconBars(side);
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const QRect& r = bars[i];
+    svg += "  <rect x=\"" + QByteArray::number(r.x()) + "\" y=\"" + QByteArray::number(r.y()) + "\" width=\"" +
+           QByteArray::number(r.width()) + "\" height=\"" + QByteArray::number(r.height()) + "\" fill=\"" +
+           BarColour(static_cast<int>(i)).name().toLatin1() + "\"/>\n";
+  }
+  svg += "</svg>\n";
+  return svg;
+}
+
 QIcon WorkbenchIcon() {
   QIcon icon;
-  for (const int side : {16, 32, 48}) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    const int bar = side / 8;
-    static constexpr std::array<int, 7> kHeights = {5, 8, 3, 7, 4, 6, 2};
-    for (int i = 0; i < 7; ++i) {
-      const int height = kHeights[static_cast<std::size_t>(i)] * side / 9;
-      painter.fillRect(bar / 2 + i * bar + bar / 4, side - height, bar - bar / 4, height, BarColour(i));
-    }
-    painter.end();
-    icon.addPixmap(QPixmap::fromImage(image));
-  }
+  for (const int side : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(WorkbenchIconImage(side)));
   return icon;
 }
 

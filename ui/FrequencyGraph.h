@@ -2,10 +2,13 @@
 // drawn into an image that persists across repaints until the next refresh.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+#include <array>
 
 #include "workbench/ContentStatistics.h"
 
@@ -23,8 +26,14 @@ QColor BarColour(int byteValue);
 // stays black.
 void DrawContentGraphic(QImage& image, const ContentStatistics& stats);
 
-// The icon of the workbench's windows: seven bars of the graph's colours on black.
+// The icon of the workbench's windows: seven bars of the graph's colours on black,
+// drawn at 16, 32 and 48 pixels.
 QIcon WorkbenchIcon();
+// The same picture at any size: its bars, as a raster image, and as an SVG
+// document (for the installed hicolor icons).
+std::array<QRect, 7> WorkbenchIconBars(int side);
+QImage WorkbenchIconImage(int side);
+QByteArray WorkbenchIconSvg(int side);
 
 class FrequencyGraph : public QWidget {
   Q_OBJECT

@@ -1,13 +1,18 @@
 // zelvo-workbench: the workbench window.
 //
+//   zelvo-workbench [FILE]     opens FILE into the Source buffer once the window shows
+//   zelvo-workbench --help | --version   print and exit, without a display
+//
 // Hidden options for the project's screenshot script:
 //   --screenshot FILE [--open INPUT] [--encode METHOD]
 // skip the splash, open INPUT, run the encode command of METHOD (a name or type
 // byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
 #include <QApplication>
+#include <QFile>
 #include <QPixmap>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
@@ -48,9 +53,46 @@ int Screenshot(const QStringList& args) {
   return 0;
 }
 
+constexpr const char* kHelp =
+    "Usage: zelvo-workbench [FILE]\n"
+    "The Zelvo workbench window: open a file into the Source buffer, apply lossless\n"
+    "transforms and compressors, stack and undo them, add and check a checksum word,\n"
+    "compare and save the results.\n"
+    "\n"
+    "  FILE       open FILE into the Source buffer when the window shows\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The window needs a display (DISPLAY or WAYLAND_DISPLAY). The same pipelines run\n"
+    "from the terminal as zelvo (see zelvo --help).\n";
+
+// --help and --version answer before Qt looks for a display.
+int PrintAndExit(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("zelvo-workbench %s\n", ZELVO_VERSION);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+// The file named on the command line (what a desktop entry's %f gives), or
+// nothing; Qt has taken its own options out already.
+QString FileArgument(const QStringList& args) {
+  for (qsizetype i = 1; i < args.size(); ++i)
+    if (!args[i].startsWith(QStringLiteral("--"))) return args[i];
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int done = PrintAndExit(argc, argv); done >= 0) return done;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
   const QStringList args = QApplication::arguments();
@@ -58,5 +100,7 @@ int main(int argc, char** argv) {
 
   zelvo::AboutWindow about;
   const auto form = zelvo::StartWorkbench(about);
+  if (const QString file = FileArgument(args); !file.isEmpty())
+    zelvo::OpenFilePath(form->State(), form->Port(), QFile::encodeName(file).toStdString());
   return QApplication::exec();
 }

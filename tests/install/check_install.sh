@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks the installed tree as a user
+# and a program would meet it:
+#   check_install.sh BUILD_DIR SOURCE_DIR LIBDIR WITH_WORKBENCH WITH_MAN_PAGES
+# the files of both programs, the library, its header and no internal one, the
+# CMake and pkg-config files, man pages in step with --help, the desktop entry,
+# icons and metainfo (validated); then examples/roundtrip built against the
+# prefix with find_package(zelvo), with pkg-config and with add_subdirectory of
+# the source tree, each run on a file.
+set -euo pipefail
+build=$(realpath "$1") source=$(realpath "$2") libdir=$3 workbench=$4 man=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+expect=(bin/zelvo include/zelvo/zelvo.h "$libdir/libzelvo.a" "$libdir/libzelvo.so" "$libdir/libzelvo.so.0"
+  "$libdir/cmake/zelvo/zelvoConfig.cmake" "$libdir/cmake/zelvo/zelvoConfigVersion.cmake"
+  "$libdir/cmake/zelvo/zelvoTargets.cmake" "$libdir/pkgconfig/zelvo.pc")
+[ "$man" = ON ] && expect+=(share/man/man1/zelvo.1.gz)
+if [ "$workbench" = ON ]; then
+  expect+=(bin/zelvo-workbench share/applications/zelvo-workbench.desktop
+    share/icons/hicolor/scalable/apps/zelvo-workbench.svg share/metainfo/org.example.zelvo.workbench.metainfo.xml)
+  for side in 16 22 24 32 48 64 128 256; do expect+=("share/icons/hicolor/${side}x${side}/apps/zelvo-workbench.png"); done
+  [ "$man" = ON ] && expect+=(share/man/man1/zelvo-workbench.1.gz)
+fi
+for f in "${expect[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
+headers=$(cd "$prefix" && find include -type f)
+[ "$headers" = include/zelvo/zelvo.h ] || fail "headers other than zelvo/zelvo.h installed: $headers"
+
+# The command links no Qt, the library nothing but zlib and the C runtime.
+if readelf -d "$prefix/bin/zelvo" | grep NEEDED | grep -qi qt; then fail "zelvo links Qt"; fi
+if readelf -d "$prefix/$libdir/libzelvo.so" | grep NEEDED | grep -qi qt; then fail "libzelvo links Qt"; fi
+"$prefix/bin/zelvo" methods >/dev/null
+
+if [ "$man" = ON ]; then
+  # Every subcommand and option of --help is in the man page.
+  page=$(zcat "$prefix/share/man/man1/zelvo.1.gz" | sed 's/\\-/-/g')
+  for sub in $("$prefix/bin/zelvo" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF {print $1}'); do
+    grep -qx "$sub" <<<"$page" || fail "zelvo.1 does not list the subcommand $sub"
+  done
+  if [ "$workbench" = ON ]; then
+    page=$(zcat "$prefix/share/man/man1/zelvo-workbench.1.gz" | sed 's/\\-/-/g;s/\\f[BIR]//g;s/\\,//g;s/\\\///g')
+    for opt in $("$prefix/bin/zelvo-workbench" --help | grep -o -- '--[a-z-]*' | sort -u); do
+      grep -q -- "$opt" <<<"$page" || fail "zelvo-workbench.1 does not mention $opt"
+    done
+  fi
+fi
+
+if [ "$workbench" = ON ]; then
+  desktop-file-validate "$prefix/share/applications/zelvo-workbench.desktop"
+  appstreamcli validate --no-net --explain "$prefix/share/metainfo/org.example.zelvo.workbench.metainfo.xml"
+  "$prefix/bin/zelvo-workbench" --version | grep -q '^zelvo-workbench '
+fi
+
+# A file to round-trip: one of the project's own sources.
+sample=$source/core/ByteString.cpp
+cmake -S "$source/examples/roundtrip" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log"
+cmake --build "$work/cmake" >>"$work/cmake.log"
+"$work/cmake/zelvo-roundtrip" "$sample"
+
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+# shellcheck disable=SC2046
+c++ -std=c++20 "$source/examples/roundtrip/main.cpp" -o "$work/roundtrip-pc" \
+  $(pkg-config --cflags --libs zelvo) -Wl,-rpath,"$prefix/$libdir"
+"$work/roundtrip-pc" "$sample" >/dev/null
+# shellcheck disable=SC2046
+c++ -std=c++20 "$source/examples/roundtrip/main.cpp" -o "$work/roundtrip-static" \
+  $(pkg-config --cflags zelvo) -L"$prefix/$libdir" -Wl,-Bstatic -lzelvo -Wl,-Bdynamic $(pkg-config --libs-only-l --static zelvo | sed 's/-lzelvo//')
+if readelf -d "$work/roundtrip-static" | grep -q 'libzelvo'; then fail "the static link still needs libzelvo.so"; fi
+"$work/roundtrip-static" "$sample" >/dev/null
+
+# The source tree inside another project.
+cmake -S "$source/examples/roundtrip" -B "$work/sub" -G Ninja -DZELVO_SOURCE_DIR="$source" -DZELVO_BUILD_UI=OFF \
+  >"$work/sub.log"
+cmake --build "$work/sub" --target zelvo-roundtrip >>"$work/sub.log"
+"$work/sub/zelvo-roundtrip" "$sample" >/dev/null
+echo "installed tree and consumers: ok"
