@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test:
-#  1. the release build (g++) and its whole test suite;
-#  2. the same suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. every fuzz target (clang, libFuzzer, both sanitizers) for a bounded time.
+#  1. the release build (g++) and its whole test suite, with the installed tree
+#     and programs built against it;
+#  2. the Debian packages, their contents and lintian's findings;
+#  3. the same suite built with clang, AddressSanitizer and UndefinedBehaviorSanitizer;
+#  4. every fuzz target (clang, libFuzzer, both sanitizers) for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -12,6 +14,9 @@ echo "== release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Debian packages"
+./scripts/package.sh
 
 echo "== sanitizer build and tests"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
