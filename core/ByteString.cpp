@@ -55,7 +55,8 @@ std::vector<std::uint8_t> ByteString::Right(std::int32_t total) const {
   return {bytes_.end() - total, bytes_.end()};
 }
 
-FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::size_t limit) {
+FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::size_t limit,
+                                   const ProgressFn& progress) {
   // Opened without blocking, so that a pipe is refused below instead of waiting
   // for a writer; regular files read the same either way.
   const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -73,7 +74,14 @@ FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::si
   std::vector<std::uint8_t> data;
   ReserveLarge(data, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
   std::uint8_t chunk[1 << 16];
-  for (;;) {
+  const auto expected = static_cast<std::uint64_t>(st.st_size);
+  for (std::size_t reads = 0;; ++reads) {
+    // Every 16th chunk (1 MB) is reported.
+    if (reads % 16 == 0 && !Continue(progress, data.size(), expected)) {
+      ::close(fd);
+      FileStatus cancelled{false, "Reading \"" + mustExistFileName + "\" was cancelled", true};
+      return cancelled;
+    }
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;

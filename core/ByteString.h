@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Progress.h"
+
 namespace zelvo {
 
 // Outcome of a whole-file read or write. On failure `message` says why, in words
@@ -16,6 +18,7 @@ namespace zelvo {
 struct FileStatus {
   bool ok = true;
   std::string message;
+  bool cancelled = false;  // the progress function asked the read to stop
   explicit operator bool() const { return ok; }
 };
 
@@ -44,8 +47,11 @@ class ByteString {
   // failure and refuses a file longer than `limit` bytes (also one that grew past
   // it after its size was looked at). PutToFile writes a temporary file in the
   // same folder and renames it over the target only when it is complete, so a
-  // failed write never truncates an existing file.
-  FileStatus GetFromFile(const std::string& mustExistFileName, std::size_t limit = 0x7FFFFFFF);
+  // failed write never truncates an existing file. `progress` hears of every
+  // chunk read (bytes read of the file's size); when it asks to stop, the read
+  // ends as a failure marked cancelled and the content stays as it was.
+  FileStatus GetFromFile(const std::string& mustExistFileName, std::size_t limit = 0x7FFFFFFF,
+                         const ProgressFn& progress = {});
   FileStatus PutToFile(const std::string& mustExistFileName) const;
 
   // In-place transforms.

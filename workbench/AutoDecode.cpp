@@ -40,6 +40,10 @@ bool IsDecodableTag(FormatType tag) {
 AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag) {
   AutoDecodeOutcome outcome;
   while (IsDecodableTag(tag)) {
+    if (port.CancelRequested()) {
+      outcome.cancelled = true;
+      break;
+    }
     if (outcome.goodSteps == kAutoDecodeMaxSteps) {
       // Every result so far began with a decodable tag again: a chain that would
       // not end. It stops here, as a success of its last good step.
@@ -53,9 +57,15 @@ AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatTy
     DecodeStep step;
     step.typeByte = TypeByteOf(tag);
     step.sizeBefore = state.Source.Length();
+    port.ReportStage("step " + std::to_string(outcome.steps.size() + 1) + ": " +
+                     std::string(FindMethod(tag)->methodName));
     Stopwatch watch;
     step.failed = DecodeByTag(state, port, tag, false);
     step.seconds = watch.Seconds();
+    if (step.failed && port.CancelRequested()) {
+      outcome.cancelled = true;
+      break;
+    }
     step.sizeAfter = step.failed ? step.sizeBefore : state.Target.Length();
     outcome.steps.push_back(step);
     if (step.failed) {
@@ -81,8 +91,17 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
   if (go != MessageAnswer::Yes) return {};
 
   ByteString savedSource = state.Source;
+  const ByteString savedTarget = state.Target;  // given back when the chain is cancelled
+  auto giveBack = [&] {
+    state.Source = std::move(savedSource);
+    state.Target = savedTarget;
+  };
   Stopwatch watch;
   AutoDecodeOutcome outcome = DecodeRepeatedly(state, port, TagAt(state.Source, 0));
+  if (outcome.cancelled) {
+    giveBack();
+    return outcome;
+  }
   if (outcome.decoded) {
     FinishChain(state, port, savedSource, watch);
     return outcome;
@@ -101,6 +120,10 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
   state.Source.SetContent(state.Source.View().size() > 4 ? state.Source.View().subspan(4) : ByteSpan{});
   watch.Restart();  // the time of the CRC test is not counted
   outcome = DecodeRepeatedly(state, port, tag);
+  if (outcome.cancelled) {
+    giveBack();
+    return outcome;
+  }
   if (!outcome.decoded) {
     port.ShowMessage(Box("CRC is valid, but Format Type is still unknown", kErrorTitle, MessageIcon::Information));
     state.Source = std::move(savedSource);

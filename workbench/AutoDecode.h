@@ -25,6 +25,7 @@ struct AutoDecodeOutcome {
   bool decoded = false;          // at least one step was started
   bool stepFailed = false;       // a step refused its payload; the chain stopped there
   bool boundReached = false;     // the chain was stopped by its step or size bound
+  bool cancelled = false;        // the user stopped the chain; both buffers are as they were
   int goodSteps = 0;
   std::vector<DecodeStep> steps;
 };
@@ -39,6 +40,7 @@ bool IsDecodableTag(FormatType tag);
 AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag);
 
 // The menu command "Auto &Decode / DeCompress" with its questions and the CRC offer.
+// Cancelled between or inside steps, it gives back both buffers as they were.
 AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port);
 
 }  // namespace zelvo

@@ -1,5 +1,7 @@
 #include "workbench/ContentStatistics.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/ByteCounts.h"
@@ -42,14 +44,40 @@ std::array<std::uint8_t, 256> RankValues(const std::array<std::int32_t, 256>& co
 
 }  // namespace
 
-ContentStatistics CountContentFrequency(ByteSpan content) {
+ContentStatistics CountContentFrequency(ByteSpan content) { return CountContentFrequency(content, {}); }
+
+ContentStatistics CountContentFrequency(ByteSpan content, const ProgressFn& progress) {
   ContentStatistics stats;
-  stats.counts = CountBytes(content);
+  if (!progress) {
+    stats.counts = CountBytes(content);
+  } else {
+    // 4 MB at a time, each reported; the count goes on whatever the answer (it is
+    // the figure of a buffer that is already there).
+    constexpr std::size_t kStep = std::size_t{1} << 22;
+    for (std::size_t at = 0; at < content.size(); at += kStep) {
+      progress(at, content.size());
+      const auto part = CountBytes(content.subspan(at, std::min(kStep, content.size() - at)));
+      for (std::size_t v = 0; v < 256; ++v) stats.counts[v] += part[v];
+    }
+  }
   stats.sortedCounts = SortDescending(stats.counts);
   stats.rankedValues = RankValues(stats.counts);
   stats.highest = stats.sortedCounts[0];
   stats.lowest = stats.sortedCounts[255];
   return stats;
+}
+
+double OrderZeroEntropy(const ContentStatistics& stats) {
+  std::int64_t total = 0;
+  for (const std::int32_t c : stats.counts) total += c;
+  if (total == 0) return 0;
+  double bits = 0;
+  for (const std::int32_t c : stats.counts) {
+    if (c == 0) continue;
+    const double p = static_cast<double>(c) / static_cast<double>(total);
+    bits -= p * std::log2(p);
+  }
+  return bits < 0 ? 0 : bits;
 }
 
 }  // namespace zelvo

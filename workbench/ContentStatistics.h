@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/CodecTypes.h"
+#include "core/Progress.h"
 
 namespace zelvo {
 
@@ -26,5 +27,11 @@ struct ContentStatistics {
 // so sortedCounts[r] == counts[rankedValues[r]] for every r. An empty content gives
 // all counts 0 and the values 0..255 in order.
 ContentStatistics CountContentFrequency(ByteSpan content);
+// The same, the content counted in parts, each reported to `progress`.
+ContentStatistics CountContentFrequency(ByteSpan content, const ProgressFn& progress);
+
+// The order-0 entropy of the counted content in bits per byte (0 to 8; 0 for an
+// empty content): the least a code of single bytes could take per byte.
+double OrderZeroEntropy(const ContentStatistics& stats);
 
 }  // namespace zelvo

@@ -39,7 +39,8 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path) 
     return false;
   }
   ByteString loaded;
-  const FileStatus status = loaded.GetFromFile(path, kMaxOpenFileLength);
+  const FileStatus status = loaded.GetFromFile(path, kMaxOpenFileLength, ProgressOf(port));
+  if (status.cancelled) return false;
   if (!status) {
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
     return false;
@@ -117,9 +118,10 @@ bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
   {
     BusyPointer busy(port);
     // The buffer keeps its content when the read fails.
-    status = state.Source.GetFromFile(state.OriginalFileName);
+    status = state.Source.GetFromFile(state.OriginalFileName, 0x7FFFFFFF, ProgressOf(port));
     if (status) port.RefreshPane(0);
   }
+  if (status.cancelled) return false;
   if (!status) {
     port.ShowMessage(Msg("The original source can not be restored.\r\n" + status.message, kRestoreTitle,
                          MessageIcon::Critical));

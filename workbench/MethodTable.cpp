@@ -44,6 +44,14 @@ template <DecodeResult (*Decode)(ByteSpan)>
 DecodeResult DecoderOf(ByteSpan payload, FormatType) {
   return Decode(payload);
 }
+template <Bytes (*Encode)(ByteSpan, const ProgressFn&)>
+Bytes ChunkedEncoderOf(ByteSpan source, FormatType, const ProgressFn& progress) {
+  return Encode(source, progress);
+}
+template <DecodeResult (*Decode)(ByteSpan, const ProgressFn&)>
+DecodeResult ChunkedDecoderOf(ByteSpan payload, FormatType, const ProgressFn& progress) {
+  return Decode(payload, progress);
+}
 
 const std::array<MethodRow, 21> kRows = {{
     {
@@ -67,6 +75,9 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuZLibDeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .encodeInChunks = ChunkedEncoderOf<EncodeZlibInChunks>,
+        .decodeInChunks = ChunkedDecoderOf<DecodeZlibInChunks>,
+        .decodePrefix = DecodeZlibPrefix,
     },
     {
         .typeByte = 0x01,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/CodecTypes.h"
+#include "core/Progress.h"
 
 namespace zelvo {
 
@@ -26,6 +27,11 @@ using EncoderFn = Bytes (*)(ByteSpan source, FormatType tag);
 using DecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag);
 // The encoder's payload after `room` free bytes, for the tag (kTagRoom).
 using RoomEncoderFn = Bytes (*)(ByteSpan source, FormatType tag, std::size_t room);
+// Entry points of codecs that can measure themselves and stop in the middle.
+using ChunkedEncoderFn = Bytes (*)(ByteSpan source, FormatType tag, const ProgressFn& progress);
+using ChunkedDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, const ProgressFn& progress);
+// The first at most `count` decoded bytes, decoding no further than they need.
+using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
 // What a row says about the menu bar: the method's submenu and its two items.
 struct MenuEntry {
@@ -58,6 +64,12 @@ struct MethodRow {
   // puts the tag in without a copy; nullptr: the payload is moved behind the tag.
   RoomEncoderFn encodeAfterRoom = nullptr;
   MenuEntry menu;
+  // The same codec fed in chunks, reporting progress and stopping when asked;
+  // nullptr where the codec runs in one piece.
+  ChunkedEncoderFn encodeInChunks = nullptr;
+  ChunkedDecoderFn decodeInChunks = nullptr;
+  // nullptr where the beginning of the decoded data is known only after all of it.
+  PrefixDecoderFn decodePrefix = nullptr;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -97,9 +97,13 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   if (row->eventsBeforeEncode) port.ProcessPendingEvents();
   // Where the row can, the encoder leaves room for the tag in front of its payload,
   // so that the tagged result is the encoder's own buffer.
-  Bytes result = row->encodeAfterRoom != nullptr ? row->encodeAfterRoom(state.Source.View(), tag, kTagRoom)
-                                                 : row->encode(state.Source.View(), tag);
-  const bool roomInFront = row->encodeAfterRoom != nullptr && !result.empty();
+  // A codec that can measure itself is fed in chunks, so that it reports its
+  // progress and stops when the command is cancelled.
+  Bytes result = row->encodeInChunks != nullptr  ? row->encodeInChunks(state.Source.View(), tag, ProgressOf(port))
+                 : row->encodeAfterRoom != nullptr ? row->encodeAfterRoom(state.Source.View(), tag, kTagRoom)
+                                                   : row->encode(state.Source.View(), tag);
+  if (port.CancelRequested()) return false;  // cancelled: the result is dropped, Target was never touched
+  const bool roomInFront = row->encodeInChunks == nullptr && row->encodeAfterRoom != nullptr && !result.empty();
   const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
 
   if (const auto refusal = PayloadRefusal(*row, static_cast<std::size_t>(state.Source.Length()), payload)) {
@@ -136,6 +140,7 @@ bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   }
   Stopwatch watch;
   const bool failed = DecodeByTag(state, port, tag, true);
+  if (port.CancelRequested()) return false;
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   return !failed;
 }
@@ -150,7 +155,11 @@ bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refre
     failed = true;
   } else {
     if (row->eventsBeforeDecode) port.ProcessPendingEvents();
-    DecodeResult result = row->decode(state.Source.View().subspan(4), tag);
+    const ByteSpan payload = state.Source.View().subspan(4);
+    DecodeResult result = row->decodeInChunks != nullptr ? row->decodeInChunks(payload, tag, ProgressOf(port))
+                                                         : row->decode(payload, tag);
+    // Cancelled: the result is dropped without a message and Target keeps its content.
+    if (port.CancelRequested()) return true;
     if (result.streamExhausted) port.ShowMessage(kStreamExhaustedMessage);
     if (result.status != DecodeStatus::Ok) {
       port.ShowMessage(DecodeFailureMessage(*row, result));

@@ -13,7 +13,8 @@ namespace zelvo {
 
 // Runs the method's encoder over the Source and, when the result is accepted,
 // makes the tagged result the Target. Returns true when Target got a new result;
-// on refusal Target is as it was before the command.
+// on refusal Target is as it was before the command. When the port reports the
+// command cancelled, the result is dropped without a message.
 bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
 
 // The tagged buffer of a payload: the four tag bytes put in front of it in its own
@@ -31,7 +32,8 @@ bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
 // One decoding step: the method's decoder over the Source after its tag, the
 // result made the Target. Returns the failed flag: true when the payload was
 // refused (Target then keeps its content). The Target pane is refreshed when
-// `refresh` is set, also after a failure.
+// `refresh` is set, also after a failure; a cancelled step counts as failed,
+// shows nothing and refreshes nothing.
 bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh);
 
 // The message boxes shown for a refused payload.

@@ -3,8 +3,11 @@
 // with a recording fake; no command talks to the user any other way.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "core/Progress.h"
 
 namespace zelvo {
 
@@ -41,7 +44,26 @@ class UiPort {
   // The window caption and the length label of a pane, as the file commands write them.
   virtual void SetCaption(const std::string& caption) = 0;
   virtual void SetLengthLabel(int pane, const std::string& text) = 0;
+
+  // Long work says how far it has come (`done` of `total`; total 0: it cannot
+  // measure itself) and learns whether to go on: false once the user has asked
+  // the command to stop.
+  virtual bool ReportProgress(std::uint64_t done, std::uint64_t total) {
+    (void)done;
+    (void)total;
+    return !CancelRequested();
+  }
+  // What part of a long command runs now ("step 3: ZLib"), for a status line.
+  virtual void ReportStage(const std::string& stage) { (void)stage; }
+  // Whether the user has asked the running command to stop. A command that sees
+  // true leaves both buffers as they were and returns without a message.
+  virtual bool CancelRequested() { return false; }
 };
+
+// The port's progress report as a function for the codecs and file reading.
+inline ProgressFn ProgressOf(UiPort& port) {
+  return [&port](std::uint64_t done, std::uint64_t total) { return port.ReportProgress(done, total); };
+}
 
 // Sets the busy pointer for its lifetime; every way out restores the default.
 class BusyPointer {

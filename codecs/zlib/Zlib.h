@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/CodecTypes.h"
+#include "core/Progress.h"
 
 namespace zelvo {
 
@@ -11,11 +12,25 @@ namespace zelvo {
 // fit in n bytes). Never refused for its size otherwise: n + 8 tagged bytes pass.
 Bytes EncodeZlib(ByteSpan source);
 
+// The same bytes, the source fed to the compressor in chunks so that `progress`
+// hears of each one (done and total in source bytes). Returns empty, as for a
+// failure, when `progress` asks to stop.
+Bytes EncodeZlibInChunks(ByteSpan source, const ProgressFn& progress);
+
 // The n-byte output area. A stream that inflates short leaves zero bytes at the
 // end. BadPayload for every status but Z_OK, for a payload of fewer than 5 bytes,
 // a stored length of 0 or less, and a stored length that the stream could not
 // reach even at deflate's highest ratio (no encoder writes one, and providing the
 // area would only fill memory with zeros).
 DecodeResult DecodeZlib(ByteSpan payload);
+
+// The same result, the stream fed to the decompressor in chunks so that
+// `progress` hears of each one (done and total in payload bytes). When it asks to
+// stop the result is BadPayload with the detail "cancelled".
+DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress);
+
+// The first at most `count` decoded bytes of a payload, inflating no further than
+// they need; empty when the payload does not begin a stream.
+Bytes DecodeZlibPrefix(ByteSpan payload, std::size_t count);
 
 }  // namespace zelvo

@@ -22,6 +22,12 @@ class RecordingPort final : public UiPort {
   int busyDepth = 0;
   int busyCalls = 0;
   int pendingEvents = 0;
+  // Cancelling: the command counts as cancelled once `cancelAtProgress` reports
+  // have been made (-1: never), or from the start when `cancelled` is set.
+  int cancelAtProgress = -1;
+  int progressReports = 0;
+  bool cancelled = false;
+  std::vector<std::string> stages;
 
   MessageAnswer ShowMessage(const Message& message) override {
     messages.push_back(message);
@@ -46,6 +52,12 @@ class RecordingPort final : public UiPort {
   }
   void SetCaption(const std::string& caption) override { captions.push_back(caption); }
   void SetLengthLabel(int pane, const std::string& text) override { lengthLabels.emplace_back(pane, text); }
+  bool ReportProgress(std::uint64_t, std::uint64_t) override {
+    if (++progressReports == cancelAtProgress) cancelled = true;
+    return !cancelled;
+  }
+  void ReportStage(const std::string& stage) override { stages.push_back(stage); }
+  bool CancelRequested() override { return cancelled; }
 };
 
 }  // namespace zelvo::testing

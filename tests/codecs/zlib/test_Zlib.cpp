@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/ByteIO.h"
@@ -78,6 +79,65 @@ TEST(ZLibMethod, RefusesBuffersThatAreNotEncoderOutput) {
       {"n = 0", zero},      {"n < 0", negative},          {"n huge", huge},     {"flipped", flipped},
   };
   for (const auto& [name, payload] : cases) EXPECT_NE(DecodeZlib(payload).status, DecodeStatus::Ok) << name;
+}
+
+// Fed in chunks, the stream is the one compress2 writes at level 9 in one call,
+// also where the input spans many chunks or the stream does not fit.
+TEST(ZLibMethod, ChunkedStreamIsCompress2sStream) {
+  Bytes text;
+  for (int i = 0; text.size() < 3'000'000; ++i) {
+    const std::string line = "line " + std::to_string(i * 7919 % 100003) + " of a table of numbers\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  Bytes mixed = Random(700'000, 3);
+  mixed.insert(mixed.end(), 900'000, 0);
+  for (const Bytes& input : {text, mixed, Random(600'000, 4), Bytes(5'000'000, 0)}) {
+    std::vector<std::uint64_t> reported;
+    const Bytes payload = EncodeZlibInChunks(input, [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(total, input.size());
+      reported.push_back(done);
+      return true;
+    });
+    Bytes expected(compressBound(static_cast<uLong>(input.size())));
+    uLongf len = static_cast<uLongf>(input.size());
+    if (compress2(expected.data(), &len, input.data(), static_cast<uLong>(input.size()), 9) != Z_OK) {
+      EXPECT_TRUE(payload.empty());
+      continue;
+    }
+    expected.resize(len);
+    ASSERT_FALSE(payload.empty());
+    EXPECT_EQ(Bytes(payload.begin() + 4, payload.end()), expected);
+    EXPECT_GT(reported.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    std::vector<std::uint64_t> decodedAt;
+    const DecodeResult r = DecodeZlibInChunks(payload, [&](std::uint64_t done, std::uint64_t) {
+      decodedAt.push_back(done);
+      return true;
+    });
+    ASSERT_EQ(r.status, DecodeStatus::Ok);
+    EXPECT_EQ(r.bytes, input);
+    EXPECT_FALSE(decodedAt.empty());
+  }
+}
+
+TEST(ZLibMethod, StopsWhenAskedAndPeeksAPrefix) {
+  const Bytes input(3'000'000, 0x41);
+  int calls = 0;
+  const auto stopSecond = [&](std::uint64_t, std::uint64_t) { return ++calls < 2; };
+  EXPECT_TRUE(EncodeZlibInChunks(input, stopSecond).empty());
+  EXPECT_EQ(calls, 2);
+  // A stream whose input spans several chunks, stopped in the middle.
+  Bytes noisy = Random(1'500'000, 5);
+  noisy.insert(noisy.end(), 1'500'000, 0);
+  const Bytes payload = EncodeZlib(noisy);
+  ASSERT_FALSE(payload.empty());
+  calls = 0;
+  const DecodeResult stopped = DecodeZlibInChunks(payload, stopSecond);
+  EXPECT_EQ(stopped.status, DecodeStatus::BadPayload);
+  EXPECT_EQ(stopped.detail, "cancelled");
+  EXPECT_EQ(DecodeZlibPrefix(payload, 6), Bytes(noisy.begin(), noisy.begin() + 6));
+  EXPECT_EQ(DecodeZlibPrefix(EncodeZlib(Bytes(100, 9)), 1000), Bytes(100, 9));
+  EXPECT_TRUE(DecodeZlibPrefix(Bytes{5, 0, 0, 0, 0xFF, 0xFF}, 4).empty());
 }
 
 }  // namespace
