@@ -1,34 +1,47 @@
 #include "ui/FrequencyGraph.h"
 
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <array>
+#include <cmath>
+
+#include "workbench/DigitGrouping.h"
 
 namespace zelvo {
 
 QColor BarColour(int byteValue) {
   static const std::array<QColor, 7> kColours = {
-      QColor(0, 0, 255),   QColor(0, 255, 0),   QColor(0, 255, 255),   QColor(255, 0, 0),
-      QColor(255, 0, 255), QColor(255, 255, 0), QColor(255, 255, 255),
+      QColor(64, 128, 255), QColor(0, 255, 0),   QColor(0, 255, 255),   QColor(255, 0, 0),
+      QColor(255, 0, 255),  QColor(255, 255, 0), QColor(255, 255, 255),
   };
   return kColours[static_cast<std::size_t>(byteValue % 7)];
 }
 
-void DrawContentGraphic(QImage& image, const ContentStatistics& stats) {
+void DrawContentGraphic(QImage& image, const ContentStatistics& stats, GraphScale scale) {
   image.fill(Qt::black);
   const std::int64_t span = static_cast<std::int64_t>(stats.highest) - stats.lowest;
-  if (span <= 0) return;
+  if (stats.highest <= 0) return;
   const int width = image.width();
   const int height = image.height();
+  QPainter painter(&image);
+  const double logSpan = std::log1p(static_cast<double>(span));
   for (int i = 0; i < 256; ++i) {
-    const std::int64_t count = stats.counts[static_cast<std::size_t>(i)];
-    // The line runs from (i, Highest) to (i, Highest - count); the part below the
-    // bottom edge (at Highest - Lowest) is clipped away.
-    const auto top = static_cast<int>((static_cast<std::int64_t>(stats.highest) - count) * height / span);
-    if (top >= height) continue;
+    const std::int64_t above = static_cast<std::int64_t>(stats.counts[static_cast<std::size_t>(i)]) - stats.lowest;
+    int barHeight = height;
+    if (span > 0) {
+      barHeight = scale == GraphScale::Linear
+                      ? static_cast<int>(height - (span - above) * height / span)
+                      : static_cast<int>(std::lround(std::log1p(static_cast<double>(above)) / logSpan * height));
+    }
+    if (barHeight <= 0) continue;
     const int x = i * width / 256;
-    const QRgb colour = BarColour(i).rgb();
-    for (int y = top; y < height; ++y) image.setPixel(x, y, colour);
+    const int next = (i + 1) * width / 256;
+    const int barWidth = std::max(1, next - x - 1);
+    painter.fillRect(x, height - barHeight, barWidth, barHeight, BarColour(i));
   }
 }
 
@@ -70,6 +83,32 @@ QByteArray WorkbenchIconSvg(int side) {
   return svg;
 }
 
+int ByteValueAt(int x, int width) {
+  if (width <= 0) return 0;
+  // The last value whose unit starts at or before x.
+  int value = static_cast<int>((static_cast<std::int64_t>(x) * 256 + 255) / width);
+  while (value > 0 && value * width / 256 > x) --value;
+  return std::clamp(value, 0, 255);
+}
+
+QString BarToolTip(const ContentStatistics& stats, int byteValue) {
+  const auto count = stats.counts[static_cast<std::size_t>(byteValue)];
+  std::int64_t total = 0;
+  for (const auto c : stats.counts) total += c;
+  const double share = total > 0 ? 100.0 * static_cast<double>(count) / static_cast<double>(total) : 0.0;
+  const QChar shown = byteValue >= 0x20 && byteValue < 0x7F ? QChar(byteValue) : QChar();
+  QString text = QStringLiteral("Byte %1 (0x%2")
+                     .arg(byteValue)
+                     .arg(QString::number(byteValue, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+  if (!shown.isNull()) text += QStringLiteral(", '%1'").arg(shown);
+  text += QStringLiteral("): %1 of %2 = %3%")
+              .arg(QString::fromStdString(ShowDigitGroupingValue(count)))
+              .arg(QString::fromStdString(total <= 0x7FFFFFFF ? ShowDigitGroupingValue(static_cast<std::int32_t>(total))
+                                                               : std::to_string(total)))
+              .arg(share, 0, 'f', 3);
+  return text;
+}
+
 QIcon WorkbenchIcon() {
   QIcon icon;
   for (const int side : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(WorkbenchIconImage(side)));
@@ -78,27 +117,56 @@ QIcon WorkbenchIcon() {
 
 FrequencyGraph::FrequencyGraph(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
 }
 
 void FrequencyGraph::ShowStatistics(const ContentStatistics& stats) {
   stats_ = stats;
   drawn_ = true;
+  Redraw();
+}
+
+void FrequencyGraph::SetScale(GraphScale scale) {
+  if (scale_ == scale) return;
+  scale_ = scale;
+  Redraw();
+}
+
+void FrequencyGraph::Redraw() {
   if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
-  DrawContentGraphic(image_, stats_);
+  if (drawn_)
+    DrawContentGraphic(image_, stats_, scale_);
+  else
+    image_.fill(Qt::black);
   update();
 }
 
-void FrequencyGraph::resizeEvent(QResizeEvent*) {
-  image_ = QImage(size(), QImage::Format_RGB32);
-  if (drawn_)
-    DrawContentGraphic(image_, stats_);
-  else
-    image_.fill(Qt::black);
-}
+void FrequencyGraph::resizeEvent(QResizeEvent*) { Redraw(); }
 
 void FrequencyGraph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, image_);
+}
+
+bool FrequencyGraph::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (drawn_)
+      QToolTip::showText(help->globalPos(), BarToolTip(stats_, ByteValueAt(help->pos().x(), width())), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void FrequencyGraph::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* logarithmic = menu.addAction(QStringLiteral("&Logarithmic Scale"));
+  logarithmic->setCheckable(true);
+  logarithmic->setChecked(scale_ == GraphScale::Logarithmic);
+  if (menu.exec(event->globalPos()) == logarithmic)
+    emit scaleChosen(logarithmic->isChecked() ? GraphScale::Logarithmic : GraphScale::Linear);
 }
 
 }  // namespace zelvo

@@ -66,7 +66,8 @@ std::vector<MenuNode> BuildMenuBar() {
   std::vector<MenuNode> bar;
   bar.push_back(Menu("mnuFile", "&File",
                      {Item("mnuFileOpen", "&Open", "Ctrl+O", MenuCommand::Open),
-                      Item("mnuFileSave", "&Save", "Ctrl+S", MenuCommand::Save), Separator("mnuFile_1"),
+                      Item("mnuFileSave", "&Save", "Ctrl+S", MenuCommand::Save),
+                      Menu(kRecentFilesMenu, "Recent &Files"), Separator("mnuFile_1"),
                       Item("mnuFileExit", "E&xit", "Ctrl+X", MenuCommand::Exit)}));
   bar.push_back(Menu("mnuCommand", "C&ommand",
                      {Item("mnuCommandReplace", "&Replace Source With Target", "Ctrl+R", MenuCommand::Replace),
@@ -143,53 +144,64 @@ const std::vector<MenuNode>& MenuBarModel() {
 const MenuNode* FindMenuNode(std::string_view name) { return FindIn(MenuBarModel(), name); }
 
 WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port) {
+  return RunMenuCommandWithOutcome(item, state, port).request;
+}
+
+CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port) {
+  CommandOutcome outcome;
   switch (item.command) {
     case MenuCommand::None:
       break;
     case MenuCommand::Open:
-      CommandOpen(state, port);
+      outcome.done = CommandOpen(state, port);
       break;
     case MenuCommand::Save:
-      CommandSave(state, port);
+      outcome.done = CommandSave(state, port);
       break;
     case MenuCommand::Exit:
-      return WindowRequest::Close;
+      outcome.request = WindowRequest::Close;
+      break;
     case MenuCommand::Replace:
-      CommandReplaceSourceWithTarget(state, port);
+      outcome.done = CommandReplaceSourceWithTarget(state, port);
       break;
-    case MenuCommand::AutoDecode:
-      CommandAutoDecode(state, port);
+    case MenuCommand::AutoDecode: {
+      const AutoDecodeOutcome chain = CommandAutoDecode(state, port);
+      outcome.decodeSteps = chain.cancelled ? 0 : chain.goodSteps;
+      outcome.done = outcome.decodeSteps > 0;
       break;
+    }
     case MenuCommand::Compare:
-      CommandCompare(state, port);
+      outcome.done = CommandCompare(state, port) != CompareOutcome::TargetEmpty;
       break;
     case MenuCommand::Restore:
-      CommandRestoreOriginalSource(state, port);
+      outcome.done = CommandRestoreOriginalSource(state, port);
       break;
     case MenuCommand::CRCAdd:
-      CommandCRCAdd(state, port);
+      outcome.done = CommandCRCAdd(state, port);
       break;
     case MenuCommand::CRCCheck:
-      CommandCRCCheck(state, port);
+      outcome.done = CommandCRCCheck(state, port);
       break;
     case MenuCommand::CRCGet:
-      CommandCRCGet(state, port);
+      outcome.done = CommandCRCGet(state, port);
       break;
     case MenuCommand::CRCRemove:
-      CommandCRCRemove(state, port);
+      outcome.done = CommandCRCRemove(state, port);
       break;
     case MenuCommand::Help:
-      return WindowRequest::ShowHelp;
+      outcome.request = WindowRequest::ShowHelp;
+      break;
     case MenuCommand::About:
-      return WindowRequest::ShowAbout;
+      outcome.request = WindowRequest::ShowAbout;
+      break;
     case MenuCommand::Encode:
-      EncodeSource(state, port, item.tag);
+      outcome.done = EncodeSource(state, port, item.tag);
       break;
     case MenuCommand::Decode:
-      DecodeSource(state, port, item.tag);
+      outcome.done = DecodeSource(state, port, item.tag);
       break;
   }
-  return WindowRequest::None;
+  return outcome;
 }
 
 Message ExitQuestion() {

@@ -56,6 +56,17 @@ enum class WindowRequest { None, Close, ShowHelp, ShowAbout };
 // Runs the command of a menu item over the workbench state.
 WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port);
 
+// What a command did, for a window that says where its buffers came from.
+struct CommandOutcome {
+  WindowRequest request = WindowRequest::None;
+  bool done = false;    // the command did its job (its own success flag)
+  int decodeSteps = 0;  // automatic decoding: the steps that decoded
+};
+CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port);
+
+// The submenu of File that the window fills with the files opened last.
+inline constexpr const char* kRecentFilesMenu = "mnuFileRecent";
+
 // The question asked before the window closes, whichever way the close was asked.
 Message ExitQuestion();
 

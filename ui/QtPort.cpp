@@ -3,8 +3,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QThread>
+#include <optional>
 
+#include "workbench/DigitGrouping.h"
 #include "ui/MainWindow.h"
 
 namespace zelvo {
@@ -27,6 +34,14 @@ QMessageBox::Icon IconOf(MessageIcon icon) {
       return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
+}
+
+// The width a title bar needs to show `title` whole: the text in the bold title
+// font of most window managers, and room for the icon and three buttons.
+int TitleWidth(const QString& title) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(title) + 4 * QFontMetrics(font).height() + 48;
 }
 
 }  // namespace
@@ -53,6 +68,12 @@ void ConfigureMessageBox(QMessageBox& box, const Message& message) {
       box.setEscapeButton(QMessageBox::No);
       break;
   }
+  // QMessageBox sizes itself to its text; a spacer across its grid keeps it at
+  // least as wide as its title, which the title bar would otherwise cut short.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    auto* spacer = new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+  }
 }
 
 MessageAnswer AnswerOf(const QMessageBox& box, QAbstractButton* clicked) {
@@ -67,6 +88,18 @@ MessageAnswer AnswerOf(const QMessageBox& box, QAbstractButton* clicked) {
     default:
       return MessageAnswer::Cancel;
   }
+}
+
+MessageAnswer EscapeAnswer(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::Ok:
+      return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+      return MessageAnswer::Cancel;
+    case MessageButtons::YesNo:
+      return MessageAnswer::No;
+  }
+  return MessageAnswer::Cancel;
 }
 
 MessageAnswer ShowMessageBox(QWidget* parent, const Message& message) {
@@ -96,10 +129,64 @@ void ConfigureFileDialog(QFileDialog& dialog, FileDialogMode mode) {
 }
 
 QtPort::~QtPort() {
-  while (busyDepth_ > 0) SetBusy(false);
+  Shutdown();
+  while (busyDepth_ > 0) {
+    --busyDepth_;
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void QtPort::Shutdown() {
+  std::lock_guard lock(callMutex_);
+  shutdown_ = true;
+  callAnswered_.notify_all();
+}
+
+bool QtPort::OnWindowThread() const { return QThread::currentThread() == form_.thread(); }
+
+template <typename T>
+T QtPort::AskWindow(std::function<T()> call, T fallback) {
+  if (OnWindowThread()) return call();
+  struct Pending {
+    std::optional<T> answer;
+    bool abandoned = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  QMetaObject::invokeMethod(
+      &form_,
+      [this, pending, call] {
+        {
+          std::lock_guard lock(callMutex_);
+          if (pending->abandoned || shutdown_) return;
+        }
+        T answer = call();
+        std::lock_guard lock(callMutex_);
+        pending->answer = std::move(answer);
+        callAnswered_.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(callMutex_);
+  callAnswered_.wait(lock, [&] { return pending->answer.has_value() || shutdown_; });
+  if (!pending->answer) {
+    pending->abandoned = true;
+    return fallback;
+  }
+  return std::move(*pending->answer);
+}
+
+void QtPort::PostToWindow(std::function<void()> call) {
+  if (OnWindowThread()) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(&form_, std::move(call), Qt::QueuedConnection);
 }
 
 MessageAnswer QtPort::ShowMessage(const Message& message) {
+  return AskWindow<MessageAnswer>([this, message] { return ShowOnWindow(message); }, EscapeAnswer(message.buttons));
+}
+
+MessageAnswer QtPort::ShowOnWindow(const Message& message) {
   // A box never shows the hourglass over itself.
   const bool busy = busyDepth_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -109,35 +196,91 @@ MessageAnswer QtPort::ShowMessage(const Message& message) {
 }
 
 void QtPort::SetBusy(bool busy) {
-  if (busy) {
-    ++busyDepth_;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else if (busyDepth_ > 0) {
-    --busyDepth_;
-    QApplication::restoreOverrideCursor();
-  }
+  PostToWindow([this, busy] {
+    if (busy) {
+      ++busyDepth_;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busyDepth_ > 0) {
+      --busyDepth_;
+      QApplication::restoreOverrideCursor();
+    }
+  });
 }
 
-void QtPort::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void QtPort::ProcessPendingEvents() {
+  // On the worker there is nothing to do: the window's thread is free to repaint.
+  if (OnWindowThread()) QCoreApplication::processEvents();
+}
 
-void QtPort::RefreshPane(int pane) { form_.ShowContentGraphic(pane); }
+void QtPort::RefreshPane(int pane) {
+  if (OnWindowThread()) {
+    form_.ShowContentGraphic(pane);
+    return;
+  }
+  // The length first, then the figures once they are counted here on the worker.
+  const WorkbenchState& state = form_.State();
+  const ByteString& buffer = pane == 0 ? state.Source : state.Target;
+  const std::string length = FormatLengthLabel(buffer.Length(), state.OriginalSize);
+  PostToWindow([this, pane, length] { form_.SetLengthText(pane, QString::fromStdString(length)); });
+  ReportStage("counting " + std::string(pane == 0 ? "Source" : "Target"));
+  PaneFigures figures = CountPaneFigures(buffer, state.OriginalSize, ProgressOf(*this));
+  PostToWindow([this, pane, figures = std::move(figures)] { form_.ShowPaneFigures(pane, figures); });
+}
 
-void QtPort::ShowElapsed(const std::string& seconds) { form_.SetElapsedText(QString::fromStdString(seconds)); }
+void QtPort::ShowElapsed(const std::string& seconds) {
+  PostToWindow([this, seconds] { form_.SetElapsedText(QString::fromStdString(seconds)); });
+}
 
 std::optional<std::string> QtPort::AskFileName(FileDialogMode mode) {
+  return AskWindow<std::optional<std::string>>([this, mode] { return AskOnWindow(mode); }, std::nullopt);
+}
+
+std::optional<std::string> QtPort::AskOnWindow(FileDialogMode mode) {
   if (chooser_) return chooser_(mode);
+  const bool busy = busyDepth_ > 0;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
   QFileDialog dialog(&form_);
   ConfigureFileDialog(dialog, mode);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (!dialogFolder_.isEmpty()) dialog.setDirectory(dialogFolder_);
+  const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (busy) QApplication::restoreOverrideCursor();
+  if (!accepted) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return std::nullopt;
+  dialogFolder_ = QFileInfo(chosen).absolutePath();
+  form_.RememberDialogFolder(dialogFolder_);
   return QFile::encodeName(chosen).toStdString();
 }
 
-void QtPort::SetCaption(const std::string& caption) { form_.setWindowTitle(QString::fromStdString(caption)); }
+void QtPort::SetCaption(const std::string& caption) {
+  PostToWindow([this, caption] { form_.setWindowTitle(QString::fromStdString(caption)); });
+}
 
 void QtPort::SetLengthLabel(int pane, const std::string& text) {
-  form_.SetLengthText(pane, QString::fromStdString(text));
+  PostToWindow([this, pane, text] { form_.SetLengthText(pane, QString::fromStdString(text)); });
+}
+
+void QtPort::SetJob(std::shared_ptr<CommandJob> job) {
+  std::lock_guard lock(jobMutex_);
+  job_ = std::move(job);
+}
+
+bool QtPort::ReportProgress(std::uint64_t done, std::uint64_t total) {
+  std::lock_guard lock(jobMutex_);
+  if (!job_) return true;
+  job_->done = done;
+  job_->total = total;
+  return !job_->cancel;
+}
+
+void QtPort::ReportStage(const std::string& stage) {
+  std::lock_guard lock(jobMutex_);
+  if (job_) job_->SetStage(stage);
+}
+
+bool QtPort::CancelRequested() {
+  std::lock_guard lock(jobMutex_);
+  return job_ && job_->cancel;
 }
 
 }  // namespace zelvo

@@ -1,9 +1,21 @@
 // The window's implementation of the user-interface port: Qt message boxes, the
 // busy pointer, the file dialog, and the panes and labels of MainWindow.
+//
+// Commands run on a worker thread. What the port does on the window's behalf is
+// done on the window's thread: messages and file dialogs block the worker until
+// they are answered, so they appear in the order the command asks for them and
+// give it the same answers; labels and panes are updated in the order they were
+// written. Called on the window's thread (a direct call), everything happens at once.
 #pragma once
 
 #include <QMessageBox>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "workbench/UiPort.h"
 
@@ -14,11 +26,14 @@ namespace zelvo {
 
 class MainWindow;
 
-// The icon, buttons, default and escape button, title and text of a message.
+// The icon, buttons, default and escape button, title and text of a message; the
+// box is made wide enough to show its whole title.
 void ConfigureMessageBox(QMessageBox& box, const Message& message);
 // The answer of a box whose button `clicked` was pressed (nullptr: closed without
 // a button, which counts as its escape button).
 MessageAnswer AnswerOf(const QMessageBox& box, QAbstractButton* clicked);
+// The answer of a box closed by its escape button.
+MessageAnswer EscapeAnswer(MessageButtons buttons);
 // Shows the message modally over `parent` and returns the button pressed.
 MessageAnswer ShowMessageBox(QWidget* parent, const Message& message);
 
@@ -27,6 +42,30 @@ MessageAnswer ShowMessageBox(QWidget* parent, const Message& message);
 // default extension, and no question of the dialog's own before overwriting
 // (the Save command asks its own).
 void ConfigureFileDialog(QFileDialog& dialog, FileDialogMode mode);
+
+// What a running command has told the window: progress, stage, and the user's
+// request to stop it. Shared by the worker (writes) and the window (reads).
+struct CommandJob {
+  explicit CommandJob(QString commandName) : name(std::move(commandName)) {}
+  const QString name;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::atomic<bool> cancel{false};
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+
+  void SetStage(const std::string& text) {
+    std::lock_guard lock(mutex);
+    stage = text;
+  }
+  QString Stage() const {
+    std::lock_guard lock(mutex);
+    return QString::fromStdString(stage);
+  }
+
+ private:
+  mutable std::mutex mutex;
+  std::string stage;
+};
 
 class QtPort final : public UiPort {
  public:
@@ -43,14 +82,45 @@ class QtPort final : public UiPort {
   std::optional<std::string> AskFileName(FileDialogMode mode) override;
   void SetCaption(const std::string& caption) override;
   void SetLengthLabel(int pane, const std::string& text) override;
+  bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
+  void ReportStage(const std::string& stage) override;
+  bool CancelRequested() override;
 
   // Replaces the file dialog (scripted sessions and the screenshot run).
   void SetFileNameChooser(FileNameChooser chooser) { chooser_ = std::move(chooser); }
+  // The folder the file dialogs start in (the one last used).
+  void SetDialogFolder(const QString& folder) { dialogFolder_ = folder; }
+  const QString& DialogFolder() const { return dialogFolder_; }
+
+  // The command that runs on the worker now, or nullptr.
+  void SetJob(std::shared_ptr<CommandJob> job);
+  // The window is going away: questions still waiting for it are answered with
+  // their escape button, and none are asked any more.
+  void Shutdown();
 
  private:
+  bool OnWindowThread() const;
+  // Runs `call` on the window's thread and waits for its result, or returns
+  // `fallback` when the window shuts down first.
+  template <typename T>
+  T AskWindow(std::function<T()> call, T fallback);
+  // Runs `call` on the window's thread after what was posted before it.
+  void PostToWindow(std::function<void()> call);
+
+  MessageAnswer ShowOnWindow(const Message& message);
+  std::optional<std::string> AskOnWindow(FileDialogMode mode);
+
   MainWindow& form_;
   FileNameChooser chooser_;
-  int busyDepth_ = 0;
+  QString dialogFolder_;
+  int busyDepth_ = 0;  // touched on the window's thread only
+
+  std::mutex jobMutex_;
+  std::shared_ptr<CommandJob> job_;
+
+  std::mutex callMutex_;
+  std::condition_variable callAnswered_;
+  bool shutdown_ = false;
 };
 
 }  // namespace zelvo

@@ -1,6 +1,7 @@
 // zelvo-workbench: the workbench window.
 //
-//   zelvo-workbench [FILE]     opens FILE into the Source buffer once the window shows
+//   zelvo-workbench [FILE]     opens FILE into the Source buffer once the window shows,
+//                              with Open's checks and messages
 //   zelvo-workbench --help | --version   print and exit, without a display
 //
 // Hidden options for the project's screenshot script:
@@ -14,11 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
-#include "workbench/Pipelines.h"
-#include "ui/MainWindow.h"
 #include "ui/AboutWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/MenuModel.h"
 #include "ui/Startup.h"
 
 namespace {
@@ -26,6 +26,11 @@ namespace {
 QString OptionValue(const QStringList& args, const QString& name) {
   const qsizetype at = args.indexOf(name);
   return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+// Commands run on a worker; the screenshot waits until each has ended.
+void WaitUntilIdle(zelvo::MainWindow& form) {
+  while (form.IsBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 int Screenshot(const QStringList& args) {
@@ -36,14 +41,21 @@ int Screenshot(const QStringList& args) {
   MainWindow form;
   form.show();
   QCoreApplication::processEvents();
-  if (!input.isEmpty() && !OpenFilePath(form.State(), form.Port(), input.toStdString())) return 1;
+  if (!input.isEmpty()) {
+    form.OpenFile(input);
+    WaitUntilIdle(form);
+    if (form.State().OriginalFileName.empty()) return 1;
+  }
   if (!method.isEmpty()) {
     const MethodRow* row = FindMethodByName(method.toStdString());
-    if (row == nullptr) {
+    const MenuNode* item = row != nullptr ? FindMenuNode(row->menu.forwardName) : nullptr;
+    if (item == nullptr) {
       std::fprintf(stderr, "zelvo-workbench: unknown method %s\n", qPrintable(method));
       return 2;
     }
-    if (!EncodeSource(form.State(), form.Port(), row->Tag())) return 1;
+    form.RunCommand(*item);
+    WaitUntilIdle(form);
+    if (form.State().Target.Length() == 0) return 1;
   }
   QCoreApplication::processEvents();
   if (!form.grab().save(file, "PNG")) {
@@ -95,12 +107,12 @@ int main(int argc, char** argv) {
   if (const int done = PrintAndExit(argc, argv); done >= 0) return done;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
+  QApplication::setOrganizationName(QStringLiteral("Zelvo"));
   const QStringList args = QApplication::arguments();
   if (args.contains(QStringLiteral("--screenshot"))) return Screenshot(args);
 
   zelvo::AboutWindow about;
   const auto form = zelvo::StartWorkbench(about);
-  if (const QString file = FileArgument(args); !file.isEmpty())
-    zelvo::OpenFilePath(form->State(), form->Port(), QFile::encodeName(file).toStdString());
+  if (const QString file = FileArgument(args); !file.isEmpty()) form->OpenFile(file);
   return QApplication::exec();
 }

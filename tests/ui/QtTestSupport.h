@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -20,8 +22,12 @@ inline QApplication& EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings (recent files, folders) go to the test location, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
     auto* created = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setOrganizationName(QStringLiteral("zelvo-tests"));
+    QApplication::setApplicationName(QStringLiteral("zelvo-ui-tests"));
     return created;
   }();
   return *app;

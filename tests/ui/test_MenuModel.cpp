@@ -78,6 +78,11 @@ TEST(MenuModel, PlainCommands) {
     EXPECT_TRUE(n.enabled) << r.name;
     order[r.parent].push_back(r.name);
   }
+  // File also holds the submenu of recent files, which the window fills.
+  order["mnuFile"].insert(order["mnuFile"].begin() + 2, kRecentFilesMenu);
+  EXPECT_EQ(Node(kRecentFilesMenu).kind, MenuNode::Kind::Menu);
+  EXPECT_EQ(Node(kRecentFilesMenu).caption, "Recent &Files");
+  EXPECT_TRUE(Node(kRecentFilesMenu).children.empty());
   for (const auto& [parent, names] : order) EXPECT_EQ(Names(Node(parent).children), names) << parent;
 }
 

@@ -34,6 +34,7 @@ class Window : public ::testing::Test {
  protected:
   void SetUp() override {
     zelvo::testing::EnsureApplication();
+    QSettings().clear();
     dir_ = fs::temp_directory_path() / ("zelvo-window-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
@@ -58,6 +59,13 @@ T* Child(QObject& parent, const char* name) {
 }
 
 QString Text(QObject& parent, const char* label) { return Child<QLabel>(parent, label)->text(); }
+
+// Commands run on a worker: wait until the window takes commands again.
+void WaitIdle(MainWindow& form) { ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000)); }
+void RunAction(MainWindow& form, const char* action) {
+  form.Action(action)->trigger();
+  WaitIdle(form);
+}
 
 void ExpectMenuMatches(const QList<QAction*>& actions, const std::vector<MenuNode>& nodes) {
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(nodes.size()));
@@ -221,7 +229,7 @@ TEST_F(Window, SessionThroughTheActions) {
   });
   BoxAnswerer answerer;
 
-  form.Action("mnuFileOpen")->trigger();
+  RunAction(form, "mnuFileOpen");
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Zelvo Quillet Tool (beta) v0.2.45 [data.bin: 1,500]"));
   EXPECT_EQ(Text(form, "lblLength(0)"), QStringLiteral("[1,500 = 100.000%]"));
   EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[0 = 0.000%]"));
@@ -240,7 +248,7 @@ TEST_F(Window, SessionThroughTheActions) {
   EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("500"));
   EXPECT_EQ(Text(form, "lblLowest(0)"), QStringLiteral("0"));
 
-  form.Action("mnuZLibCompress")->trigger();
+  RunAction(form, "mnuZLibCompress");
   const Bytes encoded = form.State().Target.Content();
   ASSERT_GT(encoded.size(), 8u);
   EXPECT_EQ(Text(form, "lblLength(1)"),
@@ -249,24 +257,24 @@ TEST_F(Window, SessionThroughTheActions) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3}$")).match(Text(form, "lblElapsedTime")).hasMatch());
   EXPECT_EQ(Child<QListWidget>(form, "listASCII(1)")->count(), 257);
 
-  form.Action("mnuCommandReplace")->trigger();
+  RunAction(form, "mnuCommandReplace");
   EXPECT_EQ(form.State().Source.Content(), encoded);
   EXPECT_EQ(Text(form, "lblLength(0)"), Text(form, "lblLength(1)"));
 
-  form.Action("mnuZLibDeCompress")->trigger();
+  RunAction(form, "mnuZLibDeCompress");
   EXPECT_EQ(form.State().Target.Content(), original);
   EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[1,500 = 100.000%]"));
   EXPECT_EQ(Child<QListWidget>(form, "listASCII(1)")->item(1 + 'B')->text(), QStringLiteral("66\t1000"));
 
   ASSERT_TRUE(answerer.seen.empty());
-  form.Action("mnuCommandCompare")->trigger();
+  RunAction(form, "mnuCommandCompare");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Compare"));
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
   EXPECT_TRUE(answerer.seen[0].text.startsWith(
       QStringLiteral("Source and Target's size is different \nDifferent found at position = 1\n")));
 
-  form.Action("mnuFileSave")->trigger();
+  RunAction(form, "mnuFileSave");
   std::ifstream saved(output, std::ios::binary);
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), original);
   EXPECT_EQ(answerer.seen.size(), 1u);
@@ -286,14 +294,14 @@ TEST_F(Window, CommandsAreRefusedWhileOneRuns) {
     form.Action("mnuCommandReplace")->trigger();
     form.Action("mnuCommandCompare")->trigger();
   };
-  form.Action("mnuCommandCompare")->trigger();
+  RunAction(form, "mnuCommandCompare");
   EXPECT_TRUE(busyInside);
   EXPECT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(form.State().Source.Content(), (Bytes{1, 2, 3}));
   EXPECT_FALSE(form.IsBusy());
   // Afterwards the window takes commands again.
   answerer.whileShown = nullptr;
-  form.Action("mnuCommandReplace")->trigger();
+  RunAction(form, "mnuCommandReplace");
   EXPECT_EQ(form.State().Source.Content(), (Bytes{1, 2, 4}));
 }
 
@@ -331,21 +339,23 @@ TEST_F(Window, GraphPixelsForAKnownBuffer) {
       if (image.pixelColor(x, y) == colour) ++height;
     return height;
   };
-  EXPECT_EQ(columnHeight(0, QColor(0, 0, 255)), 100);    // value 0: blue, full height
-  EXPECT_EQ(columnHeight(14, QColor(0, 0, 255)), 50);    // value 7: blue, half height
+  const QColor lightBlue(64, 128, 255);  // seen on black
+  EXPECT_EQ(columnHeight(0, lightBlue), 100);  // value 0: blue, full height
+  EXPECT_EQ(columnHeight(14, lightBlue), 50);  // value 7: blue, half height
   EXPECT_EQ(image.pixelColor(14, 49), QColor(Qt::black));
-  EXPECT_EQ(image.pixelColor(14, 50), QColor(0, 0, 255));
+  EXPECT_EQ(image.pixelColor(14, 50), lightBlue);
   EXPECT_EQ(columnHeight(510, QColor(255, 0, 0)), 100);  // value 255: red, full height
   EXPECT_EQ(columnHeight(2, QColor(Qt::black)), 100);    // value 1: count 0 = Lowest, no bar
   EXPECT_EQ(columnHeight(1, QColor(Qt::black)), 100);    // between the bars
 
-  // Equal counts: no bar stands above another, the graph stays black.
+  // Equal counts: every bar stands at full height; an empty buffer has none.
   Bytes each(256);
   for (int v = 0; v < 256; ++v) each[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
-  for (const Bytes& flat : {Bytes{}, each}) {
-    DrawContentGraphic(image, CountContentFrequency(flat));
-    for (int x = 0; x < image.width(); x += 7) EXPECT_EQ(columnHeight(x, QColor(Qt::black)), 100);
-  }
+  DrawContentGraphic(image, CountContentFrequency(each));
+  for (int v = 0; v < 256; v += 5) EXPECT_EQ(columnHeight(v * 2, BarColour(v)), 100) << v;
+  for (int x = 1; x < image.width(); x += 2) EXPECT_EQ(columnHeight(x, QColor(Qt::black)), 100);
+  DrawContentGraphic(image, CountContentFrequency(Bytes{}));
+  for (int x = 0; x < image.width(); x += 7) EXPECT_EQ(columnHeight(x, QColor(Qt::black)), 100);
   EXPECT_EQ(BarColour(6), QColor(255, 255, 255));
   EXPECT_EQ(BarColour(13), QColor(255, 255, 255));
 
@@ -357,7 +367,7 @@ TEST_F(Window, GraphPixelsForAKnownBuffer) {
   ASSERT_EQ(pane.size(), QSize(345, 201));
   const int x7 = 7 * 345 / 256;
   int blue = 0;
-  for (int y = 0; y < pane.height(); ++y) blue += pane.pixelColor(x7, y) == QColor(0, 0, 255) ? 1 : 0;
+  for (int y = 0; y < pane.height(); ++y) blue += pane.pixelColor(x7, y) == BarColour(0) ? 1 : 0;
   EXPECT_EQ(blue, 201 - 5 * 201 / 10);
   EXPECT_EQ(pane.pixelColor(255 * 345 / 256, 0), QColor(255, 0, 0));
 }
@@ -486,22 +496,22 @@ TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
   BoxAnswerer answerer;
 
   // RLE would refuse this input; Shuffle then ZLib make a stack of two.
-  form.Action("mnuShuffleEncode")->trigger();
-  form.Action("mnuCommandReplace")->trigger();
-  form.Action("mnuZLibCompress")->trigger();
-  form.Action("mnuCommandReplace")->trigger();
-  form.Action("mnuCRCAdd")->trigger();
-  form.Action("mnuCommandReplace")->trigger();
+  RunAction(form, "mnuShuffleEncode");
+  RunAction(form, "mnuCommandReplace");
+  RunAction(form, "mnuZLibCompress");
+  RunAction(form, "mnuCommandReplace");
+  RunAction(form, "mnuCRCAdd");
+  RunAction(form, "mnuCommandReplace");
   const Bytes withWord = form.State().Source.Content();
   ASSERT_TRUE(answerer.seen.empty());
 
-  form.Action("mnuCRCCheck")->trigger();
+  RunAction(form, "mnuCRCCheck");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Source CRC Valid / Correct"));
   EXPECT_TRUE(answerer.seen[0].text.startsWith(QStringLiteral("CRC = ")));
 
   answerer.answers = {QMessageBox::Yes, QMessageBox::Yes};
-  form.Action("mnuCommandAutoDecode")->trigger();
+  RunAction(form, "mnuCommandAutoDecode");
   ASSERT_EQ(answerer.seen.size(), 3u);
   EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Auto Decode / DeCompress Warning"));
   EXPECT_EQ(answerer.seen[1].buttons, QMessageBox::Yes | QMessageBox::No);
@@ -510,11 +520,11 @@ TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
   EXPECT_EQ(form.State().Source.Content(), withWord);
   EXPECT_EQ(Text(form, "lblLength(1)").left(7), QStringLiteral("[4,000 "));
 
-  form.Action("mnuCRCGet")->trigger();
+  RunAction(form, "mnuCRCGet");
   ASSERT_EQ(answerer.seen.size(), 4u);
   EXPECT_EQ(answerer.seen[3].text, QStringLiteral("Current Source CRC is = 0"));
   EXPECT_EQ(answerer.seen[3].icon, QMessageBox::NoIcon);
-  form.Action("mnuCRCRemove")->trigger();
+  RunAction(form, "mnuCRCRemove");
   EXPECT_EQ(Bytes(withWord.begin() + 4, withWord.end()), form.State().Target.Content());
   EXPECT_FALSE(form.IsBusy());
 }
@@ -526,8 +536,8 @@ TEST_F(Window, DamagedFileThroughTheDecodeCommandKeepsTarget) {
   form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> { return damaged; });
   form.State().Target.SetContent(Bytes{7, 7});
   BoxAnswerer answerer;
-  form.Action("mnuFileOpen")->trigger();
-  form.Action("mnuCompressRLEDeCompress")->trigger();
+  RunAction(form, "mnuFileOpen");
+  RunAction(form, "mnuCompressRLEDeCompress");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].title, QStringLiteral("DeCompress RLE Error"));
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
