@@ -9,7 +9,6 @@
 // skip the splash, open INPUT, run the encode command of METHOD (a name or type
 // byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
 #include <QStringList>
 #include <cstdio>
