@@ -40,6 +40,10 @@ if [ "$man" = ON ]; then
   page=$(zcat "$prefix/share/man/man1/zelvo.1.gz" | sed 's/\\-/-/g')
   for sub in $("$prefix/bin/zelvo" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF {print $1}'); do
     grep -qx "$sub" <<<"$page" || fail "zelvo.1 does not list the subcommand $sub"
+    grep -q "^Usage: zelvo $sub " <<<"$page" || fail "zelvo.1 has no usage of zelvo $sub"
+    for opt in $("$prefix/bin/zelvo" "$sub" --help | grep -o -- '--[a-z-]*' | sort -u); do
+      grep -q -- "$opt" <<<"$page" || fail "zelvo.1 does not mention $opt of zelvo $sub"
+    done
   done
   if [ "$workbench" = ON ]; then
     page=$(zcat "$prefix/share/man/man1/zelvo-workbench.1.gz" | sed 's/\\-/-/g;s/\\f[BIR]//g;s/\\,//g;s/\\\///g')
