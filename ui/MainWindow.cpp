@@ -330,8 +330,8 @@ void MainWindow::LayoutPanes() {
     lengthRight[static_cast<std::size_t>(pane)] = 72 + std::max(169, TextWidth(panes_[static_cast<std::size_t>(pane)].lblLength));
   const int label5Left = std::max(264, lengthRight[1] + 6);
   const int label5Width = std::max(129, TextWidth(label5_));
-  const int elapsedLeft = std::max(400, label5Left + label5Width + 6);
-  const int elapsedWidth = std::max(65, TextWidth(lblElapsedTime_));
+  const int elapsedLeft = std::max(400, label5Left + label5Width + 4);
+  const int elapsedWidth = TextWidth(lblElapsedTime_);
   const int headerEnd = std::max(lengthRight[0], elapsedLeft + elapsedWidth) + 6;
 
   const int listsWidth = asciiWidth + kListGap + sortedWidth + kRightMargin;

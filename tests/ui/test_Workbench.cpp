@@ -6,7 +6,9 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QClipboard>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
 #include "ui/Startup.h"
+#include "ui/StatisticsList.h"
 
 using namespace zelvo;
 using zelvo::testing::BoxAnswerer;
@@ -543,4 +546,199 @@ TEST_F(Window, DamagedFileThroughTheDecodeCommandKeepsTarget) {
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Critical);
   EXPECT_EQ(form.State().Target.Content(), (Bytes{7, 7}));
   EXPECT_FALSE(form.IsBusy());
+}
+
+namespace {
+
+// Every label of the panes has the room for its whole text, and every list row too.
+void ExpectEverythingWhole(MainWindow& form) {
+  for (QLabel* label : form.findChildren<QLabel*>()) {
+    // The information lines show what fits (their whole text in the tooltip);
+    // the ruler spreads its words over its width.
+    const QString name = label->objectName();
+    if (name.startsWith(QStringLiteral("lblInfo")) || name.startsWith(QStringLiteral("Label2")) || !label->isVisibleTo(&form))
+      continue;
+    if (label->objectName() == QStringLiteral("lblStatus")) continue;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    EXPECT_LE(widest, label->width()) << label->objectName().toStdString() << " " << label->text().toStdString();
+    EXPECT_LE(metrics.lineSpacing() * static_cast<int>(lines.size()) - metrics.leading(), label->height())
+        << label->objectName().toStdString();
+  }
+  for (StatisticsList* list : form.findChildren<StatisticsList*>())
+    for (int i = 0; i < list->count(); ++i)
+      EXPECT_LE(list->RowWidth(list->item(i)->text()), list->RowRoom()) << list->objectName().toStdString() << " " << i;
+}
+
+}  // namespace
+
+TEST_F(Window, LabelsAndCellsShowTheLargestValuesWhole) {
+  MainWindow form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.State().Source.SetContent(Bytes(16'000'000, 0x41));
+  form.State().OriginalSize = 16'000'000;
+  form.ShowContentGraphic(0);
+  // A Target of 2,147,483,647 bytes of one value, as the statistics would count it.
+  PaneFigures big;
+  big.stats.counts[255] = 2'147'483'647;
+  big.stats.sortedCounts[0] = 2'147'483'647;
+  for (int r = 0; r < 256; ++r) big.stats.rankedValues[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>((r + 255) % 256);
+  big.stats.highest = 2'147'483'647;
+  big.length = 2'147'483'647;
+  big.originalSize = 16'000'000;
+  form.ShowPaneFigures(1, big);
+  form.SetElapsedText(QStringLiteral("12345.678"));
+  QApplication::processEvents();
+  EXPECT_EQ(Text(form, "lblLength(0)"), QStringLiteral("[16,000,000 = 100.000%]"));
+  EXPECT_EQ(Text(form, "lblHighest(1)"), QStringLiteral("2,147,483,647"));
+  EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[2,147,483,647 = 13421.773%]"));
+  ExpectEverythingWhole(form);
+  // The bar of the one value stands at full height: no empty graph.
+  const QImage& graph = Child<FrequencyGraph>(form, "picGraphic(0)")->Image();
+  EXPECT_EQ(graph.pixelColor(0x41 * graph.width() / 256, 0), BarColour(0x41));
+
+  // Larger, the panes grow: the graphs take width and both panes share the height.
+  const QRect before = Child<QWidget>(form, "picGraphic(1)")->geometry();
+  form.resize(1200, 900);
+  QApplication::processEvents();
+  const QRect upper = Child<QWidget>(form, "picGraphic(0)")->geometry();
+  const QRect lower = Child<QWidget>(form, "picGraphic(1)")->geometry();
+  EXPECT_GT(lower.width(), before.width() + 200);
+  EXPECT_GT(lower.height(), before.height() + 100);
+  EXPECT_EQ(upper.size(), lower.size());
+  EXPECT_GT(lower.top(), upper.bottom());
+  ExpectEverythingWhole(form);
+  // The smallest window fits a 640 x 512 screen with its frame.
+  EXPECT_LE(form.minimumSize().width(), 600);
+  EXPECT_LE(form.minimumSize().height(), 440);
+}
+
+TEST_F(Window, CommandInTheBackgroundCanBeCancelledAndRefusesOthers) {
+  Bytes text(12'000'000);
+  std::uint32_t x = 7;
+  for (auto& b : text) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>("etaoinshrdlu"[(x >> 16) % 12]);
+  }
+  MainWindow form;
+  form.show();
+  form.State().Source.SetContent(text);
+  form.State().Target.SetContent(Bytes{1, 2, 3});
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+  form.Action("mnuZLibCompress")->trigger();
+  ASSERT_TRUE(form.IsBusy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.StatusText().contains(QStringLiteral(" s \u2014 Esc cancels")); }, 2000));
+  EXPECT_TRUE(form.StatusText().startsWith(QStringLiteral("ZLib Compress")));
+  // Another command meanwhile is not run, and the status bar says so.
+  form.Action("mnuCommandReplace")->trigger();
+  EXPECT_EQ(form.StatusText(), QStringLiteral("Busy with ZLib Compress \u2014 Esc cancels"));
+  QTest::qWait(300);
+  EXPECT_GT(ticks, 5);  // the window's own events went on meanwhile
+  form.CancelCommand();
+  WaitIdle(form);
+  EXPECT_EQ(form.State().Target.Content(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(form.State().Source.Length(), 12'000'000);
+  EXPECT_TRUE(form.StatusText().contains(QStringLiteral("cancelled")));
+  EXPECT_EQ(form.OriginText(1), QStringLiteral("cancelled: Target unchanged (still empty)"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A close request while busy asks first; Cancel lets the command run on.
+  BoxAnswerer answerer;
+  answerer.answers = {QMessageBox::Cancel, QMessageBox::Ok};
+  form.Action("mnuZLibCompress")->trigger();
+  ASSERT_TRUE(form.IsBusy());
+  EXPECT_FALSE(form.close());
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Exit"));
+  EXPECT_TRUE(answerer.seen[0].text.startsWith(QStringLiteral("A command is still running: ZLib Compress")));
+  EXPECT_TRUE(form.IsBusy());
+  // OK cancels it and closes the window once it has stopped.
+  form.close();
+  WaitIdle(form);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_EQ(form.State().Target.Content(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(answerer.seen.size(), 2u);
+}
+
+TEST_F(Window, RecentFilesCopyAndProvenance) {
+  const std::string first = WriteFile("first.bin", Bytes(3000, 'a'));
+  const std::string second = WriteFile("second.bin", Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  {
+    MainWindow form;
+    form.show();
+    BoxAnswerer answerer;
+    // What a drop, a recent file and the command line open goes through Open's checks.
+    form.OpenFile(QString::fromStdString(first));
+    WaitIdle(form);
+    EXPECT_EQ(form.State().Source.Length(), 3000);
+    EXPECT_EQ(form.OriginText(0), QStringLiteral("opened from first.bin"));
+    RunAction(form, "mnuZLibCompress");
+    EXPECT_EQ(form.OriginText(1), QStringLiteral("ZLib Compress of Source"));
+    EXPECT_TRUE(form.InfoText(1).contains(QStringLiteral("ZLib \u00B7 ")));
+    EXPECT_TRUE(form.InfoText(0).endsWith(QStringLiteral("0.000 bits/byte")));
+    RunAction(form, "mnuCompressRLECompress");  // refused: a-runs made ZLib's stream, not RLE's
+    ASSERT_EQ(answerer.seen.size(), 0u);
+    form.OpenFile(QString::fromStdString(second));
+    WaitIdle(form);
+    RunAction(form, "mnuCompressRLECompress");
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(form.OriginText(1), QStringLiteral("refused: Target unchanged (still RLE Compress of Source)"));
+    // Rows copied without the header.
+    auto* list = Child<StatisticsList>(form, "listASCII(0)");
+    list->item(2)->setSelected(true);
+    list->item(1)->setSelected(true);
+    list->CopyAction()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0\t0\n1\t1\n"));
+    EXPECT_EQ(form.Action("mnuCommandCompare")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+  }
+  // The files opened last, newest first, in a new window too.
+  MainWindow later;
+  QMenu* recent = later.Menu(kRecentFilesMenu);
+  ASSERT_EQ(recent->actions().size(), 2);
+  EXPECT_EQ(recent->actions()[0]->text(), QStringLiteral("&1 second.bin"));
+  EXPECT_EQ(recent->actions()[1]->text(), QStringLiteral("&2 first.bin"));
+  recent->actions()[1]->trigger();
+  WaitIdle(later);
+  EXPECT_EQ(later.State().Source.Length(), 3000);
+  for (int i = 0; i < 12; ++i) {
+    later.OpenFile(QString::fromStdString(WriteFile("f" + std::to_string(i), Bytes{1})));
+    WaitIdle(later);
+  }
+  EXPECT_EQ(later.RecentFiles().size(), MainWindow::kMaxRecentFiles);
+  EXPECT_TRUE(later.RecentFiles()[0].endsWith(QStringLiteral("f11")));
+}
+
+TEST_F(Window, MessageBoxTitlesAndGraphTips) {
+  QMessageBox box;
+  ConfigureMessageBox(box, {"Source is empty !", "Auto Decode / DeCompress Warning", MessageIcon::Information,
+                            MessageButtons::Ok});
+  box.show();
+  QApplication::processEvents();
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 60);
+  box.hide();
+
+  Bytes data(300, 'A');
+  data.insert(data.end(), 100, 0);
+  const ContentStatistics stats = CountContentFrequency(data);
+  EXPECT_EQ(BarToolTip(stats, 'A'), QStringLiteral("Byte 65 (0x41, 'A'): 300 of 400 = 75.000%"));
+  EXPECT_EQ(BarToolTip(stats, 0), QStringLiteral("Byte 0 (0x00): 100 of 400 = 25.000%"));
+  for (const int width : {256, 345, 1000})
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(ByteValueAt(v * width / 256, width), v) << width;
+  // On the logarithmic scale a rare value stands beside a frequent one.
+  Bytes skewed(100'000, 1);
+  skewed.push_back(2);
+  QImage image(256, 100, QImage::Format_RGB32);
+  DrawContentGraphic(image, CountContentFrequency(skewed), GraphScale::Linear);
+  EXPECT_EQ(image.pixelColor(2, 98), QColor(Qt::black));  // one pixel at most
+  DrawContentGraphic(image, CountContentFrequency(skewed), GraphScale::Logarithmic);
+  EXPECT_EQ(image.pixelColor(2, 95), BarColour(2));
+  EXPECT_EQ(image.pixelColor(2, 60), QColor(Qt::black));
 }
