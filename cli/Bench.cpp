@@ -1,107 +1,72 @@
 #include "cli/Bench.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
+#include "workbench/Explore.h"
+#include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
-#include "workbench/MethodTable.h"
-#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
 namespace {
 
-struct Row {
-  const MethodRow* method = nullptr;
-  std::size_t payload = 0;
-  std::size_t tagged = 0;
-  bool accepted = false;
-  std::string refusal;
-  double encodeMBps = 0;
-  double decodeMBps = 0;
-  std::string roundTrip;  // "ok", "FAILED", or "-" when the method has no decoder
-  std::string thenSize;   // size after the --then method, or its refusal
-};
-
-template <typename F>
-double MedianSeconds(int runs, F&& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+std::string Fixed(const std::optional<double>& v, const char* format) {
+  if (!v) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, format, *v);
+  return text;
 }
 
-double MBps(std::size_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0; }
-
-Row Measure(const MethodRow& method, ByteSpan source, const MethodRow* then, int runs) {
-  Row row;
-  row.method = &method;
-  Bytes payload;
-  const double enc = MedianSeconds(runs, [&] { payload = method.encode(source, method.Tag()); });
-  row.encodeMBps = MBps(source.size(), enc);
-  row.payload = payload.size();
-  row.tagged = payload.size() + 4;
-  const auto refusal = PayloadRefusal(method, source.size(), payload);
-  row.accepted = !refusal.has_value();
-  if (refusal) row.refusal = *refusal;
-  if (method.decode == nullptr || (payload.empty() && refusal)) {
-    row.roundTrip = "-";  // no decoder, or the encoder refused: nothing to decode
-  } else {
-    DecodeResult back;
-    const double dec = MedianSeconds(runs, [&] { back = method.decode(payload, method.Tag()); });
-    row.decodeMBps = MBps(source.size(), dec);
-    const bool same = back.status == DecodeStatus::Ok && back.bytes.size() == source.size() &&
-                      std::equal(back.bytes.begin(), back.bytes.end(), source.begin());
-    row.roundTrip = same ? "ok" : "FAILED";
-  }
-  if (then != nullptr) {
-    const Bytes target = Tagged(method.Tag(), Bytes(payload));
-    const Bytes next = then->encode(target, then->Tag());
-    const auto thenRefusal = PayloadRefusal(*then, target.size(), next);
-    row.thenSize = thenRefusal ? "refused" : std::to_string(next.size() + 4);
-  }
-  return row;
+std::optional<double> AsDouble(const std::optional<CellValue>& v) {
+  if (!v) return std::nullopt;
+  if (const auto* n = std::get_if<long long>(&*v)) return static_cast<double>(*n);
+  if (const auto* d = std::get_if<double>(&*v)) return *d;
+  return std::nullopt;
 }
 
-void PrintTable(const std::string& file, std::size_t size, std::vector<Row>& rows, const BenchOptions& options,
-                std::ostream& out) {
-  // By size; an encoder's refusal (no payload at all) goes last.
-  auto key = [](const Row& r) { return r.payload == 0 && !r.accepted ? SIZE_MAX : r.tagged; };
-  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
-  char line[512];
-  if (options.csv) {
-    for (const auto& r : rows) {
-      std::snprintf(line, sizeof line, "%s,%zu,%02X,%s,%zu,%zu,%.4f,%s,%.1f,%.1f,%s%s%s\n", file.c_str(), size,
-                    r.method->typeByte, std::string(r.method->cliName).c_str(), r.payload, r.tagged,
-                    size ? static_cast<double>(r.tagged) / static_cast<double>(size) : 0.0,
-                    r.accepted ? "yes" : "no", r.encodeMBps, r.decodeMBps, r.roundTrip.c_str(),
-                    options.then.empty() ? "" : ",", r.thenSize.c_str());
+// The table for a person: sizes, ratios, speeds (median), each back-end's size
+// and its difference to "none"; a refused row says why.
+void PrintTable(const std::string& file, std::size_t size, const ExploreTable& table, const std::vector<ExploreRow>& rows,
+                const std::vector<std::size_t>& order, const std::vector<BackendSpec>& backends, std::ostream& out) {
+  const ExploreRow* none = NoneRow(rows);
+  out << file << " (" << size << " bytes)\n";
+  char line[256];
+  std::snprintf(line, sizeof line, "  %-26s %-8s %12s %8s %4s %9s %9s %6s", "candidate", "types", "tagged", "ratio",
+                "ok", "enc MB/s", "dec MB/s", "trip");
+  out << line;
+  for (const auto& b : backends) {
+    std::snprintf(line, sizeof line, " | %12s %9s %9s", b.name.c_str(), "vs none", "MB/s");
+    out << line;
+  }
+  out << '\n';
+  for (std::size_t i : order) {
+    const ExploreRow& r = rows[i];
+    auto cell = [&](const char* name) { return AsDouble(table.Cell(r, none, *table.ColumnIndex(name))); };
+    const auto ratio = cell("ratio");
+    std::snprintf(line, sizeof line, "  %-26s %-8s %12s %8s %4s %9s %9s %6s", r.candidate.name.c_str(), r.types.c_str(),
+                  r.tagged ? std::to_string(*r.tagged).c_str() : "", Fixed(ratio ? std::optional(*ratio * 100) : std::nullopt, "%.2f%%").c_str(),
+                  r.accepted ? "yes" : "no", Fixed(cell("encode_mb_s"), "%.1f").c_str(),
+                  Fixed(cell("decode_mb_s"), "%.1f").c_str(), r.roundTrip.c_str());
+    out << line;
+    for (const auto& b : backends) {
+      const auto bs = cell((b.name + "_size").c_str());
+      std::snprintf(line, sizeof line, " | %12s %9s %9s", Fixed(bs, "%.0f").c_str(),
+                    Fixed(cell((b.name + "_vs_none_pct").c_str()), "%+.2f%%").c_str(),
+                    Fixed(cell((b.name + "_mb_s").c_str()), "%.1f").c_str());
       out << line;
     }
-    return;
-  }
-  out << file << " (" << size << " bytes)\n";
-  std::snprintf(line, sizeof line, "  %-24s %4s %12s %12s %8s %8s %10s %10s %6s", "method", "type", "payload",
-                "tagged", "ratio", "accepted", "enc MB/s", "dec MB/s", "trip");
-  out << line;
-  if (!options.then.empty()) out << "  then " << options.then;
-  out << '\n';
-  for (const auto& r : rows) {
-    std::snprintf(line, sizeof line, "  %-24s   %02X %12zu %12zu %7.2f%% %8s %10.1f %10.1f %6s",
-                  std::string(r.method->cliName).c_str(), r.method->typeByte, r.payload, r.tagged,
-                  size ? 100.0 * static_cast<double>(r.tagged) / static_cast<double>(size) : 0.0,
-                  r.accepted ? "yes" : "no", r.encodeMBps, r.decodeMBps, r.roundTrip.c_str());
-    out << line;
-    if (!options.then.empty()) out << "  " << r.thenSize;
+    if (!r.reason.empty()) {
+      std::string reason = r.reason;
+      for (char& c : reason)
+        if (c == '\r' || c == '\n') c = ' ';
+      out << "  (" << reason << ")";
+    }
     out << '\n';
   }
 }
@@ -109,22 +74,59 @@ void PrintTable(const std::string& file, std::size_t size, std::vector<Row>& row
 }  // namespace
 
 int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) {
-  const MethodRow* then = nullptr;
-  if (!options.then.empty()) {
-    then = FindMethodByName(options.then);
-    if (then == nullptr || !then->menu.enabled || then->encode == nullptr) {
-      err << "zelvo: --then needs an enabled method, not \"" << options.then << "\"\n";
+  std::vector<BackendSpec> backends;
+  for (const auto& name : options.then) {
+    std::string why;
+    const auto spec = ParseBackend(name, &why);
+    if (!spec) {
+      err << "zelvo: --then: " << why << '\n';
       return kExitUsage;
     }
+    backends.push_back(*spec);
   }
-  if (options.runs < 1) {
-    err << "zelvo: --runs must be at least 1\n";
+  std::vector<ExploreCandidate> candidates = DefaultCandidates();
+  for (const auto& text : options.stacks) {
+    std::string why;
+    const auto stack = ParseStack(text, &why);
+    if (!stack) {
+      err << "zelvo: --stack: " << why << '\n';
+      return kExitUsage;
+    }
+    candidates.push_back(*stack);
+  }
+  if (options.runs < 1 || options.minTime < 0 || options.jobs < 0) {
+    err << "zelvo: --runs, --min-time and -j must not be negative (--runs at least 1)\n";
     return kExitUsage;
   }
-  if (options.csv) {
-    out << "file,size,type,method,payload,tagged,ratio,accepted,encode_mb_s,decode_mb_s,round_trip"
-        << (options.then.empty() ? "" : ",then_" + options.then) << '\n';
+  if (options.csv && options.json) {
+    err << "zelvo: choose one of --csv and --json\n";
+    return kExitUsage;
   }
+  const ExploreTable shape("", 0, backends);
+  std::size_t sortColumn = shape.DefaultSortColumn();
+  if (!options.sort.empty()) {
+    const auto column = shape.ColumnIndex(options.sort);
+    if (!column) {
+      err << "zelvo: --sort needs a column name such as tagged, encode_mb_s or "
+          << (backends.empty() ? std::string("zlib:9") : backends.front().name) << "_size, not \"" << options.sort
+          << "\"\n";
+      return kExitUsage;
+    }
+    sortColumn = *column;
+  }
+
+  ExploreSettings settings;
+  settings.candidates = candidates;
+  settings.backends = backends;
+  settings.jobs = options.jobs;
+  settings.sizesOnly = options.sizesOnly;
+  settings.minTime = options.minTime;
+  settings.minRuns = options.runs;
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+
+  if (options.csv) out << shape.CsvHeader();
+  if (options.json) out << "[";
+  bool firstJson = true;
   int exitCode = kExitOk;
   for (const auto& file : options.files) {
     ConsolePort port(err);
@@ -138,19 +140,36 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
       exitCode = kExitFailed;
       continue;
     }
-    std::vector<const MethodRow*> methods;
-    for (const auto& m : MethodTable())
-      if (m.menu.enabled && m.encode != nullptr) methods.push_back(&m);
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < methods.size(); ++i) {
-      err << "\r" << file << ": " << methods[i]->cliName << " (" << i + 1 << "/" << methods.size() << ")\x1b[K";
-      err.flush();
-      rows.push_back(Measure(*methods[i], state.Source.View(), then, options.runs));
-      if (rows.back().roundTrip == "FAILED") exitCode = kExitFailed;
+    auto source = std::make_shared<const Bytes>(state.Source.Content());
+    state = WorkbenchState();
+    ExploreObserver observer;
+    if (showProgress) {
+      observer.progress = [&](const ExploreProgress& p) {
+        err << "\r" << file << ": " << (p.phase == ExplorePhase::Sizes ? "sizes" : "speeds") << " " << p.done << "/"
+            << p.total << "\x1b[K";
+        err.flush();
+      };
     }
-    err << "\r\x1b[K";
-    PrintTable(file, static_cast<std::size_t>(state.Source.Length()), rows, options, out);
+    const std::atomic<bool> never{false};
+    const ExploreResult result = RunExplore(source, settings, observer, never);
+    if (showProgress) err << "\r\x1b[K";
+    const ExploreTable table(file, source->size(), backends);
+    const std::vector<std::size_t> order = table.SortedOrder(result.rows, sortColumn);
+    const ExploreRow* none = NoneRow(result.rows);
+    for (const auto& r : result.rows)
+      if (r.roundTrip == "FAILED") exitCode = kExitFailed;
+    if (options.csv) {
+      for (std::size_t i : order) out << table.CsvLine(result.rows[i], none);
+    } else if (options.json) {
+      for (std::size_t i : order) {
+        out << (firstJson ? "\n  " : ",\n  ") << table.JsonObject(result.rows[i], none);
+        firstJson = false;
+      }
+    } else {
+      PrintTable(file, source->size(), table, result.rows, order, backends, out);
+    }
   }
+  if (options.json) out << "\n]\n";
   return exitCode;
 }
 

@@ -1,4 +1,5 @@
-// zelvo bench: every enabled method measured on the user's files at once.
+// zelvo bench: the experiment engine over the user's files, as a table for a
+// person, CSV or JSON.
 #pragma once
 
 #include <iosfwd>
@@ -10,8 +11,14 @@ namespace zelvo {
 struct BenchOptions {
   std::vector<std::string> files;
   bool csv = false;
-  std::string then;  // a method applied to each Target afterwards ("--then zlib")
-  int runs = 3;      // timings are the median of this many runs
+  bool json = false;
+  std::vector<std::string> then;    // back-ends, "zlib:9", in the order given
+  std::vector<std::string> stacks;  // extra candidates, "rle,shuffle"
+  int jobs = 0;                     // workers of the sizes phase; 0: one per processor
+  bool sizesOnly = false;
+  double minTime = 0.5;  // seconds of timed runs per measurement
+  int runs = 1;          // at least this many timed runs after the warm-up
+  std::string sort;      // a CSV column name; empty: the first back-end's size, else tagged
 };
 
 int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err);

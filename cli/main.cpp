@@ -43,11 +43,22 @@ int main(int argc, char** argv) {
   autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled");
 
   zelvo::BenchOptions bench;
-  auto* benchCmd = app.add_subcommand("bench", "Measure every enabled method on each FILE");
+  auto* benchCmd = app.add_subcommand(
+      "bench", "Measure no transform, every enabled method and each --stack on each FILE, before each back-end");
   benchCmd->add_option("FILE", bench.files, "files to measure")->required();
-  benchCmd->add_flag("--csv", bench.csv, "comma-separated output for plots");
-  benchCmd->add_option("--then", bench.then, "also compress each Target with this method and show the size");
-  benchCmd->add_option("--runs", bench.runs, "timings are the median of this many runs (default 3)");
+  benchCmd->add_option("--then", bench.then,
+                       "back-end after each candidate: zlib:1-9, libdeflate:1-12, zstd:1-22, xz:0-9[e], brotli:0-11 "
+                       "(repeatable)")
+      ->allow_extra_args(false);
+  benchCmd->add_option("--stack", bench.stacks, "also measure this stack of methods, applied in order (rle,shuffle)")
+      ->allow_extra_args(false);
+  benchCmd->add_option("-j,--jobs", bench.jobs, "workers of the sizes phase (default: one per processor)");
+  benchCmd->add_flag("--sizes-only", bench.sizesOnly, "skip the timed runs");
+  benchCmd->add_option("--min-time", bench.minTime, "seconds of timed runs per measurement (default 0.5)");
+  benchCmd->add_option("--runs", bench.runs, "at least this many timed runs after the warm-up (default 1)");
+  benchCmd->add_option("--sort", bench.sort, "sort by this CSV column (default: the first back-end's size, else tagged)");
+  benchCmd->add_flag("--csv", bench.csv, "comma-separated output, one header for all files");
+  benchCmd->add_flag("--json", bench.json, "JSON output: one object per row");
 
   zelvo::StatsOptions stats;
   auto* statsCmd = app.add_subcommand("stats", "Byte statistics of FILE: counts, ranking, order-0 entropy");

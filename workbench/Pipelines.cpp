@@ -74,22 +74,20 @@ std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sour
   return std::nullopt;
 }
 
+std::optional<std::string> SourceRefusal(const MethodRow& row, std::size_t sourceLength) {
+  if (sourceLength == 0) return "Source is empty !";
+  if (row.encode == nullptr) return std::string(row.methodName) + " is not available in this version";
+  if (row.maxSourceLength != 0 && sourceLength > row.maxSourceLength)
+    return "Source is too large for this method, it takes at most " + std::to_string(row.maxSourceLength) + " bytes";
+  return std::nullopt;
+}
+
 bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   const MethodRow* row = FindMethod(tag);
   if (row == nullptr) return false;
   const std::string_view title = row->encodeTitle;
-  if (state.Source.Length() == 0) {
-    port.ShowMessage(Info("Source is empty !", title));
-    return false;
-  }
-  if (row->encode == nullptr) {
-    port.ShowMessage(Info(std::string(row->methodName) + " is not available in this version", title));
-    return false;
-  }
-  if (row->maxSourceLength != 0 && static_cast<std::size_t>(state.Source.Length()) > row->maxSourceLength) {
-    port.ShowMessage(
-        Info("Source is too large for this method, it takes at most " + std::to_string(row->maxSourceLength) + " bytes",
-             title));
+  if (const auto refusal = SourceRefusal(*row, static_cast<std::size_t>(state.Source.Length()))) {
+    port.ShowMessage(Info(*refusal, title));
     return false;
   }
   BusyPointer busy(port);
@@ -111,7 +109,7 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
     return false;  // Target was never touched
   }
   if (payload.size() + 4 > kMaxBufferLength) {
-    port.ShowMessage(Info("The result would be larger than 2,147,483,647 bytes", title));
+    port.ShowMessage(Info(kResultTooLarge, title));
     return false;
   }
   state.Target = ByteString();  // the old Target is no longer needed: free it before the tagged copy

@@ -21,6 +21,13 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
 // storage (one move of the bytes, no second buffer when it has room to spare).
 Bytes Tagged(FormatType tag, Bytes&& payload);
 
+// How the encode pipeline judges a Source of `sourceLength` bytes before it runs
+// the method's encoder: the text of its refusal message, or nothing.
+std::optional<std::string> SourceRefusal(const MethodRow& row, std::size_t sourceLength);
+
+// The text of the refusal of a result past the buffer bound.
+inline constexpr const char* kResultTooLarge = "The result would be larger than 2,147,483,647 bytes";
+
 // How the encode pipeline judges a payload made from a Source of `sourceLength`
 // bytes: the text of its refusal message, or nothing when it is accepted.
 std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, ByteSpan payload);

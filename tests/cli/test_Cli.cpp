@@ -200,19 +200,127 @@ TEST_F(Cli, StatsShowsCountsRankingAndEntropy) {
   EXPECT_NE(csv.out.find("entropy_size_bytes,,,1\n"), std::string::npos);
 }
 
-TEST_F(Cli, BenchMeasuresEveryEnabledMethod) {
+// The lines of a CSV text, each split into its fields (RFC 4180 quoting).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += text[++i];
+      else if (c == '"') quoted = false;
+      else rows.back().back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\n') {
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
+  return rows;
+}
+
+std::size_t Compress2Size(const std::string& bytes) {
+  std::string out(compressBound(bytes.size()), '\0');
+  uLongf len = out.size();
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
+  return len;
+}
+
+TEST_F(Cli, BenchCsvHasNoneEveryMethodStacksAndOneHeader) {
   std::string text;
   while (text.size() < 30'000) text += "every method measured on this file at once. ";
-  const auto in = Write("t.txt", text);
-  const auto r = RunZelvo({"bench", "--csv", "--runs", "1", "--then", "zlib", in}, dir);
+  const auto a = Write("a,1.txt", text.substr(0, 30'000));
+  const auto b = Write("b.txt", text.substr(0, 20'000));
+  const auto r = RunZelvo({"bench", "--csv", "--sizes-only", "-j", "3", "--then", "zlib:9", "--then", "zstd:3",
+                           "--stack", "rle,shuffle", a, b},
+                          dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::size_t rows = 0;
-  for (const char c : r.out) rows += c == '\n';
-  EXPECT_EQ(rows, 20u);  // header and the 19 enabled methods
-  EXPECT_NE(r.out.find(",50,zlib,"), std::string::npos);
-  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("x100-hybrid"), std::string::npos);
-  EXPECT_EQ(RunZelvo({"bench", "--then", "x100-hybrid", in}, dir).exitCode, 2);
+  EXPECT_TRUE(r.err.empty()) << r.err;  // no progress: standard error is not a terminal
+  const auto rows = ParseCsv(r.out);
+  const std::vector<std::string> header = {"file", "candidate", "types", "payload", "tagged", "ratio", "accepted",
+                                           "reason", "encode_mb_s", "decode_mb_s", "round_trip", "zlib:9_size",
+                                           "zlib:9_ratio", "zlib:9_vs_none_pct", "zlib:9_mb_s", "zstd:3_size",
+                                           "zstd:3_ratio", "zstd:3_vs_none_pct", "zstd:3_mb_s"};
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], header);
+  ASSERT_EQ(rows.size(), 1u + 2 * (1 + 19 + 1));  // per file: none, the 19 enabled methods, the stack
+  std::size_t lastZlib = 0;
+  std::string lastFile;
+  int noneRows = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& f = rows[i];
+    ASSERT_EQ(f.size(), header.size()) << r.out;
+    if (f[0] != lastFile) lastZlib = 0, lastFile = f[0];
+    EXPECT_NE(f[1], "x100-hybrid");
+    EXPECT_NE(f[10], "FAILED");
+    if (f[1] == "none") {
+      ++noneRows;
+      EXPECT_EQ(f[4], f[0] == a ? "30000" : "20000");
+      EXPECT_EQ(f[11], std::to_string(Compress2Size(f[0] == a ? text.substr(0, 30'000) : text.substr(0, 20'000))));
+      EXPECT_EQ(f[13], "0.000");
+    }
+    if (f[1] == "rle,shuffle") {
+      EXPECT_EQ(f[2], "01,02");
+    }
+    if (f[6] == "no") {
+      EXPECT_TRUE(f[5].empty() && f[11].empty() && f[13].empty()) << "a refused row has no ratio and no sizes";
+      EXPECT_FALSE(f[7].empty());
+      continue;
+    }
+    // Sorted by the first back-end's size within each file; speeds skipped.
+    const std::size_t size = std::stoul(f[11]);
+    EXPECT_GE(size, lastZlib) << f[1];
+    lastZlib = size;
+    EXPECT_TRUE(f[8].empty() && f[14].empty());
+  }
+  EXPECT_EQ(noneRows, 2);
+  // The ZLib method's own size before zlib:9 is the format's method 50 on top of itself.
+  const auto enc = Path("a.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib", a, enc}, dir).exitCode, 0);
+  bool found = false;
+  for (const auto& f : rows)
+    if (f[0] == a && f[1] == "zlib") found = f[4] == std::to_string(Slurp(enc).size()) && f[11] == std::to_string(Compress2Size(Slurp(enc)));
+  EXPECT_TRUE(found);
+}
+
+TEST_F(Cli, BenchJsonTableSortAndUsageErrors) {
+  std::string text;
+  while (text.size() < 8'000) text += "numbers 12 13 14 15, words again. ";
+  const auto in = Write("t.txt", text);
+  const auto json = RunZelvo({"bench", "--json", "--min-time", "0.001", "--then", "xz:1", in}, dir);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  ASSERT_GE(json.out.size(), 4u);
+  EXPECT_EQ(json.out.substr(0, 4), "[\n  ");
+  EXPECT_EQ(json.out.substr(json.out.size() - 3), "\n]\n");
+  std::size_t objects = 0;
+  for (std::size_t at = 0; (at = json.out.find("\"candidate\": ", at)) != std::string::npos; ++at) ++objects;
+  EXPECT_EQ(objects, 20u);
+  EXPECT_NE(json.out.find("\"candidate\": \"none\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"xz:1_vs_none_pct\": 0.000"), std::string::npos);
+  EXPECT_NE(json.out.find("\"encode_fastest_mb_s\": "), std::string::npos);
+  EXPECT_EQ(json.out.find("\"encode_mb_s\": null, \"decode_mb_s\": null, \"round_trip\": \"ok\""), std::string::npos)
+      << "timed rows carry their speeds";
+
+  const auto table = RunZelvo({"bench", "--sizes-only", "--sort", "candidate", in}, dir);
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  const auto compress64 = table.out.find("\n  compress-64 ");
+  const auto zlib = table.out.find("\n  zlib ");
+  ASSERT_NE(compress64, std::string::npos) << table.out;
+  ASSERT_NE(zlib, std::string::npos);
+  EXPECT_LT(compress64, zlib);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"bench", "--then", "x100-hybrid", in}, {"bench", "--then", "zlib:10", in},
+        {"bench", "--stack", "rle,nothing", in}, {"bench", "--sort", "speed", in}, {"bench", "--csv", "--json", in}}) {
+    const auto r = RunZelvo(bad, dir);
+    EXPECT_EQ(r.exitCode, 2) << bad[2];
+    EXPECT_FALSE(r.err.empty());
+  }
 }
 
 }  // namespace

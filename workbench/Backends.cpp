@@ -1,0 +1,263 @@
+#include "workbench/Backends.h"
+
+#include <brotli/encode.h>
+#include <libdeflate.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <vector>
+
+namespace zelvo {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+struct KindInfo {
+  std::string_view name;
+  BackendKind kind;
+  int minLevel;
+  int maxLevel;
+  int defaultLevel;
+};
+
+constexpr KindInfo kKinds[] = {
+    {"zlib", BackendKind::Zlib, 1, 9, 9},
+    {"libdeflate", BackendKind::Libdeflate, 1, 12, 6},
+    {"zstd", BackendKind::Zstd, 1, 22, 3},
+    {"xz", BackendKind::Xz, 0, 9, 6},
+    {"brotli", BackendKind::Brotli, 0, 11, 11},
+};
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+
+BackendSize Failed(std::string why) {
+  BackendSize r;
+  r.error = std::move(why);
+  return r;
+}
+
+BackendSize Stopped() {
+  BackendSize r;
+  r.cancelled = true;
+  return r;
+}
+
+BackendSize Size(std::size_t n) {
+  BackendSize r;
+  r.ok = true;
+  r.size = n;
+  return r;
+}
+
+BackendSize ZlibSize(int level, ByteSpan input, const std::atomic<bool>* cancel) {
+  z_stream z{};
+  if (deflateInit(&z, level) != Z_OK) return Failed("zlib could not start");
+  std::vector<Bytef> out(kChunk);
+  std::size_t total = 0;
+  std::size_t pos = 0;
+  int status = Z_OK;
+  do {
+    if (Cancelled(cancel)) {
+      deflateEnd(&z);
+      return Stopped();
+    }
+    const std::size_t take = std::min(kChunk, input.size() - pos);
+    z.next_in = const_cast<Bytef*>(input.data() + pos);
+    z.avail_in = static_cast<uInt>(take);
+    pos += take;
+    const int flush = pos == input.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      status = deflate(&z, flush);
+      total += out.size() - z.avail_out;
+    } while (z.avail_out == 0 && status != Z_STREAM_END);
+  } while (status != Z_STREAM_END);
+  deflateEnd(&z);
+  return Size(total);
+}
+
+BackendSize LibdeflateSize(int level, ByteSpan input, const std::atomic<bool>* cancel) {
+  if (Cancelled(cancel)) return Stopped();
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(level),
+                                                                             libdeflate_free_compressor);
+  if (!c) return Failed("libdeflate could not start");
+  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c.get(), input.size()));
+  const std::size_t n = libdeflate_zlib_compress(c.get(), input.data(), input.size(), out.data(), out.size());
+  if (n == 0) return Failed("libdeflate could not compress");
+  return Size(n);
+}
+
+BackendSize ZstdSize(int level, ByteSpan input, const std::atomic<bool>* cancel) {
+  std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> c(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!c || ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, level)) ||
+      ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c.get(), input.size())))
+    return Failed("zstd could not start");
+  std::vector<std::uint8_t> out(ZSTD_CStreamOutSize());
+  std::size_t total = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    if (Cancelled(cancel)) return Stopped();
+    const std::size_t take = std::min(kChunk, input.size() - pos);
+    ZSTD_inBuffer in{input.data() + pos, take, 0};
+    pos += take;
+    const ZSTD_EndDirective mode = pos == input.size() ? ZSTD_e_end : ZSTD_e_continue;
+    std::size_t left = 0;
+    do {
+      ZSTD_outBuffer o{out.data(), out.size(), 0};
+      left = ZSTD_compressStream2(c.get(), &o, &in, mode);
+      if (ZSTD_isError(left)) return Failed(ZSTD_getErrorName(left));
+      total += o.pos;
+    } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+    if (mode == ZSTD_e_end) return Size(total);
+  }
+}
+
+BackendSize XzSize(int level, bool extreme, ByteSpan input, const std::atomic<bool>* cancel) {
+  lzma_stream s = LZMA_STREAM_INIT;
+  const std::uint32_t preset = static_cast<std::uint32_t>(level) | (extreme ? LZMA_PRESET_EXTREME : 0);
+  if (lzma_easy_encoder(&s, preset, LZMA_CHECK_CRC64) != LZMA_OK) return Failed("liblzma could not start");
+  std::vector<std::uint8_t> out(kChunk);
+  std::size_t total = 0;
+  std::size_t pos = 0;
+  lzma_ret status = LZMA_OK;
+  do {
+    if (Cancelled(cancel)) {
+      lzma_end(&s);
+      return Stopped();
+    }
+    const std::size_t take = std::min(kChunk, input.size() - pos);
+    s.next_in = input.data() + pos;
+    s.avail_in = take;
+    pos += take;
+    const lzma_action action = pos == input.size() ? LZMA_FINISH : LZMA_RUN;
+    do {
+      s.next_out = out.data();
+      s.avail_out = out.size();
+      status = lzma_code(&s, action);
+      total += out.size() - s.avail_out;
+    } while (status == LZMA_OK && (s.avail_in > 0 || (action == LZMA_FINISH)));
+    if (status != LZMA_OK && status != LZMA_STREAM_END) {
+      lzma_end(&s);
+      return Failed("liblzma could not compress");
+    }
+  } while (status != LZMA_STREAM_END);
+  lzma_end(&s);
+  return Size(total);
+}
+
+// Brotli's fastest qualities compress each piece they are handed on its own, so
+// the whole buffer goes in one call for a result that does not depend on pieces.
+BackendSize BrotliSize(int level, ByteSpan input, const std::atomic<bool>* cancel) {
+  if (Cancelled(cancel)) return Stopped();
+  std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)> b(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr),
+                                                                       BrotliEncoderDestroyInstance);
+  if (!b || !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(level)) ||
+      !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW))
+    return Failed("brotli could not start");
+  std::size_t total = 0;
+  std::size_t availIn = input.size();
+  const std::uint8_t* nextIn = input.data();
+  while (!BrotliEncoderIsFinished(b.get())) {
+    std::size_t availOut = 0;
+    if (!BrotliEncoderCompressStream(b.get(), BROTLI_OPERATION_FINISH, &availIn, &nextIn, &availOut, nullptr, nullptr))
+      return Failed("brotli could not compress");
+    // The output is taken from the encoder's own buffer: only its size is wanted.
+    while (BrotliEncoderHasMoreOutput(b.get())) {
+      std::size_t produced = 0;  // 0: all there is
+      BrotliEncoderTakeOutput(b.get(), &produced);
+      total += produced;
+    }
+  }
+  return Size(total);
+}
+
+}  // namespace
+
+std::optional<BackendSpec> ParseBackend(std::string_view text, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<BackendSpec> {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  };
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  const KindInfo* info = nullptr;
+  for (const auto& k : kKinds)
+    if (k.name == name) info = &k;
+  if (info == nullptr)
+    return fail("unknown back-end \"" + std::string(text) + "\" (zlib, libdeflate, zstd, xz, brotli)");
+  BackendSpec spec;
+  spec.kind = info->kind;
+  spec.level = info->defaultLevel;
+  spec.name = std::string(text);
+  if (colon != std::string_view::npos) {
+    std::string_view level = text.substr(colon + 1);
+    if (info->kind == BackendKind::Xz && !level.empty() && level.back() == 'e') {
+      spec.extreme = true;
+      level.remove_suffix(1);
+    }
+    int value = -1;
+    const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), value);
+    if (level.empty() || ec != std::errc() || end != level.data() + level.size())
+      return fail("the level of \"" + std::string(text) + "\" is not a number");
+    spec.level = value;
+  }
+  if (spec.level < info->minLevel || spec.level > info->maxLevel)
+    return fail("the level of \"" + std::string(text) + "\" is outside " + std::to_string(info->minLevel) + ".." +
+                std::to_string(info->maxLevel));
+  return spec;
+}
+
+BackendSpec FastLevelOf(const BackendSpec& spec) {
+  BackendSpec fast = spec;
+  fast.extreme = false;
+  for (const auto& k : kKinds)
+    if (k.kind == spec.kind) fast.level = k.minLevel;
+  fast.name = spec.name + " (fast)";
+  return fast;
+}
+
+BackendSize CompressedSize(const BackendSpec& spec, ByteSpan input, const std::atomic<bool>* cancel) {
+  switch (spec.kind) {
+    case BackendKind::Zlib:
+      return ZlibSize(spec.level, input, cancel);
+    case BackendKind::Libdeflate:
+      return LibdeflateSize(spec.level, input, cancel);
+    case BackendKind::Zstd:
+      return ZstdSize(spec.level, input, cancel);
+    case BackendKind::Xz:
+      return XzSize(spec.level, spec.extreme, input, cancel);
+    case BackendKind::Brotli:
+      return BrotliSize(spec.level, input, cancel);
+  }
+  return Failed("unknown back-end");
+}
+
+std::size_t BackendMemory(const BackendSpec& spec, std::size_t inputLength) {
+  constexpr std::size_t MiB = 1024 * 1024;
+  switch (spec.kind) {
+    case BackendKind::Zlib:
+      return 1 * MiB;
+    case BackendKind::Libdeflate:
+      return 2 * MiB + inputLength + inputLength / 8;  // the whole output bound
+    case BackendKind::Zstd: {
+      // Tables and window grow with the level, but never much past the input.
+      const std::size_t window = spec.level <= 9 ? 8 * MiB : spec.level <= 19 ? 32 * MiB : 128 * MiB;
+      return 8 * MiB + 10 * std::min(window, inputLength + MiB);
+    }
+    case BackendKind::Xz: {
+      const std::uint32_t preset = static_cast<std::uint32_t>(spec.level) | (spec.extreme ? LZMA_PRESET_EXTREME : 0);
+      return static_cast<std::size_t>(lzma_easy_encoder_memusage(preset));
+    }
+    case BackendKind::Brotli:
+      return spec.level >= 10 ? 16 * MiB + 24 * std::min<std::size_t>(4 * MiB, inputLength + MiB) : 32 * MiB;
+  }
+  return 0;
+}
+
+}  // namespace zelvo

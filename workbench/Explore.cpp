@@ -1,0 +1,532 @@
+#include "workbench/Explore.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/ByteIO.h"
+#include "workbench/CancellableCall.h"
+#include "workbench/Pipelines.h"
+
+namespace zelvo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using SharedBytes = std::shared_ptr<const Bytes>;
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Calls longer than this run where the caller can walk away from them.
+constexpr double kLongCall = 0.02;
+
+std::string TypesOf(const ExploreCandidate& c) {
+  std::string types;
+  for (const MethodRow* step : c.steps) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", step->typeByte);
+    if (!types.empty()) types += ',';
+    types += hex;
+  }
+  return types;
+}
+
+std::size_t DefaultMemoryBudget() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::size_t{2} << 30;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
+}
+
+// What a candidate's chain made in the sizes phase: the final buffer, or where it stopped.
+struct ChainOutcome {
+  bool cancelled = false;
+  SharedBytes output;
+  std::size_t payload = 0;
+  std::optional<std::string> refusal;
+};
+
+ChainOutcome EncodeChain(const ExploreCandidate& c, const SharedBytes& source, const std::atomic<bool>& cancel) {
+  ChainOutcome out;
+  SharedBytes current = source;
+  for (const MethodRow* step : c.steps) {
+    auto r = CallCancellable<StepResult>([current, step] { return EncodeStep(*step, *current); }, cancel);
+    if (!r) {
+      out.cancelled = true;
+      return out;
+    }
+    if (r->refusal) {
+      out.refusal = c.steps.size() > 1 ? std::string(step->cliName) + ": " + *r->refusal : *r->refusal;
+      return out;
+    }
+    out.payload = r->payload;
+    current = std::make_shared<const Bytes>(std::move(r->tagged));
+  }
+  out.output = current;
+  return out;
+}
+
+// The chain undone step by step, last step first: "ok", "FAILED" or "-".
+std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandidate& c, const SharedBytes& output,
+                                                              const SharedBytes& source,
+                                                              const std::atomic<bool>& cancel) {
+  for (const MethodRow* step : c.steps)
+    if (step->decode == nullptr) return std::pair<std::string, std::string>{"-", ""};
+  SharedBytes current = output;
+  for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
+    const MethodRow* step = *it;
+    auto r = CallCancellable<UndoResult>([current, step] { return DecodeStep(*step, *current); }, cancel);
+    if (!r) return std::nullopt;
+    if (r->failure) return std::pair<std::string, std::string>{"FAILED", std::string(step->cliName) + ": " + *r->failure};
+    current = std::make_shared<const Bytes>(std::move(r->bytes));
+  }
+  if (*current != *source) return std::pair<std::string, std::string>{"FAILED", "the decoded bytes differ from the input"};
+  return std::pair<std::string, std::string>{"ok", ""};
+}
+
+bool WholeBufferBackend(const BackendSpec& spec) {
+  return spec.kind == BackendKind::Libdeflate || spec.kind == BackendKind::Brotli;
+}
+
+// A back-end's size; whole-buffer libraries run where the caller can leave them.
+BackendSize MeasureBackend(const BackendSpec& spec, const SharedBytes& input, const StopFlag& stop,
+                           const std::atomic<bool>& cancel) {
+  if (!WholeBufferBackend(spec)) return CompressedSize(spec, *input, &cancel);
+  auto r = CallCancellable<BackendSize>([spec, input, stop] { return CompressedSize(spec, *input, stop.get()); }, cancel);
+  if (!r) {
+    BackendSize s;
+    s.cancelled = true;
+    return s;
+  }
+  return *r;
+}
+
+class SizesPhase {
+ public:
+  SizesPhase(SharedBytes source, const ExploreSettings& settings, const ExploreObserver& observer,
+             const std::atomic<bool>& cancel, std::vector<ExploreRow>& rows, StopFlag stop)
+      : source_(std::move(source)),
+        settings_(settings),
+        observer_(observer),
+        cancel_(cancel),
+        rows_(rows),
+        stop_(std::move(stop)),
+        outputs_(rows.size()),
+        pending_(rows.size(), 0) {
+    budget_ = settings.memoryBudget != 0 ? settings.memoryBudget : DefaultMemoryBudget();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      fresh_.push_back({Task::Encode, i, 0, 3 * source_->size(), 0});
+      total_ += 1 + (rows_[i].candidate.steps.empty() ? 0 : 1) + settings_.backends.size();
+    }
+  }
+
+  void Run() {
+    const int jobs = std::max(1, settings_.jobs > 0 ? settings_.jobs : ProcessorCount());
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(1, total_));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    Work();
+    for (auto& t : threads) t.join();
+  }
+
+ private:
+  struct Task {
+    enum Kind { Encode, Check, Backend } kind;
+    std::size_t row;
+    std::size_t backend;
+    std::size_t memory;
+    std::size_t cost = 0;  // about how long it runs, to start long ones first
+  };
+
+  // Encodes come first while the encoded buffers waiting for their back-ends stay
+  // within a quarter of the budget, so that every back-end run is known early;
+  // then the longest runs (the largest inputs) go first, which keeps all workers
+  // busy to the end. A task starts only when it fits the memory left (or when
+  // nothing else runs).
+  std::optional<Task> Take() {
+    auto fits = [&](const Task& t) { return running_ == 0 || inUse_ + t.memory <= budget_; };
+    if (!fresh_.empty() && held_ + fresh_.front().memory <= budget_ / 4 && fits(fresh_.front())) {
+      Task t = fresh_.front();
+      fresh_.pop_front();
+      return t;
+    }
+    auto best = urgent_.end();
+    for (auto it = urgent_.begin(); it != urgent_.end(); ++it)
+      if (fits(*it) && (best == urgent_.end() || it->cost > best->cost)) best = it;
+    if (best != urgent_.end()) {
+      Task t = *best;
+      urgent_.erase(best);
+      return t;
+    }
+    if (!fresh_.empty() && fits(fresh_.front())) {
+      Task t = fresh_.front();
+      fresh_.pop_front();
+      return t;
+    }
+    return std::nullopt;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (cancel_.load()) {
+        stop_->store(true);
+        break;
+      }
+      std::optional<Task> task = Take();
+      if (!task) {
+        if (urgent_.empty() && fresh_.empty() && running_ == 0) break;
+        wake_.wait_for(lock, std::chrono::milliseconds(20));
+        continue;
+      }
+      ++running_;
+      inUse_ += task->memory;
+      lock.unlock();
+      Execute(*task);
+      lock.lock();
+      --running_;
+      inUse_ -= task->memory;
+      wake_.notify_all();
+    }
+    wake_.notify_all();
+  }
+
+  void Execute(const Task& task) {
+    ExploreRow& row = rows_[task.row];
+    switch (task.kind) {
+      case Task::Encode: {
+        const auto start = Clock::now();
+        ChainOutcome out = EncodeChain(row.candidate, source_, cancel_);
+        const double seconds = SecondsSince(start);
+        std::lock_guard lock(mutex_);
+        if (out.cancelled) return;
+        row.sizesSeconds = seconds;
+        if (out.refusal) {
+          row.accepted = false;
+          row.reason = *out.refusal;
+          done_ += 1 + 1 + settings_.backends.size();
+          FinishRow(task.row);
+          return;
+        }
+        row.accepted = true;
+        row.tagged = out.output->size();
+        if (!row.candidate.steps.empty()) row.payload = out.payload;
+        outputs_[task.row] = out.output;
+        if (out.output != source_) held_ += out.output->size();
+        pending_[task.row] = settings_.backends.size();
+        if (!row.candidate.steps.empty()) {
+          ++pending_[task.row];
+          urgent_.push_back({Task::Check, task.row, 0, 2 * out.output->size() + source_->size(), out.output->size()});
+        }
+        for (std::size_t b = 0; b < settings_.backends.size(); ++b)
+          urgent_.push_back({Task::Backend, task.row, b, BackendMemory(settings_.backends[b], out.output->size()),
+                             8 * out.output->size()});
+        ++done_;
+        Progress();
+        if (pending_[task.row] == 0) FinishRow(task.row);
+        wake_.notify_all();
+        return;
+      }
+      case Task::Check: {
+        const SharedBytes output = OutputOf(task.row);
+        auto result = CheckChain(row.candidate, output, source_, cancel_);
+        std::lock_guard lock(mutex_);
+        if (!result) return;
+        row.roundTrip = result->first;
+        if (!result->second.empty()) row.reason = result->second;
+        TaskDone(task.row);
+        return;
+      }
+      case Task::Backend: {
+        const SharedBytes output = OutputOf(task.row);
+        const BackendSize size = MeasureBackend(settings_.backends[task.backend], output, stop_, cancel_);
+        std::lock_guard lock(mutex_);
+        if (size.cancelled) return;
+        BackendCell& cell = row.backends[task.backend];
+        if (size.ok) cell.size = size.size;
+        else cell.error = size.error;
+        TaskDone(task.row);
+        return;
+      }
+    }
+  }
+
+  SharedBytes OutputOf(std::size_t row) {
+    std::lock_guard lock(mutex_);
+    return outputs_[row];
+  }
+
+  void TaskDone(std::size_t row) {
+    ++done_;
+    Progress();
+    if (--pending_[row] == 0) FinishRow(row);
+  }
+
+  // The row's sizes are complete: its buffer is no longer needed.
+  void FinishRow(std::size_t row) {
+    if (outputs_[row] && outputs_[row] != source_) held_ -= outputs_[row]->size();
+    outputs_[row].reset();
+    rows_[row].sizesDone = true;
+    Progress();
+    if (observer_.rowDone) observer_.rowDone(row, rows_[row]);
+  }
+
+  void Progress() {
+    if (observer_.progress) observer_.progress({ExplorePhase::Sizes, std::min(done_, total_), total_});
+  }
+
+  SharedBytes source_;
+  const ExploreSettings& settings_;
+  const ExploreObserver& observer_;
+  const std::atomic<bool>& cancel_;
+  std::vector<ExploreRow>& rows_;
+  StopFlag stop_;
+  std::vector<SharedBytes> outputs_;
+  std::vector<std::size_t> pending_;
+  std::deque<Task> urgent_;
+  std::deque<Task> fresh_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t budget_ = 0;
+  std::size_t inUse_ = 0;  // memory of the running tasks
+  std::size_t held_ = 0;   // encoded buffers waiting for their checks and back-ends
+  int running_ = 0;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
+};
+
+// One timed call; long ones run where a cancel can leave them.
+template <typename F>
+std::optional<double> TimedCall(F work, double expected, const std::atomic<bool>& cancel) {
+  if (cancel.load()) return std::nullopt;
+  if (expected < kLongCall) return work();
+  return CallCancellable<double>(std::function<double()>(std::move(work)), cancel);
+}
+
+// Warm-up, then runs until `minTime` seconds and `minRuns` runs are spent.
+// Returns the seconds of each run counted, or nothing when cancelled.
+template <typename F>
+std::optional<std::vector<double>> Repeat(F work, double expected, const ExploreSettings& s,
+                                          const std::atomic<bool>& cancel) {
+  const auto warm = TimedCall(work, expected, cancel);
+  if (!warm) return std::nullopt;
+  std::vector<double> runs;
+  if (*warm >= s.minTime && s.minRuns <= 1) return std::vector<double>{*warm};
+  double spent = 0;
+  while (spent < s.minTime || static_cast<int>(runs.size()) < s.minRuns) {
+    const auto t = TimedCall(work, *warm, cancel);
+    if (!t) return std::nullopt;
+    runs.push_back(*t);
+    spent += *t;
+  }
+  return runs;
+}
+
+Speed SpeedOf(std::vector<double> runs, std::size_t bytes) {
+  std::sort(runs.begin(), runs.end());
+  auto mbps = [&](double seconds) { return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0; };
+  Speed speed;
+  speed.runs = static_cast<int>(runs.size());
+  speed.fastest = mbps(runs.front());
+  const std::size_t n = runs.size();
+  speed.median = n % 2 == 1 ? mbps(runs[n / 2]) : mbps((runs[n / 2 - 1] + runs[n / 2]) / 2);
+  return speed;
+}
+
+// The chain's encoders timed alone (the tagging between steps is not counted);
+// the final buffer is kept in `*last`.
+struct EncodeRun {
+  ExploreCandidate candidate;
+  SharedBytes source;
+  std::shared_ptr<SharedBytes> last;
+  double operator()() const {
+    double seconds = 0;
+    SharedBytes current = source;
+    for (const MethodRow* step : candidate.steps) {
+      const auto start = Clock::now();
+      Bytes payload = step->encode(*current, step->Tag());
+      seconds += SecondsSince(start);
+      current = std::make_shared<const Bytes>(Tagged(step->Tag(), std::move(payload)));
+    }
+    *last = current;
+    return seconds;
+  }
+};
+
+struct DecodeRun {
+  ExploreCandidate candidate;
+  SharedBytes output;
+  double operator()() const {
+    double seconds = 0;
+    SharedBytes current = output;
+    for (auto it = candidate.steps.rbegin(); it != candidate.steps.rend(); ++it) {
+      const MethodRow* step = *it;
+      const auto start = Clock::now();
+      DecodeResult r = step->decode(ByteSpan(*current).subspan(4), step->Tag());
+      seconds += SecondsSince(start);
+      current = std::make_shared<const Bytes>(std::move(r.bytes));
+    }
+    return seconds;
+  }
+};
+
+struct BackendRun {
+  BackendSpec spec;
+  SharedBytes input;
+  StopFlag stop;
+  double operator()() const {
+    const auto start = Clock::now();
+    CompressedSize(spec, *input, stop.get());
+    return SecondsSince(start);
+  }
+};
+
+// Speeds, one measurement at a time, in candidate order. False when cancelled.
+bool SpeedsPhase(const SharedBytes& source, const ExploreSettings& s, const ExploreObserver& observer,
+                 const std::atomic<bool>& cancel, std::vector<ExploreRow>& rows, const StopFlag& stop) {
+  std::size_t total = 0;
+  for (const auto& row : rows)
+    if (row.accepted) total += (row.candidate.steps.empty() ? 0 : 2) + s.backends.size();
+  std::size_t done = 0;
+  auto progress = [&] {
+    if (observer.progress) observer.progress({ExplorePhase::Speeds, done, total});
+  };
+  progress();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ExploreRow& row = rows[i];
+    if (!row.accepted) continue;
+    SharedBytes output = source;
+    if (!row.candidate.steps.empty()) {
+      auto last = std::make_shared<SharedBytes>();
+      const auto enc = Repeat(EncodeRun{row.candidate, source, last}, row.sizesSeconds, s, cancel);
+      if (!enc) return false;
+      row.encode = SpeedOf(*enc, source->size());
+      output = *last;
+      ++done;
+      progress();
+      if (row.roundTrip == "ok") {
+        const auto dec = Repeat(DecodeRun{row.candidate, output}, row.sizesSeconds, s, cancel);
+        if (!dec) return false;
+        row.decode = SpeedOf(*dec, source->size());
+      }
+      ++done;
+      progress();
+    }
+    for (std::size_t b = 0; b < s.backends.size(); ++b) {
+      if (row.backends[b].size) {
+        // The sizes phase ran under load: its time only says whether a run is long.
+        const auto runs = Repeat(BackendRun{s.backends[b], output, stop}, 1.0, s, cancel);
+        if (!runs) return false;
+        row.backends[b].speed = SpeedOf(*runs, output->size());
+      }
+      ++done;
+      progress();
+    }
+    row.timed = true;
+    if (observer.rowDone) observer.rowDone(i, row);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ExploreCandidate> DefaultCandidates() {
+  std::vector<ExploreCandidate> all{{"none", {}}};
+  for (const MethodRow& m : MethodTable())
+    if (m.menu.enabled && m.encode != nullptr) all.push_back({std::string(m.cliName), {&m}});
+  return all;
+}
+
+std::optional<ExploreCandidate> ParseStack(std::string_view text, std::string* error) {
+  ExploreCandidate c;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view name = text.substr(start, comma - start);
+    const MethodRow* row = FindMethodByName(name);
+    if (row == nullptr || !row->menu.enabled || row->encode == nullptr) {
+      if (error != nullptr) *error = "\"" + std::string(name) + "\" in \"" + std::string(text) + "\" is not an enabled method";
+      return std::nullopt;
+    }
+    c.steps.push_back(row);
+    if (!c.name.empty()) c.name += ',';
+    c.name += row->cliName;
+    start = comma + 1;
+  }
+  return c;
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+StepResult EncodeStep(const MethodRow& row, ByteSpan input) {
+  StepResult r;
+  if ((r.refusal = SourceRefusal(row, input.size()))) return r;
+  Bytes payload = row.encode(input, row.Tag());
+  if ((r.refusal = PayloadRefusal(row, input.size(), payload))) return r;
+  if (payload.size() + 4 > kMaxBufferLength) {
+    r.refusal = kResultTooLarge;
+    return r;
+  }
+  r.payload = payload.size();
+  r.tagged = Tagged(row.Tag(), std::move(payload));
+  return r;
+}
+
+UndoResult DecodeStep(const MethodRow& row, ByteSpan input) {
+  UndoResult r;
+  if (input.size() < 4 || ReadLE32(input, 0) != row.Tag()) {
+    r.failure = "Format Type is different";
+    return r;
+  }
+  if (row.decode == nullptr) {
+    r.failure = std::string(row.methodName) + " can not be decoded in this version";
+    return r;
+  }
+  DecodeResult result = row.decode(input.subspan(4), row.Tag());
+  if (result.status != DecodeStatus::Ok) {
+    r.failure = DecodeFailureMessage(row, result).text;
+    return r;
+  }
+  r.bytes = std::move(result.bytes);
+  return r;
+}
+
+ExploreResult RunExplore(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,
+                         const ExploreObserver& observer, const std::atomic<bool>& cancel) {
+  ExploreResult result;
+  for (const auto& c : settings.candidates) {
+    ExploreRow row;
+    row.candidate = c;
+    row.types = TypesOf(c);
+    row.backends.resize(settings.backends.size());
+    result.rows.push_back(std::move(row));
+  }
+  // Calls left running after a cancel look at this flag, which outlives the caller's.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  SizesPhase(source, settings, observer, cancel, result.rows, stop).Run();
+  if (cancel.load()) {
+    stop->store(true);
+    result.cancelled = true;
+    return result;
+  }
+  if (!settings.sizesOnly && !SpeedsPhase(source, settings, observer, cancel, result.rows, stop)) {
+    stop->store(true);
+    result.cancelled = true;
+  }
+  return result;
+}
+
+}  // namespace zelvo

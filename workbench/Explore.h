@@ -1,0 +1,126 @@
+// The experiment engine behind `zelvo bench` and the Explore window: every
+// candidate (no transform, each method, stacks of methods) run over one buffer
+// through the encode pipeline's own acceptance rule, checked back through the
+// decoders, and compressed by each back-end.
+//
+// Two phases. Sizes: every candidate on all cores (a pool of `jobs` workers that
+// stays within a memory budget). Speeds: then one measurement at a time, so that
+// parallel work never distorts a time: a warm-up run, then runs until `minTime`
+// seconds are spent (a warm-up that alone took that long is the measurement),
+// reported as the fastest and the median run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CodecTypes.h"
+#include "workbench/Backends.h"
+#include "workbench/MethodTable.h"
+
+namespace zelvo {
+
+// A candidate: the methods applied in order, as Replace Source With Target would
+// stack them. No step at all is the "none" row, the file as it is.
+struct ExploreCandidate {
+  std::string name;  // "none", a method's command-line name, or names joined by commas
+  std::vector<const MethodRow*> steps;
+};
+
+// "none" and every method that is enabled and has an encoder, in menu order.
+std::vector<ExploreCandidate> DefaultCandidates();
+
+// A stack such as "rle,shuffle" (names or type bytes), or the reason it is not one.
+std::optional<ExploreCandidate> ParseStack(std::string_view text, std::string* error = nullptr);
+
+// Megabytes (10^6 bytes) per second of the measured input.
+struct Speed {
+  double fastest = 0;
+  double median = 0;
+  int runs = 0;
+};
+
+struct BackendCell {
+  std::optional<std::size_t> size;  // nothing: not measured (refused row, cancelled) or failed
+  std::string error;
+  std::optional<Speed> speed;  // of the back-end's input, the candidate's output
+};
+
+struct ExploreRow {
+  ExploreCandidate candidate;
+  std::string types;                  // type bytes in hexadecimal, comma-joined: "01,02"
+  std::optional<std::size_t> payload;  // the last step's payload
+  std::optional<std::size_t> tagged;   // the bytes the back-ends get: the Target as the pipeline makes it
+  bool accepted = false;
+  std::string reason;     // the refusal message when not accepted ("shuffle: ..." inside a stack)
+  std::string roundTrip;  // "ok", "FAILED", "-" (a step has no decoder), empty when nothing was encoded
+  std::optional<Speed> encode;  // of the file's bytes, the encoders alone
+  std::optional<Speed> decode;
+  std::vector<BackendCell> backends;  // one per back-end, in the order given
+  double sizesSeconds = 0;            // how long the candidate's encode took in the sizes phase
+  bool sizesDone = false;
+  bool timed = false;
+};
+
+struct ExploreSettings {
+  std::vector<ExploreCandidate> candidates;
+  std::vector<BackendSpec> backends;
+  int jobs = 0;  // workers of the sizes phase; 0: one per processor
+  bool sizesOnly = false;
+  double minTime = 0.5;  // seconds of timed runs per measurement
+  int minRuns = 1;       // at least this many timed runs after the warm-up
+  std::size_t memoryBudget = 0;  // bytes the sizes phase may hold at once; 0: half the machine's memory
+};
+
+enum class ExplorePhase { Sizes, Speeds };
+
+struct ExploreProgress {
+  ExplorePhase phase = ExplorePhase::Sizes;
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+
+// Called from worker threads, one call at a time. `rowDone` comes once a row's
+// sizes are known and again when its speeds are.
+struct ExploreObserver {
+  std::function<void(std::size_t index, const ExploreRow& row)> rowDone;
+  std::function<void(const ExploreProgress& progress)> progress;
+};
+
+struct ExploreResult {
+  std::vector<ExploreRow> rows;  // in the order of the candidates
+  bool cancelled = false;
+};
+
+// Runs the experiment over `source` (a shared buffer, so that calls that cannot
+// be interrupted can finish on their own after a cancel). Setting `cancel` makes
+// it return within about 0.2 s with the rows done so far.
+ExploreResult RunExplore(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,
+                         const ExploreObserver& observer, const std::atomic<bool>& cancel);
+
+// The processors this process may run on (at least 1).
+int ProcessorCount();
+
+// The encode step of the pipeline without its messages: the method's encoder over
+// `input`, judged by the pipeline's rules. The tagged result, or the refusal text.
+struct StepResult {
+  Bytes tagged;
+  std::size_t payload = 0;
+  std::optional<std::string> refusal;
+};
+StepResult EncodeStep(const MethodRow& row, ByteSpan input);
+
+// One decode step: `input` must begin with the row's tag. The decoded bytes, or
+// the text of the decode pipeline's failure message.
+struct UndoResult {
+  Bytes bytes;
+  std::optional<std::string> failure;
+};
+UndoResult DecodeStep(const MethodRow& row, ByteSpan input);
+
+}  // namespace zelvo
