@@ -29,6 +29,7 @@
 #include "workbench/MethodTable.h"
 #include "workbench/TagChain.h"
 #include "ui/AboutWindow.h"
+#include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/HelpWindow.h"
@@ -483,6 +484,13 @@ bool MainWindow::RunCommand(const MenuNode& item) {
       // A close request, also while a command runs: closing asks what to do.
       close();
       return true;
+    case MenuCommand::Explore:
+      // The Explore window works on its own copy of the Source; it copies it only
+      // when a run starts and no command is running.
+      Explore()->show();
+      Explore()->raise();
+      Explore()->activateWindow();
+      return true;
     case MenuCommand::Help:
     case MenuCommand::About:
       if (busy_) {
@@ -827,6 +835,24 @@ QMenu* MainWindow::Menu(const std::string& name) const {
 AboutWindow* MainWindow::About() {
   if (about_ == nullptr) about_ = ownAbout_ = new AboutWindow();
   return about_;
+}
+
+ExploreWindow* MainWindow::Explore() {
+  if (explore_ == nullptr) {
+    // The window measures a copy of the Source; its double-click runs a menu item here.
+    ExploreWindow::Workbench workbench;
+    // A command running on the worker thread owns the buffers: no copy meanwhile.
+    workbench.copySource = [this]() -> std::shared_ptr<const Bytes> {
+      if (busy_) return nullptr;
+      return std::make_shared<const Bytes>(state_.Source.Content());
+    };
+    workbench.fileName = [this] { return state_.OriginalFileName; };
+    workbench.runMenuItem = [this](const std::string& name) {
+      if (QAction* action = Action(name)) action->trigger();
+    };
+    explore_ = new ExploreWindow(std::move(workbench), this);
+  }
+  return explore_;
 }
 
 HelpWindow* MainWindow::Help() {

@@ -34,6 +34,7 @@ namespace zelvo {
 
 class FrequencyGraph;
 class AboutWindow;
+class ExploreWindow;
 class HelpWindow;
 class StatisticsList;
 enum class GraphScale;
@@ -110,6 +111,8 @@ class MainWindow : public QMainWindow {
   void SetAboutWindow(AboutWindow* about) { about_ = about; }
   AboutWindow* About();
   HelpWindow* Help();
+  // The Explore window of Command > Explore All Methods (made on first use).
+  ExploreWindow* Explore();
 
  signals:
   // A command has changed the buffer of pane 0 (Source) or 1 (Target).
@@ -180,6 +183,7 @@ class MainWindow : public QMainWindow {
   AboutWindow* about_ = nullptr;
   AboutWindow* ownAbout_ = nullptr;
   HelpWindow* help_ = nullptr;
+  ExploreWindow* explore_ = nullptr;
 
   // The command that runs.
   bool busy_ = false;

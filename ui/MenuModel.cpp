@@ -73,7 +73,8 @@ std::vector<MenuNode> BuildMenuBar() {
                      {Item("mnuCommandReplace", "&Replace Source With Target", "Ctrl+R", MenuCommand::Replace),
                       Item("mnuCommandAutoDecode", "Auto &Decode / DeCompress", "Ctrl+D", MenuCommand::AutoDecode),
                       Item("mnuCommandCompare", "&Compare", "Ctrl+C", MenuCommand::Compare),
-                      Item("mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore)}));
+                      Item("mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore),
+                      Item("mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore)}));
 
   // The method rows stand in menu order; a row under the menu bar is a top-level
   // menu of its own, the others are submenus of Compression, Flatter or Eliminator.
@@ -187,6 +188,9 @@ CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& s
       break;
     case MenuCommand::CRCRemove:
       outcome.done = CommandCRCRemove(state, port);
+      break;
+    case MenuCommand::Explore:
+      outcome.request = WindowRequest::ShowExplore;
       break;
     case MenuCommand::Help:
       outcome.request = WindowRequest::ShowHelp;

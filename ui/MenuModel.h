@@ -22,6 +22,7 @@ enum class MenuCommand {
   AutoDecode,
   Compare,
   Restore,
+  Explore,  // the Explore window: every method on a copy of the Source
   CRCAdd,
   CRCCheck,
   CRCGet,
@@ -51,7 +52,7 @@ const std::vector<MenuNode>& MenuBarModel();
 const MenuNode* FindMenuNode(std::string_view name);
 
 // What the window has to do itself once a command has run.
-enum class WindowRequest { None, Close, ShowHelp, ShowAbout };
+enum class WindowRequest { None, Close, ShowHelp, ShowAbout, ShowExplore };
 
 // Runs the command of a menu item over the workbench state.
 WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port);

@@ -60,6 +60,7 @@ TEST(MenuModel, PlainCommands) {
       {"mnuCommand", "mnuCommandAutoDecode", "Auto &Decode / DeCompress", "Ctrl+D", MenuCommand::AutoDecode},
       {"mnuCommand", "mnuCommandCompare", "&Compare", "Ctrl+C", MenuCommand::Compare},
       {"mnuCommand", "mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore},
+      {"mnuCommand", "mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore},
       {"mnuCRC", "mnuCRCAdd", "&Add ", "", MenuCommand::CRCAdd},
       {"mnuCRC", "mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck},
       {"mnuCRC", "mnuCRCGet", "&Get", "", MenuCommand::CRCGet},
