@@ -80,7 +80,7 @@ ExploreWindow::ExploreWindow(Workbench workbench, QWidget* parent)
   setWindowTitle(QStringLiteral("Explore All Methods"));
   setWindowIcon(WorkbenchIcon());
   BuildControls();
-  resize(1000, 700);
+  resize(1100, 880);
 }
 
 ExploreWindow::~ExploreWindow() { StopWorker(); }
@@ -147,15 +147,16 @@ void ExploreWindow::BuildControls() {
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->verticalHeader()->setVisible(false);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->setToolTip(QStringLiteral("Double-click a row to run its method on the Source"));
   chart_ = new QChartView(this);
   chart_->setObjectName(QStringLiteral("chtExplore"));
   chart_->setRenderHint(QPainter::Antialiasing);
-  chart_->setMinimumHeight(200);
+  chart_->setMinimumHeight(340);
   split->addWidget(table_);
   split->addWidget(chart_);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
 
   connect(start_, &QPushButton::clicked, this, [this] { Start(); });
@@ -370,10 +371,17 @@ void ExploreWindow::RefreshChart() {
     if (row.candidate.steps.empty()) baseline = static_cast<double>(*size);
     bars.push_back({QString::fromStdString(row.candidate.name), static_cast<double>(*size)});
   }
-  // The best at the top: a horizontal chart draws its first category lowest.
-  std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.size > b.size; });
-  constexpr std::size_t kMostBars = 40;
-  if (bars.size() > kMostBars) bars.erase(bars.begin(), bars.end() - kMostBars);
+  // The best few, and "none" among them wherever it stands; the best at the top
+  // (a horizontal chart draws its first category lowest).
+  std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.size < b.size; });
+  constexpr std::size_t kMostBars = 14;
+  if (bars.size() > kMostBars) {
+    const auto none = std::find_if(bars.begin(), bars.end(), [](const Bar& b) { return b.name == QLatin1String("none"); });
+    if (none != bars.end() && none - bars.begin() >= static_cast<std::ptrdiff_t>(kMostBars))
+      std::iter_swap(bars.begin() + kMostBars - 1, none);
+    bars.resize(kMostBars);
+  }
+  std::reverse(bars.begin(), bars.end());
 
   auto* chart = new QChart();
   chart->setTitle(settings_.backends.empty()
@@ -399,6 +407,10 @@ void ExploreWindow::RefreshChart() {
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis();
     names->append(categories);
+    QFont small = names->labelsFont();
+    small.setPointSizeF(7.5);
+    names->setLabelsFont(small);
+    names->setTruncateLabels(false);
     auto* sizes = new QValueAxis();
     sizes->setRange(std::max(0.0, low - margin), high + margin);
     sizes->setLabelFormat(QStringLiteral("%.0f"));
