@@ -146,7 +146,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
   QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());  // the press a real double-click has
   QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().Target.Length() > 0; }, 5'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy() && form.State().Target.Length() > 0; }, 5'000));
   EXPECT_EQ(form.State().Target.Content(), expected.Target.Content());
   EXPECT_EQ(form.State().Source.Content(), input);
   EXPECT_EQ(Child<QLabel>(form, "lblLength(1)")->text().toStdString(),
