@@ -247,10 +247,13 @@ class SizesPhase {
       }
       case Task::Backend: {
         const SharedBytes output = OutputOf(task.row);
+        const auto start = Clock::now();
         const BackendSize size = MeasureBackend(settings_.backends[task.backend], output, stop_, cancel_);
+        const double seconds = SecondsSince(start);
         std::lock_guard lock(mutex_);
         if (size.cancelled) return;
         BackendCell& cell = row.backends[task.backend];
+        cell.seconds = seconds;
         if (size.ok) cell.size = size.size;
         else cell.error = size.error;
         TaskDone(task.row);

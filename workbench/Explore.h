@@ -49,6 +49,7 @@ struct BackendCell {
   std::optional<std::size_t> size;  // nothing: not measured (refused row, cancelled) or failed
   std::string error;
   std::optional<Speed> speed;  // of the back-end's input, the candidate's output
+  double seconds = 0;          // the back-end's run in the sizes phase (under parallel load)
 };
 
 struct ExploreRow {
