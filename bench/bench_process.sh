@@ -1,33 +1,43 @@
 #!/usr/bin/env bash
-# A whole `zelvo encode` process against copying the same file: median wall time
-# of several runs and peak memory, on the 16,000,000-byte benchmark inputs.
-#   bench/bench_process.sh [BUILD_DIR] [RUNS]
+# A whole `zelvo encode` process against copying the same file and making the
+# copy durable (`cp` then `sync` of the copy; zelvo fsyncs its output before it
+# renames it into place): median wall time of several runs, the ratio to cp + sync,
+# and peak memory, also as a multiple of the Source, on the 16,000,000-byte
+# benchmark inputs.
+#   bench/bench_process.sh [BUILD_DIR] [RUNS] [METHODS...]
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${2:-5}
+runs=${2:-9}
+shift $(($# > 2 ? 2 : $#))
+methods=${*:-shuffle rle sort-swap variable-bit separator flatter-64-fix eliminator-64-fix eliminator-128-fix-high compress-64}
 bench/make_inputs.sh bench/inputs >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-measure() {  # prints "median-seconds peak-KB" of a command run $runs times
-  local times=() peak=0 line
+measure() {  # prints "median-milliseconds peak-KB" of a shell command run $runs times
+  local times=() peak=0 start end kb
   for _ in $(seq "$runs"); do
-    line=$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n1)
-    times+=("${line% *}")
-    [ "${line#* }" -gt "$peak" ] && peak=${line#* }
+    start=$(date +%s%N)
+    sh -c "$1" >/dev/null 2>&1
+    end=$(date +%s%N)
+    times+=("$(((end - start) / 1000))")
   done
-  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | median)" "$peak"
+  /usr/bin/time -o "$out/peak" -f '%M' sh -c "$1" >/dev/null 2>&1
+  kb=$(tail -n1 "$out/peak")
+  printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | median | awk '{printf "%.1f", $1 / 1000}')" "$kb"
 }
 
-printf '%-10s %-16s %10s %10s\n' input command seconds peak_KB
+printf '%-8s %-26s %9s %8s %9s %9s\n' input command ms x_cp_sync peak_KB x_source
 for input in binary text; do
   file=bench/inputs/$input.bin
-  read -r s kb < <(measure cp "$file" "$out/copy")
-  printf '%-10s %-16s %10s %10s\n' "$input" cp "$s" "$kb"
-  for method in shuffle rle compress-64 eliminator-128-fix-high separator; do
-    read -r s kb < <(measure "$build/cli/zelvo" encode "$method" "$file" "$out/enc.zlv")
-    printf '%-10s %-16s %10s %10s\n' "$input" "$method" "$s" "$kb"
+  source_kb=$(($(stat -c %s "$file") / 1024))
+  read -r base kb < <(measure "cp '$file' '$out/copy' && sync '$out/copy'")
+  printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "cp + sync" "$base" 1.00 "$kb" -
+  for method in $methods; do
+    read -r ms kb < <(measure "'$build/cli/zelvo' encode $method '$file' '$out/enc.zlv'")
+    printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "$method" "$ms" "$(awk -v a="$ms" -v b="$base" 'BEGIN {printf "%.2f", a / b}')" \
+      "$kb" "$(awk -v a="$kb" -v b="$source_kb" 'BEGIN {printf "%.2f", a / b}')"
   done
 done

@@ -16,6 +16,31 @@ trap 'rm -f "$json"' EXIT
 python3 - "$json" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
+# The machine, so that figures from two machines can be compared.
+cpu = {}
+try:
+    for line in open("/proc/cpuinfo"):
+        key, _, value = line.partition(":")
+        key = key.strip()
+        if key in ("vendor_id", "model name", "cpu family", "model", "stepping") and key not in cpu:
+            cpu[key] = value.strip()
+except OSError:
+    pass
+print(f"processor: {cpu.get('model name', '?')} ({cpu.get('vendor_id', '?')}, family {cpu.get('cpu family', '?')}, "
+      f"model {cpu.get('model', '?')}, stepping {cpu.get('stepping', '?')}), {data['context'].get('num_cpus', '?')} "
+      f"logical processors, {data['context'].get('mhz_per_cpu', '?')} MHz")
+caches = []
+for c in data["context"].get("caches", []):
+    kind = {"Data": "d", "Instruction": "i"}.get(c["type"], "")
+    size = c["size"]
+    text = f"{size >> 20} MiB" if size >= 1 << 20 else f"{size >> 10} KiB"
+    shared = f" shared by {c['num_sharing']}" if c.get("num_sharing", 1) > 1 else ""
+    caches.append(f"L{c['level']}{kind} {text}{shared}")
+print("caches: " + ", ".join(caches))
+print("loops chosen in this run:")
+for key in sorted(k for k in data["context"] if k.startswith("zelvo_path_")):
+    print("  " + data["context"][key])
+print()
 kinds = ["binary", "text", "zeros", "random", "media"]
 memcpy = {}
 for b in data["benchmarks"]:

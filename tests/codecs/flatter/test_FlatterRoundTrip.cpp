@@ -6,10 +6,12 @@
 #include <array>
 #include <random>
 
-#include "workbench/MethodTable.h"
 #include "core/BitIO.h"
 #include "tests/codecs/flatter/FlatterMethods.h"
 #include "tests/support/CpuPathModes.h"
+#ifndef ZELVO_FLATTER_PORTABLE
+#include "workbench/MethodTable.h"
+#endif
 
 using namespace zelvo;
 using zelvo::testing::Concat;
@@ -653,6 +655,9 @@ TEST_P(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
   }
 }
 
+// The portable build of the codecs is tested without the method table, which
+// links the shipped build.
+#ifndef ZELVO_FLATTER_PORTABLE
 TEST_P(FlatterRoundTrip, MethodTableRowsRunTheseCodecs) {
   std::mt19937 rng(3);
   const Bytes input = RandomBorders(1000, rng);
@@ -668,5 +673,7 @@ TEST_P(FlatterRoundTrip, MethodTableRowsRunTheseCodecs) {
     EXPECT_EQ(r.bytes, input) << m.name;
   }
 }
+
+#endif
 
 }  // namespace
