@@ -225,6 +225,115 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
 }
 #endif
 
+// Per byte value: its class code (bits 0 ... 2), the width of its offset (bits
+// 3 ... 5) and the mask of its offset bits (bits 8 ... 15), which are the byte's
+// own low bits (every class range starts at a multiple of its width).
+constexpr std::array<std::uint16_t, 256> kCodeAndMask = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const std::uint8_t k = ClassOf(v);
+    table[v] = static_cast<std::uint16_t>(k | (kOffsetBits[k] << 3) | (((1u << kOffsetBits[k]) - 1) << 8));
+  }
+  return table;
+}();
+
+constexpr std::uint64_t kLowSevens = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+
+// Eight bytes per step without pext: the repeats of a word are found at once
+// (bit 7 of each byte of `fresh` set where the byte differs from the one before
+// it), then each byte adds its class code and its offset bits to two
+// accumulators, one per half of the word, joined once per step. Writes and
+// returns as EncodeGroupsAvx2 does (same streams, same 8 spare bytes).
+std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t n, std::uint8_t* classes, std::uint8_t* offsets,
+                              std::size_t& writtenOut, std::uint64_t& accOut, std::uint32_t& countOut) {
+  std::size_t written = 0;
+  std::uint64_t acc = 0;
+  std::uint32_t count = 0;
+  if (n < 8) {
+    writtenOut = 0;
+    accOut = 0;
+    countOut = 0;
+    return 0;
+  }
+  std::uint64_t previousByte = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b + i, 8);
+    const std::uint64_t before = (w << 8) | previousByte;
+    const std::uint64_t diff = w ^ before;
+    const std::uint64_t fresh = (((diff & kLowSevens) + kLowSevens) | diff) & kTops;
+    previousByte = w >> 56;
+    std::uint32_t codes = 0;
+    std::uint64_t half[2] = {0, 0};
+    std::uint32_t halfBits[2] = {0, 0};
+    for (unsigned k = 0; k < 8; ++k) {
+      const auto c = static_cast<std::uint32_t>((w >> (8 * k)) & 0xFF);
+      const std::uint32_t keep = 0u - static_cast<std::uint32_t>((fresh >> (8 * k + 7)) & 1);
+      const std::uint32_t entry = kCodeAndMask[c] & keep;
+      codes |= (entry & 7) << (3 * k);
+      const std::uint32_t mask = entry >> 8;
+      half[k / 4] |= static_cast<std::uint64_t>(c & mask) << halfBits[k / 4];
+      halfBits[k / 4] += (entry >> 3) & 7;
+    }
+    const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(codes), static_cast<std::uint8_t>(codes >> 8),
+                                        static_cast<std::uint8_t>(codes >> 16)};
+    std::memcpy(classes + 3 * (i / 8), classBytes, 3);     // class codes
+    acc |= (half[0] | (half[1] << halfBits[0])) << count;  // offsets
+    count += halfBits[0] + halfBits[1];
+    std::memcpy(offsets + written, &acc, 8);
+    written += count / 8;
+    acc >>= count & 56;
+    count &= 7;
+  }
+  writtenOut = written;
+  accOut = acc;
+  countOut = count;
+  return i;
+}
+
+// Eight bytes per step without pdep, under the same conditions as
+// DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
+// bytes all there): the offset bits of the step are read as one window and taken
+// off it field by field.
+std::size_t DecodeGroupsPlain(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
+                              std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
+  std::size_t bit = 0;
+  std::uint32_t last = 0;
+  std::size_t done = 0;
+  for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    std::uint32_t needed = 0;
+    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
+    const std::size_t bytesLeft = offsetLength - bit / 8;
+    if (needed > 8 * bytesLeft - bit % 8) break;
+    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
+    if (bytesLeft >= 8) {
+      std::memcpy(&window, offsets + bit / 8, 8);
+    } else {
+      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+    }
+    window >>= bit % 8;
+    bit += needed;
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint32_t code = (codes >> (3 * k)) & 7;
+      const std::uint32_t width = kOffsetBits[code];
+      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
+      window >>= width;
+      const std::uint32_t fresh = field + kBase[code];
+      last = code != 0 ? fresh : last;
+      value |= static_cast<std::uint64_t>(last) << (8 * k);
+    }
+    std::memcpy(out + done, &value, 8);
+  }
+  bitOut = bit;
+  return done;
+}
+
 Bytes Encode(ByteSpan source, std::size_t room, bool fast);
 DecodeResult Decode(ByteSpan payload, bool fast);
 
@@ -252,7 +361,7 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   WriteLE32(out, static_cast<std::uint32_t>(n));                // n
   WriteLE32(out + 4, static_cast<std::uint32_t>(classLength));  // C
   std::uint8_t* classStream = out + 8;                          // class stream
-  std::uint8_t* offsetStream = classStream + classLength;              // offset stream
+  std::uint8_t* offsetStream = classStream + classLength;       // offset stream
 
   const std::uint8_t* b = source.data();
   std::size_t done = 0;
@@ -260,9 +369,13 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   std::uint64_t acc = 0;
   std::uint32_t count = 0;
 #ifdef ZELVO_VARBIT_AVX2
-  if (fast) done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+  if (fast)
+    done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+  else
+    done = EncodeGroupsPlain(b, n, classStream, offsetStream, offsetBytes, acc, count);
 #else
   (void)fast;
+  done = EncodeGroupsPlain(b, n, classStream, offsetStream, offsetBytes, acc, count);
 #endif
   // The rest one byte at a time; `done` is a multiple of 8, so the class codes
   // go on at a byte border.
@@ -314,8 +427,13 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   if (fast)
     done = DecodeGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
                             offsetBit);
+  else
+    done = DecodeGroupsPlain(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
+                             offsetBit);
 #else
   (void)fast;
+  done = DecodeGroupsPlain(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
+                           offsetBit);
 #endif
   // The rest one byte at a time, from where the steps above stopped.
   BitUnpacker classes(classSpan, 3 * done);
