@@ -48,6 +48,7 @@ std::string Milliseconds(double seconds) {
 CpuPathMode CpuPathModeFromText(const char* text) {
   if (text == nullptr) return CpuPathMode::Chosen;
   if (std::strcmp(text, "portable") == 0) return CpuPathMode::Portable;
+  if (std::strcmp(text, "vector") == 0) return CpuPathMode::Vector;
   if (std::strcmp(text, "every") == 0) return CpuPathMode::Every;
   return CpuPathMode::Chosen;
 }
@@ -102,6 +103,7 @@ void CpuPathChoice::Time() {
 bool CpuPathChoice::Fast() {
   switch (CurrentCpuPathMode()) {
     case CpuPathMode::Portable:
+    case CpuPathMode::Vector:
       return false;
     case CpuPathMode::Every:
       return available_();
@@ -160,9 +162,11 @@ std::span<const std::uint8_t> CpuTimingSample() {
 
 std::vector<std::string> DescribeCpuPaths() {
   std::vector<std::string> lines;
-  const char* mode = CurrentCpuPathMode() == CpuPathMode::Portable ? "portable"
-                     : CurrentCpuPathMode() == CpuPathMode::Every  ? "every"
-                                                                   : "chosen by speed";
+  const CpuPathMode current = CurrentCpuPathMode();
+  const char* mode = current == CpuPathMode::Portable ? "portable"
+                     : current == CpuPathMode::Vector ? "vector"
+                     : current == CpuPathMode::Every  ? "every"
+                                                      : "chosen by speed";
   lines.push_back(std::string("mode: ") + mode);
   lines.push_back(std::string("ssse3: ") + (CpuHasSsse3() ? "present" : "absent") +
                   (CpuUsesSsse3() ? ", used" : ", not used"));

@@ -7,6 +7,7 @@
 //
 // ZELVO_CPU_PATHS in the environment sets the mode at start-up:
 //   portable  the plain loops everywhere
+//   vector    the vector loops (SSSE3, AVX2), none with pext/pdep
 //   every     every fast loop the instruction set allows, untimed
 //   (unset or anything else: chosen by speed)
 // Tests switch the mode with SetCpuPathMode to run every loop in one process.
@@ -21,7 +22,7 @@
 
 namespace zelvo {
 
-enum class CpuPathMode { Chosen, Portable, Every };
+enum class CpuPathMode { Chosen, Portable, Vector, Every };
 
 // The mode ZELVO_CPU_PATHS names (nullptr: not set).
 CpuPathMode CpuPathModeFromText(const char* text);

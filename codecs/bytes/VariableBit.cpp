@@ -223,6 +223,164 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
   bitOut = bit;
   return done;
 }
+// Thirty-two bytes per step without pext, for processors where it is slow: the
+// class codes and offset masks as in EncodeGroupsAvx2, then the fields of each
+// 8-byte lane joined pairwise by multiplies and variable shifts (bytes into 16-bit
+// lanes, those into 32-bit lanes, those into 64-bit lanes), each time the upper
+// field moved up by the width of the lower one. Writes and returns as
+// EncodeGroupsAvx2 does.
+__attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::uint8_t* b, std::size_t n,
+                                                                   std::uint8_t* classes, std::uint8_t* offsets,
+                                                                   std::size_t& writtenOut, std::uint64_t& accOut,
+                                                                   std::uint32_t& countOut) {
+  std::size_t written = 0;
+  std::uint64_t acc = 0;
+  std::uint32_t count = 0;
+  const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
+                                                 7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
+  const __m256i widthByCode = _mm256_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                               0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i powerOfWidth = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0,
+                                                1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFFLL);
+  __m256i thresholds[6];
+  const int bounds[6] = {8, 16, 32, 48, 64, 128};
+  for (int k = 0; k < 6; ++k) thresholds[k] = _mm256_set1_epi8(static_cast<char>(bounds[k]));
+  alignas(32) std::uint64_t codeBits[4];
+  alignas(32) std::uint64_t fieldBits[4];
+  alignas(32) std::uint64_t widths[4];
+  std::size_t i = 0;
+  for (; n - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i previous;
+    if (i > 0) {
+      previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
+    } else {
+      alignas(32) std::uint8_t shifted[32] = {};
+      std::memcpy(shifted + 1, b, 31);
+      shifted[0] = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
+      previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifted));
+    }
+    const __m256i repeat = _mm256_cmpeq_epi8(v, previous);
+    __m256i code = one;
+    for (const __m256i& t : thresholds)  // + 1 for every bound the byte reaches
+      code = _mm256_sub_epi8(code, _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v));
+    code = _mm256_andnot_si256(repeat, code);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i offset = _mm256_and_si256(v, _mm256_andnot_si256(repeat, _mm256_shuffle_epi8(widthByNibble, high)));
+    const __m256i width = _mm256_shuffle_epi8(widthByCode, code);
+
+    // Class codes: 3 bits each, eight to a 64-bit lane's low 24 bits.
+    __m256i c = _mm256_maddubs_epi16(code, _mm256_set1_epi16(0x0801));  // c0 + 8 c1
+    c = _mm256_madd_epi16(c, _mm256_set1_epi32(0x00400001));            // + 64 (c2 + 8 c3)
+    c = _mm256_or_si256(c, _mm256_srli_epi64(c, 20));
+
+    // Offsets: pairs of bytes first, the odd one times 2^(width of the even one).
+    const __m256i evenPower = _mm256_slli_epi16(_mm256_shuffle_epi8(powerOfWidth, width), 8);
+    __m256i f = _mm256_maddubs_epi16(_mm256_or_si256(evenPower, _mm256_set1_epi16(1)), offset);
+    __m256i w = _mm256_maddubs_epi16(width, one);
+    f = _mm256_or_si256(_mm256_and_si256(f, low16),
+                        _mm256_sllv_epi32(_mm256_srli_epi32(f, 16), _mm256_and_si256(w, low16)));
+    w = _mm256_madd_epi16(w, _mm256_set1_epi16(1));
+    f = _mm256_or_si256(_mm256_and_si256(f, low32),
+                        _mm256_sllv_epi64(_mm256_srli_epi64(f, 32), _mm256_and_si256(w, low32)));
+    w = _mm256_add_epi64(_mm256_and_si256(w, low32), _mm256_srli_epi64(w, 32));
+
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codeBits), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fieldBits), f);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(widths), w);
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(codeBits[lane]),
+                                          static_cast<std::uint8_t>(codeBits[lane] >> 8),
+                                          static_cast<std::uint8_t>(codeBits[lane] >> 16)};
+      std::memcpy(classes + 3 * ((i / 8) + lane), classBytes, 3);  // class codes
+      acc |= fieldBits[lane] << count;                             // offsets
+      count += static_cast<std::uint32_t>(widths[lane]);
+      std::memcpy(offsets + written, &acc, 8);
+      written += count / 8;
+      acc >>= count & 56;
+      count &= 7;
+    }
+  }
+  writtenOut = written;
+  accOut = acc;
+  countOut = count;
+  return i;
+}
+
+// Eight bytes per step without pdep, under the same conditions as
+// DecodeGroupsBmi2: the 24 class bits are spread into byte lanes by shifts and
+// masks, the prefix sums of the offset widths come from one multiply, and the
+// eight fields are taken from the offset window by variable shifts.
+__attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2Shifts(const std::uint8_t* classes, std::size_t classLength,
+                                                                   const std::uint8_t* offsets,
+                                                                   std::size_t offsetLength, std::uint8_t* out,
+                                                                   std::size_t n, std::size_t& bitOut) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i widthByClass = _mm_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+  // Byte 0 of each 64-bit lane moved to byte k of the step's result.
+  const __m256i gather = _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                          -1, -1, 0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t bit = 0;
+  std::uint64_t last = 0;
+  std::size_t done = 0;
+  for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint64_t packedClasses = static_cast<std::uint64_t>(classes[3 * g]) |
+                                        (static_cast<std::uint64_t>(classes[3 * g + 1]) << 8) |
+                                        (static_cast<std::uint64_t>(classes[3 * g + 2]) << 16);
+    std::uint64_t codes = (packedClasses & 0xFFF) | ((packedClasses & 0xFFF000) << 20);
+    codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
+    codes = (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
+    const __m128i codeLanes = _mm_cvtsi64_si128(static_cast<long long>(codes));
+    const auto width = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(widthByClass, codeLanes)));
+    const std::uint64_t through = width * kOnes;  // byte k: the widths of bytes 0 ... k
+    const std::size_t needed = through >> 56;
+    const std::size_t bytesLeft = offsetLength - bit / 8;
+    if (needed > 8 * bytesLeft - bit % 8) break;
+    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
+    if (bytesLeft >= 8) {
+      std::memcpy(&window, offsets + bit / 8, 8);
+    } else {
+      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+    }
+    window >>= bit % 8;
+    bit += needed;
+    const __m128i starts = _mm_cvtsi64_si128(static_cast<long long>(through << 8));
+    const __m128i masks = _mm_shuffle_epi8(maskByClass, codeLanes);
+    const __m256i windows = _mm256_set1_epi64x(static_cast<long long>(window));
+    const __m256i low =
+        _mm256_and_si256(_mm256_srlv_epi64(windows, _mm256_cvtepu8_epi64(starts)), _mm256_cvtepu8_epi64(masks));
+    const __m256i upper = _mm256_and_si256(_mm256_srlv_epi64(windows, _mm256_cvtepu8_epi64(_mm_srli_si128(starts, 4))),
+                                           _mm256_cvtepu8_epi64(_mm_srli_si128(masks, 4)));
+    // Fields 0 ... 3 in `low`, 4 ... 7 in `upper`, one to a 64-bit lane.
+    const __m256i lowBytes = _mm256_shuffle_epi8(low, gather);      // 0 1 in lane 0, 2 3 in lane 1
+    const __m256i upperBytes = _mm256_shuffle_epi8(upper, gather);  // 4 5, 6 7
+    const __m128i joined = _mm_or_si128(
+        _mm_or_si128(_mm256_castsi256_si128(lowBytes), _mm256_extracti128_si256(lowBytes, 1)),
+        _mm_slli_si128(_mm_or_si128(_mm256_castsi256_si128(upperBytes), _mm256_extracti128_si256(upperBytes, 1)), 4));
+    const auto base = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(baseByClass, codeLanes)));
+    // Offsets never reach past their class's base range, so the lanes add
+    // without carries.
+    std::uint64_t value = static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined)) + base;
+    std::uint64_t repeat = ~((((codes + 0x7F * kOnes) & (0x80 * kOnes)) >> 7) * 0xFF);
+    value |= (value << 8) & repeat;
+    repeat &= (repeat << 8) | 0xFF;
+    value |= (value << 16) & repeat;
+    repeat &= (repeat << 16) | 0xFFFF;
+    value |= (value << 32) & repeat;
+    repeat &= (repeat << 32) | 0xFFFFFFFF;
+    value |= repeat & (last * kOnes);
+    std::memcpy(out + done, &value, 8);
+    last = value >> 56;
+  }
+  bitOut = bit;
+  return done;
+}
 #endif
 
 // Per byte value: its class code (bits 0 ... 2), the width of its offset (bits
@@ -340,6 +498,8 @@ DecodeResult Decode(ByteSpan payload, bool fast);
 bool EncodeStepsAvailable() { return CpuHasAvx2() && CpuHasBmi2(); }
 bool DecodeStepsAvailable() { return CpuHasBmi2() && CpuHasSsse3(); }
 
+// The loop without pext/pdep is the avx2 one with shifts where the mode allows
+// avx2, else the plain one.
 CpuPathChoice encodeChoice("Variable Bit encode", "avx2+pext", EncodeStepsAvailable, [](bool fast) {
   const Bytes payload = Encode(CpuTimingSample(), 0, fast);
   KeepTimedResult(payload.back());
@@ -371,6 +531,8 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
 #ifdef ZELVO_VARBIT_AVX2
   if (fast)
     done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
+  else if (CpuUsesAvx2())
+    done = EncodeGroupsAvx2Shifts(b, n, classStream, offsetStream, offsetBytes, acc, count);
   else
     done = EncodeGroupsPlain(b, n, classStream, offsetStream, offsetBytes, acc, count);
 #else
@@ -427,6 +589,9 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   if (fast)
     done = DecodeGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
                             offsetBit);
+  else if (CpuUsesAvx2())
+    done = DecodeGroupsAvx2Shifts(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(),
+                                  n, offsetBit);
   else
     done = DecodeGroupsPlain(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
                              offsetBit);

@@ -15,6 +15,7 @@ TEST(CpuPaths, ModeFromTheEnvironmentText) {
   EXPECT_EQ(CpuPathModeFromText(nullptr), CpuPathMode::Chosen);
   EXPECT_EQ(CpuPathModeFromText(""), CpuPathMode::Chosen);
   EXPECT_EQ(CpuPathModeFromText("portable"), CpuPathMode::Portable);
+  EXPECT_EQ(CpuPathModeFromText("vector"), CpuPathMode::Vector);
   EXPECT_EQ(CpuPathModeFromText("every"), CpuPathMode::Every);
   EXPECT_EQ(CpuPathModeFromText("Portable "), CpuPathMode::Chosen);
 }
@@ -38,6 +39,10 @@ TEST(CpuPaths, EachModeTakesItsLoop) {
   EXPECT_FALSE(testChoice.Fast());
   EXPECT_FALSE(CpuUsesSsse3());
   EXPECT_FALSE(CpuUsesAvx2());
+  SetCpuPathMode(CpuPathMode::Vector);
+  EXPECT_FALSE(testChoice.Fast());
+  EXPECT_EQ(CpuUsesSsse3(), CpuHasSsse3());
+  EXPECT_EQ(CpuUsesAvx2(), CpuHasAvx2());
   SetCpuPathMode(CpuPathMode::Every);
   EXPECT_TRUE(testChoice.Fast());
   EXPECT_EQ(CpuUsesSsse3(), CpuHasSsse3());

@@ -54,7 +54,7 @@ bool Codable(const MethodRow& row) { return row.encode != nullptr && row.decode 
 TEST(AllMethods, RoomForTheTagKeepsThePayload) {
   const auto inputs = Inputs();
   const CpuPathMode before = CurrentCpuPathMode();
-  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Every}) {
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
     SetCpuPathMode(mode);
     for (const auto& row : MethodTable()) {
       if (row.encodeAfterRoom == nullptr) continue;
