@@ -11,8 +11,8 @@
 
 #include "core/ByteIO.h"
 #include "core/CpuPaths.h"
-#include "core/PackedValues.h"
 #include "core/LargePages.h"
+#include "core/PackedValues.h"
 
 namespace zelvo {
 
@@ -250,12 +250,12 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   constexpr std::size_t kSpare = 8;
   Bytes whole = LargeBytes(room + 9 + blockLength + n + kSpare);
   std::uint8_t* out = whole.data() + room;
-  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                             // first-run flag
+  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                      // first-run flag
   WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));             // X
   std::memcpy(out + 5, block.data(), blockLength);                         // run-length block
   WriteLE32(out + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
   std::uint8_t* low = out + 9 + blockLength;                               // low stream
-  std::uint8_t* high = low + lowCount;                                            // high stream, bit 7 cleared
+  std::uint8_t* high = low + lowCount;                                     // high stream, bit 7 cleared
 #ifdef ZELVO_SEPARATOR_X86
   if (fast) {
     SplitStreamsBmi2(b, n, low, lowCount, high);
@@ -445,6 +445,10 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   std::size_t hi = 0;
   bool lowRun = firstLow;
   DecodeResult result;
+  // The word of start bits being filled stays in a register until the runs move
+  // past it: consecutive runs would otherwise wait on each other's store.
+  std::size_t wordIndex = 0;
+  std::uint64_t word = 0;
   while (done < total) {
     const std::size_t length = static_cast<std::size_t>(runs.Load()) + 1;
     if (lowRun) {
@@ -461,9 +465,15 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
       hi += length;
     }
     done += length;
-    starts[done >> 6] |= 1ULL << (done & 63);
+    if ((done >> 6) != wordIndex) {
+      starts[wordIndex] = word;
+      wordIndex = done >> 6;
+      word = 0;
+    }
+    word |= 1ULL << (done & 63);
     lowRun = !lowRun;
   }
+  starts[wordIndex] |= word;
   if (result.status == DecodeStatus::Ok) {
     // Eight spare bytes let the merge write whole words.
     constexpr std::size_t kSpare = 8;
