@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "core/Parallel.h"
 
 namespace zelvo {
 
@@ -65,31 +65,13 @@ std::array<std::uint64_t, 256> CountByteValuesSerial(ByteSpan bytes) {
 std::array<std::uint64_t, 256> CountByteValues(ByteSpan bytes) {
   // Below a few megabytes a thread costs more than it saves.
   constexpr std::size_t kPartBytes = std::size_t{4} << 20;
-  constexpr std::size_t kMaxThreads = 4;
-  const std::size_t n = bytes.size();
-  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min({n / kPartBytes, processors, kMaxThreads});
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t parts = PartsFor(bytes.size(), kPartBytes, kMaxParts);
   if (parts < 2) return CountByteValuesSerial(bytes);
-
   std::vector<std::array<std::uint64_t, 256>> partCounts(parts, std::array<std::uint64_t, 256>{});
-  std::vector<std::thread> workers;
-  workers.reserve(parts - 1);
-  const std::size_t step = n / parts;
-  try {
-    for (std::size_t k = 1; k < parts; ++k) {
-      const std::size_t from = k * step;
-      const std::size_t length = k + 1 == parts ? n - from : step;
-      workers.emplace_back([&, from, length, k] { CountInto(bytes.data() + from, length, partCounts[k]); });
-    }
-  } catch (const std::system_error&) {
-    // No thread to be had: the parts not started are counted here.
-    for (std::size_t k = workers.size() + 1; k < parts; ++k) {
-      const std::size_t from = k * step;
-      CountInto(bytes.data() + from, k + 1 == parts ? n - from : step, partCounts[k]);
-    }
-  }
-  CountInto(bytes.data(), step, partCounts[0]);
-  for (auto& worker : workers) worker.join();
+  RunInParts(bytes.size(), kPartBytes, kMaxParts, [&](std::size_t part, std::size_t from, std::size_t to) {
+    CountInto(bytes.data() + from, to - from, partCounts[part]);
+  });
   std::array<std::uint64_t, 256> counts{};
   for (const auto& part : partCounts)
     for (std::size_t v = 0; v < 256; ++v) counts[v] += part[v];

@@ -12,6 +12,7 @@
 #include "core/ByteCounts.h"
 #include "core/CpuPaths.h"
 #include "core/LargePages.h"
+#include "core/Parallel.h"
 
 namespace zelvo {
 
@@ -111,13 +112,26 @@ void TranslateBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
 
 namespace {
 
-// The table lookup of `n` bytes appended to `out` a block at a time through a
-// buffer that stays in the first-level cache: the output is written once, never
-// zero-filled first.
+// The table lookup of `n` bytes appended to `out`: a block at a time through a
+// buffer that stays in the first-level cache, so that the output is written once
+// and never zero-filled first, or, for a large buffer, in parts on threads.
 void AppendTranslated(Bytes& out, const std::uint8_t* src, std::size_t n, const std::array<std::uint8_t, 256>& table) {
+  const bool fast = n >= 64 && translateChoice.Fast();
+  // A large buffer is translated in parts on several threads, into room
+  // zero-filled once.
+  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMaxParts = 4;
+  if (PartsFor(n, kPartBytes, kMaxParts) >= 2) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::uint8_t* dst = out.data() + at;
+    RunInParts(n, kPartBytes, kMaxParts, [&](std::size_t, std::size_t from, std::size_t to) {
+      Translate(src + from, dst + from, to - from, table, fast && to - from >= 64);
+    });
+    return;
+  }
   constexpr std::size_t kStage = 8192;
   alignas(64) std::uint8_t stage[kStage];
-  const bool fast = n >= 64 && translateChoice.Fast();
   for (std::size_t i = 0; i < n; i += kStage) {
     const std::size_t take = n - i < kStage ? n - i : kStage;
     Translate(src + i, stage, take, table, fast && take >= 64);

@@ -1,0 +1,40 @@
+#include "core/Parallel.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zelvo {
+
+std::size_t PartsFor(std::size_t n, std::size_t minPart, std::size_t maxParts) {
+  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(1, std::min({minPart == 0 ? n : n / minPart, processors, maxParts}));
+}
+
+void RunInParts(std::size_t n, std::size_t minPart, std::size_t maxParts,
+                const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+  const std::size_t parts = PartsFor(n, minPart, maxParts);
+  const std::size_t step = n / parts;
+  auto bounds = [&](std::size_t k) { return std::make_pair(k * step, k + 1 == parts ? n : (k + 1) * step); };
+  std::vector<std::thread> workers;
+  workers.reserve(parts - 1);
+  std::size_t started = 1;
+  try {
+    for (; started < parts; ++started) {
+      const auto [from, to] = bounds(started);
+      workers.emplace_back([&work, k = started, from, to] { work(k, from, to); });
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the parts not started run here.
+  }
+  for (std::size_t k = started; k < parts; ++k) {
+    const auto [from, to] = bounds(k);
+    work(k, from, to);
+  }
+  const auto [from, to] = bounds(0);
+  work(0, from, to);
+  for (auto& worker : workers) worker.join();
+}
+
+}  // namespace zelvo
