@@ -51,11 +51,11 @@ void WholeCommand(benchmark::State& state, std::uint8_t type) {
   Report(state, Input(kind).size(), kind);
 }
 
-// Codec alone and whole command of every method but ZLib (below), on binary and
-// text, registered from the method table.
+// Codec alone and whole command of every method the menus offer but ZLib
+// (below), on binary and text, registered from the method table.
 const bool kRegistered = [] {
   for (const MethodRow& row : MethodTable()) {
-    if (row.encode == nullptr || row.typeByte == 0x50) continue;
+    if (row.encode == nullptr || !row.menu.enabled || row.typeByte == 0x50) continue;
     const std::string name(row.cliName);
     const std::uint8_t type = row.typeByte;
     benchmark::RegisterBenchmark(("BM_CodecAlone/" + name).c_str(),

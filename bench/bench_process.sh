@@ -20,11 +20,11 @@ measure() {  # prints "median-milliseconds peak-KB" of a shell command run $runs
   local times=() peak=0 start end kb
   for _ in $(seq "$runs"); do
     start=$(date +%s%N)
-    sh -c "$1" >/dev/null 2>&1
+    sh -c "$1" >/dev/null 2>&1 || true  # a refused input is timed as it is
     end=$(date +%s%N)
     times+=("$(((end - start) / 1000))")
   done
-  /usr/bin/time -o "$out/peak" -f '%M' sh -c "$1" >/dev/null 2>&1
+  /usr/bin/time -o "$out/peak" -f '%M' sh -c "$1" >/dev/null 2>&1 || true
   kb=$(tail -n1 "$out/peak")
   printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | median | awk '{printf "%.1f", $1 / 1000}')" "$kb"
 }
@@ -37,7 +37,9 @@ for input in binary text; do
   printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "cp + sync" "$base" 1.00 "$kb" -
   for method in $methods; do
     read -r ms kb < <(measure "'$build/cli/zelvo' encode $method '$file' '$out/enc.zlv'")
-    printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "$method" "$ms" "$(awk -v a="$ms" -v b="$base" 'BEGIN {printf "%.2f", a / b}')" \
+    note=""
+    "$build/cli/zelvo" encode "$method" "$file" "$out/enc.zlv" >/dev/null 2>&1 || note=" (refused)"
+    printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "$method$note" "$ms" "$(awk -v a="$ms" -v b="$base" 'BEGIN {printf "%.2f", a / b}')" \
       "$kb" "$(awk -v a="$kb" -v b="$source_kb" 'BEGIN {printf "%.2f", a / b}')"
   done
 done
