@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -11,6 +12,7 @@
 #include "core/ByteIO.h"
 #include "core/CpuPaths.h"
 #include "core/LargePages.h"
+#include "core/Parallel.h"
 
 namespace zelvo {
 
@@ -184,7 +186,7 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
-  std::size_t bit = 0;
+  std::size_t bit = bitOut;  // the offset bit to start at
   std::uint64_t last = 0;
   std::size_t done = 0;
   for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
@@ -326,7 +328,7 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2Shifts(const std::ui
   // Byte 0 of each 64-bit lane moved to byte k of the step's result.
   const __m256i gather = _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                           -1, -1, 0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  std::size_t bit = 0;
+  std::size_t bit = bitOut;  // the offset bit to start at
   std::uint64_t last = 0;
   std::size_t done = 0;
   for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
@@ -457,7 +459,7 @@ std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t n, std::uint8_t
 // off it field by field.
 std::size_t DecodeGroupsPlain(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
                               std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
-  std::size_t bit = 0;
+  std::size_t bit = bitOut;  // the offset bit to start at
   std::uint32_t last = 0;
   std::size_t done = 0;
   for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
@@ -560,6 +562,101 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   return whole;
 }
 
+using GroupDecoder = std::size_t (*)(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
+                                     std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t& bit);
+
+GroupDecoder GroupDecoderFor(bool fast) {
+#ifdef ZELVO_VARBIT_AVX2
+  if (fast) return DecodeGroupsBmi2;
+  if (CpuUsesAvx2()) return DecodeGroupsAvx2Shifts;
+#else
+  (void)fast;
+#endif
+  return DecodeGroupsPlain;
+}
+
+// Decodes out[from ... to), `from` a multiple of 8, its class codes from code
+// `from` on and its offsets from bit `offsetBit` on: eight bytes per step, the
+// rest one byte at a time. Bytes that repeat one before `from` are left 0 for the
+// caller. Returns true when a stream ran out.
+bool DecodeRange(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan, std::uint8_t* out, std::size_t from,
+                 std::size_t to, std::size_t offsetBit) {
+  const std::size_t classByte = 3 * from / 8;
+  std::size_t bit = offsetBit;
+  const std::size_t done = from + groups(classSpan.data() + classByte, classSpan.size() - classByte, offsetSpan.data(),
+                                         offsetSpan.size(), out + from, to - from, bit);
+  BitUnpacker classes(classSpan, 3 * done);
+  BitUnpacker offsets(offsetSpan, bit);
+  std::uint8_t value = done > from ? out[done - 1] : 0;
+  for (std::size_t i = done; i < to; ++i) {
+    const std::uint32_t k = classes.Get(3);
+    if (k != 0) value = static_cast<std::uint8_t>(offsets.Get(kOffsetBits[k]) + kBase[k]);
+    out[i] = value;
+  }
+  return classes.Exhausted() || offsets.Exhausted();
+}
+
+// The offset widths of four class codes (12 bits), summed.
+constexpr std::array<std::uint8_t, 4096> kWidthOfFour = [] {
+  std::array<std::uint8_t, 4096> table{};
+  for (std::uint32_t v = 0; v < 4096; ++v)
+    table[v] = static_cast<std::uint8_t>(kOffsetBits[v & 7] + kOffsetBits[(v >> 3) & 7] + kOffsetBits[(v >> 6) & 7] +
+                                         kOffsetBits[v >> 9]);
+  return table;
+}();
+
+// A large output decoded in parts on threads. First every part sums the offset
+// widths of its class codes and finds its first byte that is not a repeat; their
+// sums give each part the offset bit it starts at. Then the parts decode at once,
+// and the repeats at the start of each part take the last byte of the part
+// before it. Only streams that hold every code and offset bit are decoded so
+// (none can run out, as in the one-thread decoding); false for any other payload
+// and for outputs too small to share.
+bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan, std::uint8_t* out, std::size_t n) {
+  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t parts = PartsFor(n, kPartBytes, kMaxParts);
+  if (parts < 2 || classSpan.size() < (3 * n + 7) / 8) return false;
+  std::vector<std::size_t> start(parts + 1);
+  for (std::size_t k = 0; k < parts; ++k) start[k] = (k * (n / parts)) & ~std::size_t{7};
+  start[parts] = n;
+  std::vector<std::size_t> widthSum(parts);
+  std::vector<std::size_t> firstFresh(parts);
+  RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
+    const std::uint8_t* c = classSpan.data();
+    std::size_t sum = 0;
+    std::size_t fresh = start[k + 1];
+    std::size_t i = start[k];
+    for (; start[k + 1] - i >= 8; i += 8) {
+      const std::size_t g = 3 * (i / 8);
+      const std::uint32_t codes = static_cast<std::uint32_t>(c[g]) | (static_cast<std::uint32_t>(c[g + 1]) << 8) |
+                                  (static_cast<std::uint32_t>(c[g + 2]) << 16);
+      sum += kWidthOfFour[codes & 0xFFF] + kWidthOfFour[codes >> 12];
+      if (fresh == start[k + 1] && codes != 0) {
+        std::size_t j = 0;
+        while (((codes >> (3 * j)) & 7) == 0) ++j;
+        fresh = i + j;
+      }
+    }
+    BitUnpacker rest(classSpan, 3 * i);
+    for (; i < start[k + 1]; ++i) {
+      const std::uint32_t code = rest.Get(3);
+      sum += kOffsetBits[code];
+      if (fresh == start[k + 1] && code != 0) fresh = i;
+    }
+    widthSum[k] = sum;
+    firstFresh[k] = fresh;
+  });
+  std::vector<std::size_t> startBit(parts + 1, 0);
+  for (std::size_t k = 0; k < parts; ++k) startBit[k + 1] = startBit[k] + widthSum[k];
+  if (startBit[parts] > 8 * offsetSpan.size()) return false;
+  RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
+    DecodeRange(groups, classSpan, offsetSpan, out, start[k], start[k + 1], startBit[k]);
+  });
+  for (std::size_t k = 1; k < parts; ++k) std::memset(out + start[k], out[start[k] - 1], firstFresh[k] - start[k]);
+  return true;
+}
+
 DecodeResult Decode(ByteSpan payload, bool fast) {
   if (payload.size() < 8) return DecodeResult::Bad("the payload is shorter than its two 4-byte lengths");
   const std::int32_t count = ReadLE32Signed(payload, 0);        // n
@@ -582,35 +679,11 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
     result.streamExhausted = probe.Exhausted();
     return result;
   }
+  const GroupDecoder groups = GroupDecoderFor(fast);
   Bytes out = LargeBytes(n);
-  std::size_t done = 0;
-  std::size_t offsetBit = 0;
-#ifdef ZELVO_VARBIT_AVX2
-  if (fast)
-    done = DecodeGroupsBmi2(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
-                            offsetBit);
-  else if (CpuUsesAvx2())
-    done = DecodeGroupsAvx2Shifts(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(),
-                                  n, offsetBit);
-  else
-    done = DecodeGroupsPlain(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
-                             offsetBit);
-#else
-  (void)fast;
-  done = DecodeGroupsPlain(classSpan.data(), classSpan.size(), offsetSpan.data(), offsetSpan.size(), out.data(), n,
-                           offsetBit);
-#endif
-  // The rest one byte at a time, from where the steps above stopped.
-  BitUnpacker classes(classSpan, 3 * done);
-  BitUnpacker offsets(offsetSpan, offsetBit);
-  std::uint8_t value = done > 0 ? out[done - 1] : 0;
-  for (std::size_t i = done; i < n; ++i) {
-    const std::uint32_t k = classes.Get(3);
-    if (k != 0) value = static_cast<std::uint8_t>(offsets.Get(kOffsetBits[k]) + kBase[k]);
-    out[i] = value;
-  }
+  if (!DecodeInParts(groups, classSpan, offsetSpan, out.data(), n))
+    result.streamExhausted = DecodeRange(groups, classSpan, offsetSpan, out.data(), 0, n, 0);
   result.bytes = std::move(out);
-  result.streamExhausted = classes.Exhausted() || offsets.Exhausted();
   return result;
 }
 

@@ -435,6 +435,30 @@ TEST_P(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
   }
 }
 
+// Outputs large enough to be decoded in parts on threads: repeats across the
+// borders of the parts (a stretch of one value over the middle, a part that is all
+// repeats), and the same payloads with their offset stream cut short, which
+// must be decoded in one part with the same exhaustion as the plain version.
+TEST_P(BytesReference, LargeVariableBitOutputsDecodeAsInOnePart) {
+  std::mt19937 rng(31);
+  Bytes input = Runs(rng, 9'000'000, 9, 0, 255);
+  std::fill(input.begin() + 4'300'000, input.begin() + 4'700'000, std::uint8_t{0x41});  // over the middle
+  std::fill(input.begin() + 2'200'000, input.begin() + 2'260'000, std::uint8_t{0x07});
+  Bytes zeros(17'000'000, 0);  // four parts, the later ones all repeats
+  zeros[0] = 5;
+  for (const Bytes* in : {&input, &zeros}) {
+    const Bytes payload = EncodeVariableBit(*in);
+    ASSERT_EQ(payload, RefEncodeVariableBit(*in));
+    const DecodeResult decoded = DecodeVariableBit(payload);
+    ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+    ASSERT_FALSE(decoded.streamExhausted);
+    ASSERT_TRUE(decoded.bytes == *in);
+    if (in == &zeros) continue;
+    const Bytes cut(payload.begin(), payload.end() - 3);
+    ExpectSameDecode(DecodeVariableBit(cut), RefDecodeVariableBit(cut), "cut offsets");
+  }
+}
+
 // The table lookup on its own, on every length 0 ... 300 at every start offset
 // within a vector, with random permutations and arbitrary tables, in place and not.
 TEST_P(BytesReference, TranslateBytesIsATableLookup) {
