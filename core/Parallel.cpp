@@ -22,8 +22,8 @@ void RunInParts(std::size_t n, std::size_t minPart, std::size_t maxParts,
   std::size_t started = 1;
   try {
     for (; started < parts; ++started) {
-      const auto [from, to] = bounds(started);
-      workers.emplace_back([&work, k = started, from, to] { work(k, from, to); });
+      const auto range = bounds(started);
+      workers.emplace_back([&work, k = started, range] { work(k, range.first, range.second); });
     }
   } catch (const std::system_error&) {
     // No more threads to be had: the parts not started run here.

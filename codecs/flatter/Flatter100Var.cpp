@@ -72,6 +72,7 @@ constexpr QuadDecode kQuadDecode = [] {
   return table;
 }();
 
+#if ZELVO_FLATTER_X86
 // Codes of four classes packed as by kQuadCodes, put into the writer.
 inline void PutQuad(flatter::BitWriter& codes, std::uint32_t classes4x8) {
   std::uint32_t bits = 0;
@@ -83,6 +84,7 @@ inline void PutQuad(flatter::BitWriter& codes, std::uint32_t classes4x8) {
   }
   codes.Put(bits, count);
 }
+#endif
 
 // Stored bytes and codes of in[i ...] sixteen at a time; returns the first index
 // not done.
