@@ -4,13 +4,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -22,8 +27,14 @@ inline QApplication& EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings (recent files, folders) go to the test location, never the user's.
+    // Settings (recent files, folders) go to the test location, never the user's,
+    // and to a folder of this process's own: CTest runs test processes side by side,
+    // and one file shared by all of them would mix their recent files.
     QStandardPaths::setTestModeEnabled(true);
+    const QString settings = QDir::tempPath() + QStringLiteral("/zelvo-ui-tests-") + QString::number(::getpid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    static const std::string removeAtExit = settings.toStdString();
+    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
     auto* created = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setOrganizationName(QStringLiteral("zelvo-tests"));
