@@ -2,8 +2,10 @@
 // is written and read through these helpers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -37,6 +39,14 @@ inline void WriteLE32(std::uint8_t* dst, std::uint32_t value) {
   dst[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
   dst[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
   dst[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// Eight bytes read as one little-endian word, for loops that work a word at a time.
+inline std::uint64_t LoadLE64(const std::uint8_t* src) {
+  std::uint64_t word;
+  std::memcpy(&word, src, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
 }  // namespace zelvo
