@@ -29,6 +29,7 @@
 #include "workbench/MethodTable.h"
 #include "workbench/TagChain.h"
 #include "ui/AboutWindow.h"
+#include "ui/BytesWindow.h"
 #include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
@@ -217,6 +218,7 @@ MainWindow::~MainWindow() {
     port_.Shutdown();
     worker_.join();
   }
+  delete bytes_;
   delete ownAbout_;
 }
 
@@ -501,6 +503,14 @@ bool MainWindow::RunCommand(const MenuNode& item) {
         About()->exec();
       else
         Help()->exec();
+      return true;
+    case MenuCommand::ViewBytes:
+    case MenuCommand::NextDifference:
+    case MenuCommand::PreviousDifference:
+      // The view reads no buffer while a command runs; it says so itself.
+      Bytes()->ShowBeside(this);
+      if (item.command == MenuCommand::NextDifference) return bytes_->NextDifference();
+      if (item.command == MenuCommand::PreviousDifference) return bytes_->PreviousDifference();
       return true;
     default:
       break;
@@ -853,6 +863,14 @@ ExploreWindow* MainWindow::Explore() {
     explore_ = new ExploreWindow(std::move(workbench), this);
   }
   return explore_;
+}
+
+BytesWindow* MainWindow::Bytes() {
+  if (bytes_ == nullptr) {
+    bytes_ = new BytesWindow(state_, [this] { return busy_; });
+    connect(this, &MainWindow::commandFinished, bytes_, &BytesWindow::BuffersChanged);
+  }
+  return bytes_;
 }
 
 HelpWindow* MainWindow::Help() {

@@ -35,6 +35,7 @@ namespace zelvo {
 class FrequencyGraph;
 class AboutWindow;
 class ExploreWindow;
+class BytesWindow;
 class HelpWindow;
 class StatisticsList;
 enum class GraphScale;
@@ -113,6 +114,9 @@ class MainWindow : public QMainWindow {
   HelpWindow* Help();
   // The Explore window of Command > Explore All Methods (made on first use).
   ExploreWindow* Explore();
+  // The Bytes view (View > Bytes), made when first asked for; it follows every
+  // command through commandFinished().
+  BytesWindow* Bytes();
 
  signals:
   // A command has changed the buffer of pane 0 (Source) or 1 (Target).
@@ -184,6 +188,7 @@ class MainWindow : public QMainWindow {
   AboutWindow* ownAbout_ = nullptr;
   HelpWindow* help_ = nullptr;
   ExploreWindow* explore_ = nullptr;
+  BytesWindow* bytes_ = nullptr;
 
   // The command that runs.
   bool busy_ = false;

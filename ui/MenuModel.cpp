@@ -121,6 +121,11 @@ std::vector<MenuNode> BuildMenuBar() {
                       Item("mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck),
                       Item("mnuCRCGet", "&Get", "", MenuCommand::CRCGet),
                       Item("mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove)}));
+  bar.push_back(Menu("mnuView", "&View",
+                     {Item("mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes), Separator("mnuView_1"),
+                      Item("mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference),
+                      Item("mnuViewPreviousDifference", "&Previous Difference", "Shift+F3",
+                           MenuCommand::PreviousDifference)}));
   bar.push_back(Menu("mnuHelp", "&Help",
                      {Item("mnuHelpHelp", "&Help", "F1", MenuCommand::Help), Separator("mnuHelp_"),
                       Item("mnuHelpAbout", "&About", "Ctrl+A", MenuCommand::About)}));
@@ -197,6 +202,15 @@ CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& s
       break;
     case MenuCommand::About:
       outcome.request = WindowRequest::ShowAbout;
+      break;
+    case MenuCommand::ViewBytes:
+      outcome.request = WindowRequest::ShowBytes;
+      break;
+    case MenuCommand::NextDifference:
+      outcome.request = WindowRequest::NextDifference;
+      break;
+    case MenuCommand::PreviousDifference:
+      outcome.request = WindowRequest::PreviousDifference;
       break;
     case MenuCommand::Encode:
       outcome.done = EncodeSource(state, port, item.tag);

@@ -31,6 +31,9 @@ enum class MenuCommand {
   About,
   Encode,  // the encode pipeline with `tag`
   Decode,  // the decode pipeline with `tag`
+  ViewBytes,
+  NextDifference,
+  PreviousDifference,
 };
 
 struct MenuNode {
@@ -52,7 +55,7 @@ const std::vector<MenuNode>& MenuBarModel();
 const MenuNode* FindMenuNode(std::string_view name);
 
 // What the window has to do itself once a command has run.
-enum class WindowRequest { None, Close, ShowHelp, ShowAbout, ShowExplore };
+enum class WindowRequest { None, Close, ShowHelp, ShowAbout, ShowExplore, ShowBytes, NextDifference, PreviousDifference };
 
 // Runs the command of a menu item over the workbench state.
 WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port);

@@ -35,11 +35,12 @@ const MenuNode& Node(std::string_view name) {
 TEST(MenuModel, TopLevelMenusLeftToRight) {
   const auto& bar = MenuBarModel();
   EXPECT_EQ(Names(bar), (std::vector<std::string>{"mnuFile", "mnuCommand", "mnuCompress", "mnuShuffle", "mnuFlatter",
-                                                  "mnuEliminator", "mnuSortSwap", "mnuSeparator", "mnuCRC", "mnuHelp"}));
+                                                  "mnuEliminator", "mnuSortSwap", "mnuSeparator", "mnuCRC", "mnuView",
+                                                  "mnuHelp"}));
   std::vector<std::string> captions;
   for (const auto& n : bar) captions.push_back(n.caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"&File", "C&ommand", "&Compression", "&Shuffle", "Fla&tter",
-                                                "&Eliminator", "Sort && S&wap", "Se&parator", "C&RC32", "&Help"}));
+                                                "&Eliminator", "Sort && S&wap", "Se&parator", "C&RC32", "&View", "&Help"}));
   for (const auto& n : bar) EXPECT_EQ(n.kind, MenuNode::Kind::Menu) << n.name;
 }
 
@@ -65,6 +66,10 @@ TEST(MenuModel, PlainCommands) {
       {"mnuCRC", "mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck},
       {"mnuCRC", "mnuCRCGet", "&Get", "", MenuCommand::CRCGet},
       {"mnuCRC", "mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove},
+      {"mnuView", "mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes},
+      {"mnuView", "mnuView_1", "-", "", MenuCommand::None},
+      {"mnuView", "mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference},
+      {"mnuView", "mnuViewPreviousDifference", "&Previous Difference", "Shift+F3", MenuCommand::PreviousDifference},
       {"mnuHelp", "mnuHelpHelp", "&Help", "F1", MenuCommand::Help},
       {"mnuHelp", "mnuHelp_", "-", "", MenuCommand::None},
       {"mnuHelp", "mnuHelpAbout", "&About", "Ctrl+A", MenuCommand::About},
@@ -160,6 +165,9 @@ TEST(MenuModel, WindowRequestsAndTheExitQuestion) {
   EXPECT_EQ(RunMenuCommand(Node("mnuFileExit"), state, port), WindowRequest::Close);
   EXPECT_EQ(RunMenuCommand(Node("mnuHelpHelp"), state, port), WindowRequest::ShowHelp);
   EXPECT_EQ(RunMenuCommand(Node("mnuHelpAbout"), state, port), WindowRequest::ShowAbout);
+  EXPECT_EQ(RunMenuCommand(Node("mnuViewBytes"), state, port), WindowRequest::ShowBytes);
+  EXPECT_EQ(RunMenuCommand(Node("mnuViewNextDifference"), state, port), WindowRequest::NextDifference);
+  EXPECT_EQ(RunMenuCommand(Node("mnuViewPreviousDifference"), state, port), WindowRequest::PreviousDifference);
   EXPECT_EQ(RunMenuCommand(Node("mnuCompress200Compress"), state, port), WindowRequest::None);
   EXPECT_TRUE(port.messages.empty());
   EXPECT_EQ(ExitQuestion(), (Message{"Are you want to exit program ?\r\n\r\nOK to exit", "Exit",
@@ -241,4 +249,20 @@ TEST(MenuModel, SessionThroughTheMenuItems) {
   EXPECT_EQ(port.elapsed.size(), 2u);
   EXPECT_EQ(port.busyDepth, 0);
   fs::remove_all(dir);
+}
+
+TEST(MenuModel, NoTwoItemsShareAShortcut) {
+  std::map<std::string, std::string> owner;
+  std::function<void(const std::vector<MenuNode>&)> walk = [&](const std::vector<MenuNode>& nodes) {
+    for (const MenuNode& node : nodes) {
+      if (!node.shortcut.empty()) {
+        const auto [it, fresh] = owner.emplace(node.shortcut, node.name);
+        EXPECT_TRUE(fresh) << node.shortcut << " of " << node.name << " is also " << it->second << "'s";
+      }
+      walk(node.children);
+    }
+  };
+  walk(MenuBarModel());
+  EXPECT_EQ(owner.at("F3"), "mnuViewNextDifference");
+  EXPECT_EQ(owner.at("Shift+F3"), "mnuViewPreviousDifference");
 }

@@ -1,0 +1,649 @@
+#include "ui/BytesWindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+#include "workbench/CrcWord.h"
+#include "workbench/HexDump.h"
+
+namespace zelvo {
+
+namespace {
+
+// Bytes compared, and checksummed on each side, per slice between events: a
+// few milliseconds of work, so the window keeps answering.
+constexpr std::size_t kSliceBytes = 8u << 20;
+
+const char* const kSideNames[2] = {"Source", "Target"};
+
+QString Grouped(std::uint64_t value) {
+  QString digits = QString::number(value);
+  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+  return digits;
+}
+
+QString Plural(std::uint64_t count, const char* one, const char* many) {
+  return Grouped(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
+QString HexOffset(std::uint64_t offset) {
+  return QStringLiteral("0x") + QString::number(offset, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
+// The offset of the last row's start that still lets the rows fill the pane.
+std::size_t LastTop(std::size_t length, std::size_t visibleRows) {
+  const std::size_t rows = length == 0 ? 1 : (length - 1) / kHexRowBytes + 1;
+  return rows > visibleRows ? (rows - visibleRows) * kHexRowBytes : 0;
+}
+
+QString Swatch(const QColor& colour, const QString& text) {
+  return QStringLiteral("<span style=\"background-color:%1\">&nbsp;%2&nbsp;</span>")
+      .arg(colour.name(), text.toHtmlEscaped());
+}
+
+QString TagBytes(FormatType tag) {
+  return QStringLiteral("%1 5A 4C 56").arg(TypeByteOf(tag), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state), busy_(std::move(busy)) {
+  setObjectName(QStringLiteral("BytesWindow"));
+  setWindowTitle(QStringLiteral("Bytes"));
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->setSpacing(4);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(2);
+  for (int s = 0; s < 2; ++s) {
+    Side& side = sides_[Index(s)];
+    side.legend = new QLabel(this);
+    side.legend->setObjectName(QStringLiteral("legend%1").arg(QLatin1String(kSideNames[s])));
+    side.legend->setTextFormat(Qt::RichText);
+    side.pane = new HexPane([this, s] { return ViewOf(s); }, this);
+    side.pane->setObjectName(QStringLiteral("hex%1").arg(QLatin1String(kSideNames[s])));
+    side.bar = new QScrollBar(Qt::Vertical, this);
+    side.bar->setObjectName(QStringLiteral("scroll%1").arg(QLatin1String(kSideNames[s])));
+    const int column = 3 * s;
+    grid->addWidget(side.legend, 0, column, 1, 2);
+    grid->addWidget(side.pane, 1, column);
+    grid->addWidget(side.bar, 1, column + 1);
+    if (s == 0) grid->setColumnMinimumWidth(2, 10);
+
+    connect(side.pane, &HexPane::Scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
+    connect(side.pane, &HexPane::PagedTo, this, [this, s](bool end) {
+      ScrollSide(s, end ? std::numeric_limits<std::ptrdiff_t>::max() / 32 : std::numeric_limits<std::ptrdiff_t>::min() / 32);
+    });
+    connect(side.pane, &HexPane::Pressed, this, [this, s](std::size_t cell, bool extend) { PressAt(s, cell, extend); });
+    connect(side.pane, &HexPane::Dragged, this, [this, s](std::size_t cell) { DragTo(s, cell); });
+    connect(side.pane, &HexPane::Released, this, [this] {
+      selecting_ = false;
+      UpdateSelectionFigures();
+      UpdateStatus();
+    });
+    connect(side.pane, &HexPane::Resized, this, [this] { UpdateScrollBars(); });
+    connect(side.bar, &QScrollBar::valueChanged, this, [this, s](int value) {
+      if (updatingBars_) return;
+      ScrollSide(s, static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[Index(s)].top / kHexRowBytes));
+    });
+  }
+  layout->addLayout(grid, 1);
+
+  keyLegend_ = new QLabel(this);
+  keyLegend_->setObjectName(QStringLiteral("keyLegend"));
+  keyLegend_->setTextFormat(Qt::RichText);
+  keyLegend_->setText(Swatch(HexColours::Differs(), QStringLiteral("differs")) + QStringLiteral(" ") +
+                      Swatch(HexColours::Current(), QStringLiteral("current difference (F3, Shift+F3)")) +
+                      QStringLiteral(" ") + Swatch(HexColours::Tag(), QStringLiteral("format tag")) +
+                      QStringLiteral(" ") + Swatch(HexColours::CrcWord(), QStringLiteral("CRC word")) +
+                      QStringLiteral(" ") +
+                      Swatch(palette().color(QPalette::Highlight), QStringLiteral("selection")));
+  layout->addWidget(keyLegend_);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("bytesStatus"));
+  status_->setTextFormat(Qt::PlainText);
+  selectionStatus_ = new QLabel(this);
+  selectionStatus_->setObjectName(QStringLiteral("bytesSelection"));
+  selectionStatus_->setTextFormat(Qt::PlainText);
+  selectionStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(status_);
+  layout->addWidget(selectionStatus_);
+
+  BuildActions();
+  layout->setMenuBar(findChild<QMenuBar*>(QStringLiteral("bytesMenuBar")));
+
+  compareTimer_.setSingleShot(true);
+  connect(&compareTimer_, &QTimer::timeout, this, [this] { CompareSlice(); });
+  UpdateHeads();
+  UpdateStatus();
+}
+
+void BytesWindow::BuildActions() {
+  auto* bar = new QMenuBar(this);
+  bar->setObjectName(QStringLiteral("bytesMenuBar"));
+  auto add = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& keys, auto slot) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    menu->addAction(action);
+    addAction(action);
+    return action;
+  };
+  QMenu* go = bar->addMenu(QStringLiteral("&Go"));
+  add(go, "bytesNextDifference", QStringLiteral("&Next Difference"), QKeySequence(Qt::Key_F3),
+      [this] { NextDifference(); });
+  add(go, "bytesPreviousDifference", QStringLiteral("&Previous Difference"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+      [this] { PreviousDifference(); });
+  go->addSeparator();
+  add(go, "bytesGoToOffset", QStringLiteral("&Go to Offset..."), QKeySequence(Qt::CTRL | Qt::Key_G),
+      [this] { AskGoToOffset(); });
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+  add(edit, "bytesCopyHex", QStringLiteral("Copy as &Hex"), QKeySequence(Qt::CTRL | Qt::Key_C),
+      [this] { CopySelectionAsHex(); });
+  add(edit, "bytesCopyRaw", QStringLiteral("Copy as &Raw Bytes"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+      [this] { CopySelectionAsRawBytes(); });
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  lockAction_ = add(view, "bytesLockScrolling", QStringLiteral("&Lock Scrolling"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                    [this](bool checked) { SetScrollLocked(checked); });
+  lockAction_->setCheckable(true);
+  lockAction_->setChecked(locked_);
+  add(view, "bytesTargetForward", QStringLiteral("Target &Forward One Byte"), QKeySequence(Qt::ALT | Qt::Key_Right),
+      [this] { ShiftTarget(1); });
+  add(view, "bytesTargetBack", QStringLiteral("Target &Back One Byte"), QKeySequence(Qt::ALT | Qt::Key_Left),
+      [this] { ShiftTarget(-1); });
+  add(view, "bytesAlign", QStringLiteral("&Align Target With Source"), QKeySequence(),
+      [this] { ShiftTarget(static_cast<std::ptrdiff_t>(sides_[0].top) - static_cast<std::ptrdiff_t>(sides_[1].top)); });
+}
+
+void BytesWindow::ShowBeside(QWidget* beside) {
+  if (!placed_ && beside != nullptr) {
+    placed_ = true;
+    resize(sizeHint());
+    const QRect frame = beside->frameGeometry();
+    const QRect screen = beside->screen()->availableGeometry();
+    const int width = frameGeometry().width() + 8;
+    int x = frame.right() + 1;
+    if (x + width > screen.right()) x = std::max(screen.left(), screen.right() - width);
+    move(x, std::max(screen.top(), frame.top()));
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void BytesWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Reload();
+}
+
+ByteSpan BytesWindow::Buffer(int side) const { return side == 0 ? state_.Source.View() : state_.Target.View(); }
+
+std::size_t BytesWindow::Length(int side) const { return sides_[Index(side)].length; }
+
+void BytesWindow::BuffersChanged() {
+  // A closed view reads nothing; it reloads when it is shown again.
+  if (isVisible()) Reload();
+}
+
+void BytesWindow::Reload() {
+  if (Busy()) {
+    changePending_ = true;
+    compareTimer_.start(30);
+    return;
+  }
+  changePending_ = false;
+  for (int s = 0; s < 2; ++s) sides_[Index(s)].length = Buffer(s).size();
+  for (int s = 0; s < 2; ++s) SetTop(s, sides_[Index(s)].top);
+  const ByteSpan a = Buffer(0), b = Buffer(1);
+  if (current_) {
+    const auto again = zelvo::NextDifference(a, b, current_->offset);
+    current_ = again && again->offset == current_->offset ? again : std::nullopt;
+  }
+  currentNumber_.reset();
+  if (selection_.side >= 0) {
+    const std::size_t length = Length(selection_.side);
+    if (length == 0) {
+      selection_ = {};
+    } else {
+      selection_.anchor = std::min(selection_.anchor, length - 1);
+      selection_.cursor = std::min(selection_.cursor, length - 1);
+    }
+    UpdateSelectionFigures();
+  }
+  RestartComparison();
+  UpdateHeads();
+  UpdateScrollBars();
+  UpdateStatus();
+  for (const Side& side : sides_) side.pane->update();
+}
+
+void BytesWindow::RestartComparison() {
+  const ByteSpan a = Buffer(0), b = Buffer(1);
+  scan_.Reset(a.size(), b.size());
+  scanData_ = {a.data(), b.data()};
+  for (Side& side : sides_) {
+    side.checksum = 0;
+    side.checksummed = 0;
+  }
+  compareTimer_.start(0);
+}
+
+void BytesWindow::CompareSlice() {
+  if (Busy()) {
+    compareTimer_.start(30);
+    return;
+  }
+  const ByteSpan a = Buffer(0), b = Buffer(1);
+  if (changePending_ || a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
+      b.data() != scanData_[1]) {
+    // A buffer changed without a word from the window: start over with it.
+    Reload();
+    return;
+  }
+  bool checksumsDone = true;
+  for (int s = 0; s < 2; ++s) {
+    Side& side = sides_[Index(s)];
+    const ByteSpan bytes = s == 0 ? a : b;
+    const std::size_t n = std::min(kSliceBytes, bytes.size() - side.checksummed);
+    // Slices start at multiples of four, so their checksums XOR into the whole one.
+    side.checksum ^= GetCRC(bytes.subspan(side.checksummed, n));
+    side.checksummed += n;
+    if (n > 0 && side.checksummed == bytes.size()) UpdateHeads();
+    checksumsDone = checksumsDone && side.checksummed == bytes.size();
+  }
+  scan_.Continue(a, b, kSliceBytes);
+  if (!scan_.Done() || !checksumsDone) compareTimer_.start(0);
+  UpdateStatus();
+}
+
+void BytesWindow::FinishComparison() {
+  while (compareTimer_.isActive() || changePending_) {
+    compareTimer_.stop();
+    CompareSlice();
+    if (Busy()) break;
+  }
+}
+
+void BytesWindow::UpdateHeads() {
+  if (Busy()) return;
+  for (int s = 0; s < 2; ++s) {
+    Side& side = sides_[Index(s)];
+    const ByteSpan bytes = Buffer(s);
+    // Until the checksum is known, a CRC word is not claimed.
+    side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
+    QString rich = QStringLiteral("<b>%1</b>: %2").arg(QLatin1String(kSideNames[s]), Plural(bytes.size(), "byte", "bytes"));
+    if (side.head.method != nullptr) {
+      if (side.head.crcWord)
+        rich += QStringLiteral(" ") +
+                Swatch(HexColours::CrcWord(), QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
+      rich += QStringLiteral(" ") + Swatch(HexColours::Tag(), QStringLiteral("format tag %1: %2")
+                                                                  .arg(TagBytes(side.head.method->Tag()),
+                                                                       QLatin1String(side.head.method->methodName.data(),
+                                                                                     side.head.method->methodName.size())));
+    }
+    side.legend->setText(rich);
+    side.pane->update();
+  }
+}
+
+QString BytesWindow::LegendText(int side) const {
+  const Side& s = sides_[Index(side)];
+  QString text = QStringLiteral("%1: %2").arg(QLatin1String(kSideNames[Index(side)]), Plural(s.length, "byte", "bytes"));
+  const std::string legend = s.head.Legend();
+  if (!legend.empty()) text += QStringLiteral("; ") + QString::fromStdString(legend);
+  return text;
+}
+
+std::size_t BytesWindow::MaxTop(int side, std::size_t top) const {
+  const std::size_t length = locked_ ? std::max(Length(0), Length(1)) : Length(side);
+  const auto visible = static_cast<std::size_t>(sides_[Index(side)].pane->VisibleRows());
+  // A side moved against the other by a few bytes keeps that shift.
+  return LastTop(length, visible) + top % kHexRowBytes;
+}
+
+void BytesWindow::SetTop(int side, std::size_t top) {
+  sides_[Index(side)].top = std::min(top, MaxTop(side, top));
+}
+
+void BytesWindow::ScrollSide(int side, std::ptrdiff_t rows) {
+  auto moved = [this](int s, std::ptrdiff_t delta) {
+    const auto top = static_cast<std::ptrdiff_t>(sides_[Index(s)].top);
+    const std::ptrdiff_t wanted = delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(kHexRowBytes) : top + delta;
+    const std::size_t before = sides_[Index(s)].top;
+    SetTop(s, static_cast<std::size_t>(wanted));
+    return static_cast<std::ptrdiff_t>(sides_[Index(s)].top) - static_cast<std::ptrdiff_t>(before);
+  };
+  const std::ptrdiff_t limit = std::numeric_limits<std::ptrdiff_t>::max() / 32;
+  const std::ptrdiff_t delta = std::clamp(rows, -limit, limit) * static_cast<std::ptrdiff_t>(kHexRowBytes);
+  const std::ptrdiff_t done = moved(side, delta);
+  if (locked_ && done != 0) moved(1 - static_cast<int>(Index(side)), done);
+  UpdateScrollBars();
+  for (const Side& s : sides_) s.pane->update();
+}
+
+void BytesWindow::ShiftTarget(std::ptrdiff_t bytes) {
+  Side& target = sides_[1];
+  const auto top = static_cast<std::ptrdiff_t>(target.top);
+  target.top = bytes < 0 && -bytes > top ? 0 : static_cast<std::size_t>(top + bytes);
+  SetTop(1, target.top);
+  UpdateScrollBars();
+  target.pane->update();
+}
+
+void BytesWindow::SetScrollLocked(bool locked) {
+  locked_ = locked;
+  if (lockAction_ != nullptr && lockAction_->isChecked() != locked) lockAction_->setChecked(locked);
+  for (int s = 0; s < 2; ++s) SetTop(s, sides_[Index(s)].top);
+  UpdateScrollBars();
+  Note(locked ? QStringLiteral("Scrolling is locked: both sides move together")
+              : QStringLiteral("Scrolling is free: each side moves on its own"));
+}
+
+void BytesWindow::UpdateScrollBars() {
+  updatingBars_ = true;
+  for (int s = 0; s < 2; ++s) {
+    Side& side = sides_[Index(s)];
+    const int visible = side.pane->VisibleRows();
+    const auto maxRow = static_cast<int>(std::min<std::size_t>(MaxTop(s, 0) / kHexRowBytes, INT32_MAX));
+    side.bar->setRange(0, maxRow);
+    side.bar->setPageStep(visible);
+    side.bar->setSingleStep(1);
+    side.bar->setValue(static_cast<int>(std::min<std::size_t>(side.top / kHexRowBytes, INT32_MAX)));
+  }
+  updatingBars_ = false;
+}
+
+void BytesWindow::RefreshPages() {
+  if (Busy()) return;
+  for (int s = 0; s < 2; ++s) {
+    Side& side = sides_[Index(s)];
+    const ByteSpan bytes = Buffer(s);
+    if (bytes.size() != side.length) {
+      // Changed without a word from the window: follow it.
+      Reload();
+      return RefreshPages();
+    }
+    const std::size_t want = static_cast<std::size_t>(side.pane->VisibleRows() + 1) * kHexRowBytes;
+    const std::size_t n = side.top < bytes.size() ? std::min(want, bytes.size() - side.top) : 0;
+    side.page.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(side.top, bytes.size())),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(std::min(side.top, bytes.size()) + n));
+    if (side.page.capacity() > 2 * want) side.page.shrink_to_fit();
+    side.pageTop = side.top;
+    side.pageValid = true;
+  }
+}
+
+HexSideView BytesWindow::ViewOf(int side) {
+  RefreshPages();
+  const Side& own = sides_[Index(side)];
+  const Side& other = sides_[1 - Index(side)];
+  HexSideView view;
+  view.top = own.top;
+  view.length = own.length;
+  view.pageValid = own.pageValid && own.pageTop == own.top;
+  if (view.pageValid) view.page = own.page;
+  view.otherTop = other.top;
+  view.otherLength = other.length;
+  if (other.pageValid && other.pageTop == other.top) view.otherPage = other.page;
+  view.head = own.head;
+  view.current = current_;
+  if (selection_.side == side) {
+    view.selectionStart = selection_.Start();
+    view.selectionEnd = selection_.End();
+  }
+  return view;
+}
+
+QString BytesWindow::RowText(int side, int row) {
+  RefreshPages();
+  const Side& s = sides_[Index(side)];
+  const std::size_t first = static_cast<std::size_t>(row) * kHexRowBytes;
+  if (!s.pageValid || first >= s.page.size()) return {};
+  const ByteSpan page = s.page;
+  return QString::fromStdString(
+      FormatHexRow(s.top + first, page.subspan(first, std::min(kHexRowBytes, page.size() - first))));
+}
+
+void BytesWindow::ShowRange(std::size_t offset) {
+  const std::size_t row = offset / kHexRowBytes * kHexRowBytes;
+  const auto visible = static_cast<std::size_t>(sides_[0].pane->VisibleRows());
+  const bool shown = sides_[0].top == sides_[1].top && sides_[0].top % kHexRowBytes == 0 && row >= sides_[0].top &&
+                     row < sides_[0].top + visible * kHexRowBytes;
+  if (!shown) {
+    // Both sides show the same offsets, the row a third down the pane, also
+    // where the shorter buffer has ended.
+    const std::size_t lead = visible / 3 * kHexRowBytes;
+    const std::size_t top = std::min(row > lead ? row - lead : 0, LastTop(std::max(Length(0), Length(1)), visible));
+    sides_[0].top = sides_[1].top = top;
+  }
+  UpdateScrollBars();
+  for (const Side& s : sides_) s.pane->update();
+}
+
+bool BytesWindow::NextDifference() {
+  if (Busy()) return false;
+  FinishComparison();
+  const std::size_t from = current_ ? current_->offset + 1 : sides_[0].top;
+  const auto range = zelvo::NextDifference(Buffer(0), Buffer(1), from);
+  if (!range) {
+    Note(current_ ? QStringLiteral("No difference after this one")
+                  : QStringLiteral("No difference from offset %1 on").arg(HexOffset(from)));
+    return false;
+  }
+  current_ = range;
+  currentNumber_.reset();
+  note_.clear();
+  ShowRange(range->offset);
+  UpdateStatus();
+  return true;
+}
+
+bool BytesWindow::PreviousDifference() {
+  if (Busy()) return false;
+  FinishComparison();
+  const std::size_t before = current_ ? current_->offset : sides_[0].top;
+  const auto range = zelvo::PreviousDifference(Buffer(0), Buffer(1), before);
+  if (!range) {
+    Note(current_ ? QStringLiteral("No difference before this one")
+                  : QStringLiteral("No difference before offset %1").arg(HexOffset(before)));
+    return false;
+  }
+  current_ = range;
+  currentNumber_.reset();
+  note_.clear();
+  ShowRange(range->offset);
+  UpdateStatus();
+  return true;
+}
+
+bool BytesWindow::GoToOffset(std::size_t offset) {
+  const std::size_t longer = std::max(Length(0), Length(1));
+  if (offset >= longer) {
+    Note(longer == 0 ? QStringLiteral("Both buffers are empty")
+                     : QStringLiteral("Offset %1 is past the end: the longer buffer has %2")
+                           .arg(HexOffset(offset), Plural(longer, "byte", "bytes")));
+    return false;
+  }
+  note_.clear();
+  ShowRange(offset);
+  Select(offset < Length(0) ? 0 : 1, offset, offset + 1);
+  return true;
+}
+
+QString BytesWindow::GoToOffsetText(const QString& text) {
+  const auto offset = ParseOffset(text.toStdString());
+  if (!offset) {
+    Note(QStringLiteral("Not an offset: \"%1\" (decimal, or hexadecimal as 0x1F, 1Fh or $1F)").arg(text));
+    return note_;
+  }
+  if (!GoToOffset(static_cast<std::size_t>(*offset))) return note_;
+  return {};
+}
+
+void BytesWindow::AskGoToOffset() {
+  bool ok = false;
+  const QString text = QInputDialog::getText(this, QStringLiteral("Go to Offset"),
+                                             QStringLiteral("Offset (decimal, or hexadecimal as 0x1F, 1Fh or $1F):"),
+                                             QLineEdit::Normal, QString(), &ok);
+  if (ok) GoToOffsetText(text);
+}
+
+void BytesWindow::PressAt(int side, std::size_t cell, bool extend) {
+  const std::size_t length = Length(side);
+  if (length == 0) return;
+  const std::size_t offset = std::min(sides_[Index(side)].top + cell, length - 1);
+  if (!extend || selection_.side != side) selection_ = {side, offset, offset};
+  selection_.cursor = offset;
+  selecting_ = true;
+  note_.clear();
+  UpdateStatus();
+  for (const Side& s : sides_) s.pane->update();
+}
+
+void BytesWindow::DragTo(int side, std::size_t cell) {
+  if (selection_.side != side || Length(side) == 0) return;
+  selection_.cursor = std::min(sides_[Index(side)].top + cell, Length(side) - 1);
+  UpdateStatus();
+  sides_[Index(side)].pane->update();
+}
+
+void BytesWindow::Select(int side, std::size_t start, std::size_t end) {
+  const std::size_t length = Length(side);
+  if (length == 0 || start >= end) {
+    selection_ = {};
+  } else {
+    start = std::min(start, length - 1);
+    end = std::min(end, length);
+    selection_ = {side, start, std::max(start, end - 1)};
+  }
+  selecting_ = false;
+  UpdateSelectionFigures();
+  UpdateStatus();
+  for (const Side& s : sides_) s.pane->update();
+}
+
+void BytesWindow::UpdateSelectionFigures() {
+  selectionFigures_.clear();
+  if (selection_.side < 0 || Busy()) return;
+  const ByteSpan bytes = Buffer(selection_.side);
+  if (selection_.End() > bytes.size()) return;
+  const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
+  selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte")
+                          .arg(figures.distinctValues)
+                          .arg(figures.entropy, 0, 'f', 3);
+}
+
+QString BytesWindow::SelectionText() const {
+  if (!note_.isEmpty()) return note_;
+  if (selection_.side < 0) return QStringLiteral("No selection: drag over bytes to select them, Shift+click to extend");
+  const std::size_t start = selection_.Start();
+  const std::size_t length = selection_.End() - start;
+  QString text = QStringLiteral("%1 selection: offset %2 (%3), length %4, to %5")
+                     .arg(QLatin1String(kSideNames[selection_.side]), HexOffset(start), Grouped(start),
+                          Plural(length, "byte", "bytes"), HexOffset(selection_.End() - 1));
+  if (!selecting_ && !selectionFigures_.isEmpty()) text += QStringLiteral("; ") + selectionFigures_;
+  return text;
+}
+
+QString BytesWindow::StatusText() const {
+  QString text;
+  const std::size_t a = Length(0), b = Length(1);
+  if (a == b)
+    text = QStringLiteral("Same length");
+  else
+    text = QStringLiteral("Target is %1 %2").arg(Plural(a > b ? a - b : b - a, "byte", "bytes"),
+                                                 QLatin1String(a > b ? "shorter" : "longer"));
+  if (!scan_.Done()) {
+    const std::size_t common = std::min(a, b);
+    const std::size_t percent = common == 0 ? 100 : scan_.Scanned() * 100 / common;
+    return text + QStringLiteral("; comparing... %1%").arg(percent);
+  }
+  if (scan_.DifferingBytes() == 0) return text + QStringLiteral("; no differing bytes");
+  text += QStringLiteral("; %1 in %2")
+              .arg(Plural(scan_.DifferingBytes(), "differing byte", "differing bytes"),
+                   Plural(scan_.Ranges(), "range", "ranges"));
+  if (current_) {
+    text += QStringLiteral("; difference ");
+    if (currentNumber_) text += QStringLiteral("%1 of %2 ").arg(Grouped(*currentNumber_ + 1), Grouped(scan_.Ranges()));
+    text += QStringLiteral("at %1 (%2), %3")
+                .arg(HexOffset(current_->offset), Grouped(current_->offset),
+                     Plural(current_->length, "byte", "bytes"));
+  }
+  return text;
+}
+
+void BytesWindow::UpdateStatus() {
+  if (current_ && !currentNumber_ && scan_.Done() && !Busy()) {
+    const ByteSpan a = Buffer(0), b = Buffer(1);
+    if (a.size() == scan_.LengthA() && b.size() == scan_.LengthB())
+      currentNumber_ = scan_.RangeNumber(a, b, current_->offset);
+  }
+  status_->setText(StatusText());
+  selectionStatus_->setText(SelectionText());
+}
+
+void BytesWindow::Note(const QString& text) {
+  note_ = text;
+  UpdateStatus();
+}
+
+std::optional<ByteSpan> BytesWindow::SelectedBytes(QString& refusal) const {
+  if (Busy()) {
+    refusal = QStringLiteral("A command is running: copy again when it ends");
+    return std::nullopt;
+  }
+  if (selection_.side < 0) {
+    refusal = QStringLiteral("Nothing is selected: drag over bytes to select them");
+    return std::nullopt;
+  }
+  const ByteSpan bytes = Buffer(selection_.side);
+  const std::size_t length = selection_.End() - selection_.Start();
+  if (selection_.End() > bytes.size()) {
+    refusal = QStringLiteral("The selection is no longer in the buffer");
+    return std::nullopt;
+  }
+  if (length > kMaxOpenFileLength) {
+    refusal = QStringLiteral("The selection has %1: at most %2 can be copied")
+                  .arg(Plural(length, "byte", "bytes"), Plural(kMaxOpenFileLength, "byte", "bytes"));
+    return std::nullopt;
+  }
+  return bytes.subspan(selection_.Start(), length);
+}
+
+void BytesWindow::CopySelectionAsHex() {
+  QString refusal;
+  const auto bytes = SelectedBytes(refusal);
+  if (!bytes) return Note(refusal);
+  QGuiApplication::clipboard()->setText(QString::fromLatin1(FormatHexBytes(*bytes)));
+  Note(QStringLiteral("Copied %1 as hex").arg(Plural(bytes->size(), "byte", "bytes")));
+}
+
+void BytesWindow::CopySelectionAsRawBytes() {
+  QString refusal;
+  const auto bytes = SelectedBytes(refusal);
+  if (!bytes) return Note(refusal);
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("application/octet-stream"),
+                QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  Note(QStringLiteral("Copied %1 as raw bytes").arg(Plural(bytes->size(), "byte", "bytes")));
+}
+
+}  // namespace zelvo

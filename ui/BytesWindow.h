@@ -1,0 +1,149 @@
+// The Bytes view (View > Bytes): Source and Target side by side as hex dumps,
+// differing bytes highlighted, Next / Previous Difference (F3 / Shift+F3), the
+// format tag and CRC word of each buffer named in a legend, Go to Offset, and a
+// selection with its figures that can be copied as hex or as raw bytes.
+//
+// The view reads the workbench state's buffers where they are and keeps only the
+// bytes its rows show. The comparison runs in slices on the window's thread
+// between events, so the buffers are never read while a command is changing
+// them: nothing is read while `busy` says a command runs.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "workbench/BufferHead.h"
+#include "workbench/ByteDiff.h"
+#include "workbench/Workbench.h"
+#include "ui/HexPane.h"
+
+class QAction;
+class QLabel;
+class QScrollBar;
+
+namespace zelvo {
+
+class BytesWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  BytesWindow(const WorkbenchState& state, std::function<bool()> busy, QWidget* parent = nullptr);
+
+  // Shows the window; the first time it stands to the right of `beside`.
+  void ShowBeside(QWidget* beside);
+
+  // Called after every command that may have changed a buffer: the view shows the
+  // new content, keeps its position where it still exists and compares again.
+  void BuffersChanged();
+
+  // F3 and Shift+F3. False (and a note in the status line) when there is none.
+  bool NextDifference();
+  bool PreviousDifference();
+  // Shows `offset` at the top third of both sides and selects its byte. An empty
+  // text returns the message of the refusal.
+  bool GoToOffset(std::size_t offset);
+  QString GoToOffsetText(const QString& text);
+  void AskGoToOffset();
+
+  // Selects bytes [start, end) of side 0 (Source) or 1 (Target).
+  void Select(int side, std::size_t start, std::size_t end);
+  void CopySelectionAsHex();
+  void CopySelectionAsRawBytes();
+
+  void SetScrollLocked(bool locked);
+  bool ScrollLocked() const { return locked_; }
+  // Moves one side by `rows` rows (the other too while scrolling is locked).
+  void ScrollSide(int side, std::ptrdiff_t rows);
+  // Moves Target by `bytes` against Source, to line up shifted content.
+  void ShiftTarget(std::ptrdiff_t bytes);
+
+  // For the tests and the status line.
+  bool ComparisonDone() const { return scan_.Done(); }
+  const DiffScan& Comparison() const { return scan_; }
+  std::optional<DiffRange> CurrentDifference() const { return current_; }
+  std::size_t Top(int side) const { return sides_[Index(side)].top; }
+  const BufferHead& Head(int side) const { return sides_[Index(side)].head; }
+  QString StatusText() const;
+  QString SelectionText() const;
+  QString LegendText(int side) const;
+  // The text of a visible row as it is painted (empty past the end).
+  QString RowText(int side, int row);
+  HexPane* Pane(int side) const { return sides_[Index(side)].pane; }
+  // Bytes the view holds of both buffers together: never more than its rows show.
+  std::size_t HeldBytes() const { return sides_[0].page.capacity() + sides_[1].page.capacity(); }
+  // Runs the comparison to its end at once (tests).
+  void FinishComparison();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Side {
+    HexPane* pane = nullptr;
+    QScrollBar* bar = nullptr;
+    QLabel* legend = nullptr;
+    std::size_t top = 0;
+    std::size_t length = 0;  // of the buffer, as last read
+    Bytes page;  // the bytes the rows show, from pageTop
+    std::size_t pageTop = 0;
+    bool pageValid = false;
+    BufferHead head;
+    std::uint32_t checksum = 0;
+    std::size_t checksummed = 0;  // bytes of the buffer XORed into `checksum` so far
+  };
+  struct Selection {
+    int side = -1;
+    std::size_t anchor = 0;
+    std::size_t cursor = 0;
+    std::size_t Start() const { return std::min(anchor, cursor); }
+    std::size_t End() const { return std::max(anchor, cursor) + 1; }
+  };
+
+  static std::size_t Index(int side) { return side == 0 ? 0 : 1; }
+  ByteSpan Buffer(int side) const;
+  std::size_t Length(int side) const;
+  void BuildActions();
+  HexSideView ViewOf(int side);
+  void Reload();
+  void RefreshPages();
+  void RestartComparison();
+  void CompareSlice();
+  void UpdateHeads();
+  void UpdateScrollBars();
+  void UpdateStatus();
+  void SetTop(int side, std::size_t top);
+  std::size_t MaxTop(int side, std::size_t top) const;
+  void PressAt(int side, std::size_t cell, bool extend);
+  void DragTo(int side, std::size_t cell);
+  void UpdateSelectionFigures();
+  void ShowRange(std::size_t offset);
+  void Note(const QString& text);
+  bool Busy() const { return busy_ && busy_(); }
+  std::optional<ByteSpan> SelectedBytes(QString& refusal) const;
+
+  const WorkbenchState& state_;
+  std::function<bool()> busy_;
+  std::array<Side, 2> sides_;
+  bool locked_ = true;
+  bool updatingBars_ = false;
+  bool placed_ = false;
+  DiffScan scan_;
+  std::array<const std::uint8_t*, 2> scanData_{};
+  QTimer compareTimer_;
+  bool changePending_ = false;
+  std::optional<DiffRange> current_;
+  std::optional<std::uint64_t> currentNumber_;  // 0-based, once the comparison is done
+  Selection selection_;
+  bool selecting_ = false;
+  QString selectionFigures_;
+  QString note_;
+  QLabel* keyLegend_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* selectionStatus_ = nullptr;
+  QAction* lockAction_ = nullptr;
+};
+
+}  // namespace zelvo

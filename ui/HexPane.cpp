@@ -1,0 +1,256 @@
+#include "ui/HexPane.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "workbench/HexDump.h"
+
+namespace zelvo {
+
+namespace {
+
+enum class CellStyle { Plain, Tag, CrcWord, Differs, Current, Selected };
+
+// The header row: "Offset" and the low digit of each column's offset.
+std::string HeaderText(std::size_t top) {
+  std::string header(kHexRowWidth, ' ');
+  header.replace(0, 6, "Offset");
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int c = 0; c < static_cast<int>(kHexRowBytes); ++c) {
+    const char digit = kDigits[(top + static_cast<std::size_t>(c)) % 16];
+    header[static_cast<std::size_t>(HexColumn(c) + 1)] = digit;
+    header[static_cast<std::size_t>(CharColumn(c))] = digit;
+  }
+  return header;
+}
+
+QColor BackgroundOf(CellStyle style, const QPalette& palette) {
+  switch (style) {
+    case CellStyle::Plain:
+      return {};
+    case CellStyle::Tag:
+      return HexColours::Tag();
+    case CellStyle::CrcWord:
+      return HexColours::CrcWord();
+    case CellStyle::Differs:
+      return HexColours::Differs();
+    case CellStyle::Current:
+      return HexColours::Current();
+    case CellStyle::Selected:
+      return palette.color(QPalette::Highlight);
+  }
+  return {};
+}
+
+}  // namespace
+
+QFont HexFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setKerning(false);
+  if (font.pointSizeF() > 10) font.setPointSizeF(10);
+  return font;
+}
+
+HexMetrics::HexMetrics(const QFont& font) {
+  const QFontMetrics fm(font);
+  charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+  rowHeight = std::max(1, fm.height());
+  ascent = fm.ascent();
+  margin = charWidth / 2 + 2;
+}
+
+int HexMetrics::Width() const { return 2 * margin + kHexRowWidth * charWidth; }
+
+void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palette, const HexSideView& view, int rows) {
+  const QColor text = palette.color(QPalette::Text);
+  const QColor selectedText = palette.color(QPalette::HighlightedText);
+  painter.setPen(palette.color(QPalette::PlaceholderText));
+  painter.drawText(m.ColumnX(0), m.ascent, QString::fromLatin1(HeaderText(view.top)));
+  if (!view.pageValid) {
+    painter.drawText(m.ColumnX(0), m.RowTop(0) + m.ascent, QStringLiteral("(busy: shown again when the command ends)"));
+    return;
+  }
+  std::array<CellStyle, kHexRowBytes> styles{};
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t first = static_cast<std::size_t>(r) * kHexRowBytes;  // index into the page
+    const std::size_t offset = view.top + first;
+    if (offset >= view.length || first >= view.page.size()) break;
+    const std::size_t count = std::min(kHexRowBytes, view.page.size() - first);
+    const ByteSpan bytes = view.page.subspan(first, count);
+    std::string row = FormatHexRow(offset, bytes);
+    const int shift = static_cast<int>(row.size()) - kHexRowWidth;  // wider offsets move the columns
+    const int y = m.RowTop(r);
+
+    bool anyColoured = false;
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t at = offset + c;
+      const std::size_t other = first + c;
+      const bool otherHas = view.otherTop + other < view.otherLength && other < view.otherPage.size();
+      const bool differs = !otherHas || view.otherPage[other] != bytes[c];
+      CellStyle style = CellStyle::Plain;
+      if (at >= view.selectionStart && at < view.selectionEnd)
+        style = CellStyle::Selected;
+      else if (view.current && at >= view.current->offset && at < view.current->End())
+        style = CellStyle::Current;
+      else if (differs)
+        style = CellStyle::Differs;
+      else if (const auto field = view.head.FieldAt(at); field == BufferHead::Field::Tag)
+        style = CellStyle::Tag;
+      else if (field == BufferHead::Field::CrcWord)
+        style = CellStyle::CrcWord;
+      styles[c] = style;
+      anyColoured = anyColoured || style == CellStyle::Selected || differs;
+    }
+    // Backgrounds first; a cell reaches over the blank after it when the next
+    // cell has the same background, so a range reads as one band.
+    for (std::size_t c = 0; c < count; ++c) {
+      if (styles[c] == CellStyle::Plain) continue;
+      const QColor background = BackgroundOf(styles[c], palette);
+      const int column = HexColumn(static_cast<int>(c));
+      int width = 2;
+      if (c + 1 < count && styles[c + 1] == styles[c]) width = HexColumn(static_cast<int>(c) + 1) - column;
+      painter.fillRect(QRect(m.ColumnX(shift + column), y, width * m.charWidth, m.rowHeight), background);
+      painter.fillRect(QRect(m.ColumnX(shift + CharColumn(static_cast<int>(c))), y, m.charWidth, m.rowHeight),
+                       background);
+    }
+    // Cells in another text colour are blanked in the row and drawn on their own.
+    std::string special;
+    if (anyColoured) {
+      for (std::size_t c = 0; c < count; ++c) {
+        const bool selected = styles[c] == CellStyle::Selected;
+        const bool coloured = selected || styles[c] == CellStyle::Current || styles[c] == CellStyle::Differs;
+        if (!coloured) continue;
+        const auto hex = static_cast<std::size_t>(shift + HexColumn(static_cast<int>(c)));
+        const auto chr = static_cast<std::size_t>(shift + CharColumn(static_cast<int>(c)));
+        painter.setPen(selected ? selectedText : styles[c] == CellStyle::Current ? text : HexColours::DiffersText());
+        painter.drawText(m.ColumnX(static_cast<int>(hex)), y + m.ascent, QString::fromLatin1(row.data() + hex, 2));
+        painter.drawText(m.ColumnX(static_cast<int>(chr)), y + m.ascent, QString::fromLatin1(row.data() + chr, 1));
+        row[hex] = row[hex + 1] = row[chr] = ' ';
+      }
+    }
+    painter.setPen(text);
+    painter.drawText(m.ColumnX(0), y + m.ascent, QString::fromLatin1(row));
+  }
+}
+
+HexPane::HexPane(std::function<HexSideView()> viewOf, QWidget* parent)
+    : QWidget(parent), viewOf_(std::move(viewOf)), metrics_(HexFont()) {
+  setFont(HexFont());
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(metrics_.Width(), metrics_.RowTop(4));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+int HexPane::VisibleRows() const { return std::max(1, height() / metrics_.rowHeight - 1); }
+
+QSize HexPane::sizeHint() const { return {metrics_.Width(), metrics_.RowTop(32)}; }
+
+std::optional<std::size_t> HexPane::CellAt(QPoint point) const {
+  const int row = point.y() / metrics_.rowHeight - 1;
+  if (point.y() < 0 || row < 0 || row >= VisibleRows() + 1 || point.x() < metrics_.margin) return std::nullopt;
+  const int column = (point.x() - metrics_.margin) / metrics_.charWidth;
+  for (int c = 0; c < static_cast<int>(kHexRowBytes); ++c) {
+    if ((column >= HexColumn(c) && column < HexColumn(c) + 2) || column == CharColumn(c))
+      return static_cast<std::size_t>(row) * kHexRowBytes + static_cast<std::size_t>(c);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> HexPane::CellNear(QPoint point) const {
+  const int row = std::clamp(point.y() / metrics_.rowHeight - 1, 0, VisibleRows() - 1);
+  const int column = (point.x() - metrics_.margin) / metrics_.charWidth;
+  int c = 0;
+  if (column >= CharColumn(0)) {
+    c = std::min(column - CharColumn(0), 15);
+  } else {
+    while (c < 15 && column >= HexColumn(c + 1)) ++c;
+  }
+  return static_cast<std::size_t>(row) * kHexRowBytes + static_cast<std::size_t>(c);
+}
+
+void HexPane::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
+  painter.setFont(font());
+  PaintHexRows(painter, metrics_, palette(), viewOf_(), VisibleRows() + 1);
+  if (hasFocus()) {
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void HexPane::wheelEvent(QWheelEvent* event) {
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / 120;
+  wheelRemainder_ -= notches * 120;
+  if (notches != 0) emit Scrolled(-3 * notches);
+  event->accept();
+}
+
+void HexPane::keyPressEvent(QKeyEvent* event) {
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      emit Scrolled(-1);
+      break;
+    case Qt::Key_Down:
+      emit Scrolled(1);
+      break;
+    case Qt::Key_PageUp:
+      emit Scrolled(-VisibleRows());
+      break;
+    case Qt::Key_PageDown:
+      emit Scrolled(VisibleRows());
+      break;
+    case Qt::Key_Home:
+      if (!control) return QWidget::keyPressEvent(event);
+      emit PagedTo(false);
+      break;
+    case Qt::Key_End:
+      if (!control) return QWidget::keyPressEvent(event);
+      emit PagedTo(true);
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  event->accept();
+}
+
+void HexPane::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton) return;
+  const auto cell = CellAt(event->position().toPoint());
+  if (!cell) return;
+  dragging_ = true;
+  emit Pressed(*cell, event->modifiers() & Qt::ShiftModifier);
+}
+
+void HexPane::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  const QPoint point = event->position().toPoint();
+  if (point.y() < metrics_.rowHeight) emit Scrolled(-1);
+  if (point.y() > height()) emit Scrolled(1);
+  if (const auto cell = CellNear(point)) emit Dragged(*cell);
+}
+
+void HexPane::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !dragging_) return;
+  dragging_ = false;
+  emit Released();
+}
+
+void HexPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit Resized();
+}
+
+}  // namespace zelvo
