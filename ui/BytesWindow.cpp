@@ -87,7 +87,8 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
 
     connect(side.pane, &HexPane::Scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
     connect(side.pane, &HexPane::PagedTo, this, [this, s](bool end) {
-      ScrollSide(s, end ? std::numeric_limits<std::ptrdiff_t>::max() / 32 : std::numeric_limits<std::ptrdiff_t>::min() / 32);
+      ScrollSide(
+          s, end ? std::numeric_limits<std::ptrdiff_t>::max() / 32 : std::numeric_limits<std::ptrdiff_t>::min() / 32);
     });
     connect(side.pane, &HexPane::Pressed, this, [this, s](std::size_t cell, bool extend) { PressAt(s, cell, extend); });
     connect(side.pane, &HexPane::Dragged, this, [this, s](std::size_t cell) { DragTo(s, cell); });
@@ -99,7 +100,8 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     connect(side.pane, &HexPane::Resized, this, [this] { UpdateScrollBars(); });
     connect(side.bar, &QScrollBar::valueChanged, this, [this, s](int value) {
       if (updatingBars_) return;
-      ScrollSide(s, static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[Index(s)].top / kHexRowBytes));
+      ScrollSide(s,
+                 static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[Index(s)].top / kHexRowBytes));
     });
   }
   layout->addLayout(grid, 1);
@@ -111,8 +113,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
                       Swatch(HexColours::Current(), QStringLiteral("current difference (F3, Shift+F3)")) +
                       QStringLiteral(" ") + Swatch(HexColours::Tag(), QStringLiteral("format tag")) +
                       QStringLiteral(" ") + Swatch(HexColours::CrcWord(), QStringLiteral("CRC word")) +
-                      QStringLiteral(" ") +
-                      Swatch(palette().color(QPalette::Highlight), QStringLiteral("selection")));
+                      QStringLiteral(" ") + Swatch(palette().color(QPalette::Highlight), QStringLiteral("selection")));
   layout->addWidget(keyLegend_);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("bytesStatus"));
@@ -176,11 +177,20 @@ void BytesWindow::ShowBeside(QWidget* beside) {
   if (!placed_ && beside != nullptr) {
     placed_ = true;
     resize(sizeHint());
+    // To the right of the window, else to its left; where neither has room the
+    // window moves to the screen's left edge and the view stands to its right.
     const QRect frame = beside->frameGeometry();
     const QRect screen = beside->screen()->availableGeometry();
-    const int width = frameGeometry().width() + 8;
+    const int width = frameGeometry().width() + 8;  // the frame is not known before the first show
     int x = frame.right() + 1;
-    if (x + width > screen.right()) x = std::max(screen.left(), screen.right() - width);
+    if (x + width > screen.right() + 1) {
+      if (frame.left() - width >= screen.left()) {
+        x = frame.left() - width;
+      } else {
+        beside->move(screen.left(), frame.top());
+        x = std::max(screen.left(), std::min(screen.left() + frame.width(), screen.right() + 1 - width));
+      }
+    }
     move(x, std::max(screen.top(), frame.top()));
   }
   show();
@@ -274,6 +284,11 @@ void BytesWindow::CompareSlice() {
 }
 
 void BytesWindow::FinishComparison() {
+  if (Busy()) return;
+  const ByteSpan a = Buffer(0), b = Buffer(1);
+  if (a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
+      b.data() != scanData_[1])
+    Reload();
   while (compareTimer_.isActive() || changePending_) {
     compareTimer_.stop();
     CompareSlice();
@@ -288,15 +303,18 @@ void BytesWindow::UpdateHeads() {
     const ByteSpan bytes = Buffer(s);
     // Until the checksum is known, a CRC word is not claimed.
     side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
-    QString rich = QStringLiteral("<b>%1</b>: %2").arg(QLatin1String(kSideNames[s]), Plural(bytes.size(), "byte", "bytes"));
+    QString rich =
+        QStringLiteral("<b>%1</b>: %2").arg(QLatin1String(kSideNames[s]), Plural(bytes.size(), "byte", "bytes"));
     if (side.head.method != nullptr) {
       if (side.head.crcWord)
         rich += QStringLiteral(" ") +
-                Swatch(HexColours::CrcWord(), QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
-      rich += QStringLiteral(" ") + Swatch(HexColours::Tag(), QStringLiteral("format tag %1: %2")
-                                                                  .arg(TagBytes(side.head.method->Tag()),
-                                                                       QLatin1String(side.head.method->methodName.data(),
-                                                                                     side.head.method->methodName.size())));
+                Swatch(HexColours::CrcWord(),
+                       QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
+      rich += QStringLiteral(" ") +
+              Swatch(HexColours::Tag(),
+                     QStringLiteral("format tag %1: %2")
+                         .arg(TagBytes(side.head.method->Tag()),
+                              QLatin1String(side.head.method->methodName.data(), side.head.method->methodName.size())));
     }
     side.legend->setText(rich);
     side.pane->update();
@@ -305,7 +323,8 @@ void BytesWindow::UpdateHeads() {
 
 QString BytesWindow::LegendText(int side) const {
   const Side& s = sides_[Index(side)];
-  QString text = QStringLiteral("%1: %2").arg(QLatin1String(kSideNames[Index(side)]), Plural(s.length, "byte", "bytes"));
+  QString text =
+      QStringLiteral("%1: %2").arg(QLatin1String(kSideNames[Index(side)]), Plural(s.length, "byte", "bytes"));
   const std::string legend = s.head.Legend();
   if (!legend.empty()) text += QStringLiteral("; ") + QString::fromStdString(legend);
   return text;
@@ -318,14 +337,13 @@ std::size_t BytesWindow::MaxTop(int side, std::size_t top) const {
   return LastTop(length, visible) + top % kHexRowBytes;
 }
 
-void BytesWindow::SetTop(int side, std::size_t top) {
-  sides_[Index(side)].top = std::min(top, MaxTop(side, top));
-}
+void BytesWindow::SetTop(int side, std::size_t top) { sides_[Index(side)].top = std::min(top, MaxTop(side, top)); }
 
 void BytesWindow::ScrollSide(int side, std::ptrdiff_t rows) {
   auto moved = [this](int s, std::ptrdiff_t delta) {
     const auto top = static_cast<std::ptrdiff_t>(sides_[Index(s)].top);
-    const std::ptrdiff_t wanted = delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(kHexRowBytes) : top + delta;
+    const std::ptrdiff_t wanted =
+        delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(kHexRowBytes) : top + delta;
     const std::size_t before = sides_[Index(s)].top;
     SetTop(s, static_cast<std::size_t>(wanted));
     return static_cast<std::ptrdiff_t>(sides_[Index(s)].top) - static_cast<std::ptrdiff_t>(before);
@@ -568,8 +586,8 @@ QString BytesWindow::StatusText() const {
   if (a == b)
     text = QStringLiteral("Same length");
   else
-    text = QStringLiteral("Target is %1 %2").arg(Plural(a > b ? a - b : b - a, "byte", "bytes"),
-                                                 QLatin1String(a > b ? "shorter" : "longer"));
+    text = QStringLiteral("Target is %1 %2")
+               .arg(Plural(a > b ? a - b : b - a, "byte", "bytes"), QLatin1String(a > b ? "shorter" : "longer"));
   if (!scan_.Done()) {
     const std::size_t common = std::min(a, b);
     const std::size_t percent = common == 0 ? 100 : scan_.Scanned() * 100 / common;
@@ -583,8 +601,7 @@ QString BytesWindow::StatusText() const {
     text += QStringLiteral("; difference ");
     if (currentNumber_) text += QStringLiteral("%1 of %2 ").arg(Grouped(*currentNumber_ + 1), Grouped(scan_.Ranges()));
     text += QStringLiteral("at %1 (%2), %3")
-                .arg(HexOffset(current_->offset), Grouped(current_->offset),
-                     Plural(current_->length, "byte", "bytes"));
+                .arg(HexOffset(current_->offset), Grouped(current_->offset), Plural(current_->length, "byte", "bytes"));
   }
   return text;
 }

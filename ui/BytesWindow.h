@@ -15,10 +15,10 @@
 #include <functional>
 #include <optional>
 
+#include "ui/HexPane.h"
 #include "workbench/BufferHead.h"
 #include "workbench/ByteDiff.h"
 #include "workbench/Workbench.h"
-#include "ui/HexPane.h"
 
 class QAction;
 class QLabel;
@@ -87,7 +87,7 @@ class BytesWindow : public QWidget {
     QLabel* legend = nullptr;
     std::size_t top = 0;
     std::size_t length = 0;  // of the buffer, as last read
-    Bytes page;  // the bytes the rows show, from pageTop
+    Bytes page;              // the bytes the rows show, from pageTop
     std::size_t pageTop = 0;
     bool pageValid = false;
     BufferHead head;

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "workbench/HexDump.h"
@@ -55,30 +56,33 @@ QFont HexFont() {
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setKerning(false);
-  if (font.pointSizeF() > 10) font.setPointSizeF(10);
+  // Small enough that both sides stand beside the main window on a 1920-pixel screen.
+  font.setPointSizeF(8.5);
   return font;
 }
 
 HexMetrics::HexMetrics(const QFont& font) {
-  const QFontMetrics fm(font);
-  charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
-  rowHeight = std::max(1, fm.height());
-  ascent = fm.ascent();
-  margin = charWidth / 2 + 2;
+  const QFontMetricsF fm(font);
+  charWidth = std::max<qreal>(1, fm.horizontalAdvance(QStringLiteral("0123456789ABCDEF")) / 16);
+  rowHeight = std::max(1, static_cast<int>(std::ceil(fm.height())));
+  ascent = static_cast<int>(std::ceil(fm.ascent()));
+  margin = 4;
 }
 
-int HexMetrics::Width() const { return 2 * margin + kHexRowWidth * charWidth; }
+int HexMetrics::Width() const { return static_cast<int>(std::ceil(2 * margin + kHexRowWidth * charWidth)); }
 
 void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palette, const HexSideView& view, int rows) {
   const QColor text = palette.color(QPalette::Text);
   const QColor selectedText = palette.color(QPalette::HighlightedText);
   painter.setPen(palette.color(QPalette::PlaceholderText));
-  painter.drawText(m.ColumnX(0), m.ascent, QString::fromLatin1(HeaderText(view.top)));
+  painter.drawText(QPointF(m.ColumnX(0), m.ascent), QString::fromLatin1(HeaderText(view.top)));
   if (!view.pageValid) {
-    painter.drawText(m.ColumnX(0), m.RowTop(0) + m.ascent, QStringLiteral("(busy: shown again when the command ends)"));
+    painter.drawText(QPointF(m.ColumnX(0), m.RowTop(0) + m.ascent),
+                     QStringLiteral("(busy: shown again when the command ends)"));
     return;
   }
   std::array<CellStyle, kHexRowBytes> styles{};
+  std::array<bool, kHexRowBytes> differing{};
   for (int r = 0; r < rows; ++r) {
     const std::size_t first = static_cast<std::size_t>(r) * kHexRowBytes;  // index into the page
     const std::size_t offset = view.top + first;
@@ -100,14 +104,15 @@ void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palett
         style = CellStyle::Selected;
       else if (view.current && at >= view.current->offset && at < view.current->End())
         style = CellStyle::Current;
-      else if (differs)
-        style = CellStyle::Differs;
       else if (const auto field = view.head.FieldAt(at); field == BufferHead::Field::Tag)
         style = CellStyle::Tag;
       else if (field == BufferHead::Field::CrcWord)
         style = CellStyle::CrcWord;
+      else if (differs)
+        style = CellStyle::Differs;
       styles[c] = style;
-      anyColoured = anyColoured || style == CellStyle::Selected || differs;
+      differing[c] = differs;
+      anyColoured = anyColoured || style == CellStyle::Selected || style == CellStyle::Current || differs;
     }
     // Backgrounds first; a cell reaches over the blank after it when the next
     // cell has the same background, so a range reads as one band.
@@ -117,27 +122,31 @@ void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palett
       const int column = HexColumn(static_cast<int>(c));
       int width = 2;
       if (c + 1 < count && styles[c + 1] == styles[c]) width = HexColumn(static_cast<int>(c) + 1) - column;
-      painter.fillRect(QRect(m.ColumnX(shift + column), y, width * m.charWidth, m.rowHeight), background);
-      painter.fillRect(QRect(m.ColumnX(shift + CharColumn(static_cast<int>(c))), y, m.charWidth, m.rowHeight),
+      painter.fillRect(QRectF(m.ColumnX(shift + column), y, width * m.charWidth, m.rowHeight), background);
+      painter.fillRect(QRectF(m.ColumnX(shift + CharColumn(static_cast<int>(c))), y, m.charWidth, m.rowHeight),
                        background);
     }
     // Cells in another text colour are blanked in the row and drawn on their own.
     std::string special;
     if (anyColoured) {
       for (std::size_t c = 0; c < count; ++c) {
+        // A differing byte of the tag or CRC word keeps their background and
+        // shows its difference by its text colour.
         const bool selected = styles[c] == CellStyle::Selected;
-        const bool coloured = selected || styles[c] == CellStyle::Current || styles[c] == CellStyle::Differs;
-        if (!coloured) continue;
+        const bool current = styles[c] == CellStyle::Current;
+        if (!selected && !current && !differing[c]) continue;
         const auto hex = static_cast<std::size_t>(shift + HexColumn(static_cast<int>(c)));
         const auto chr = static_cast<std::size_t>(shift + CharColumn(static_cast<int>(c)));
-        painter.setPen(selected ? selectedText : styles[c] == CellStyle::Current ? text : HexColours::DiffersText());
-        painter.drawText(m.ColumnX(static_cast<int>(hex)), y + m.ascent, QString::fromLatin1(row.data() + hex, 2));
-        painter.drawText(m.ColumnX(static_cast<int>(chr)), y + m.ascent, QString::fromLatin1(row.data() + chr, 1));
+        painter.setPen(selected ? selectedText : current ? text : HexColours::DiffersText());
+        painter.drawText(QPointF(m.ColumnX(static_cast<int>(hex)), y + m.ascent),
+                         QString::fromLatin1(row.data() + hex, 2));
+        painter.drawText(QPointF(m.ColumnX(static_cast<int>(chr)), y + m.ascent),
+                         QString::fromLatin1(row.data() + chr, 1));
         row[hex] = row[hex + 1] = row[chr] = ' ';
       }
     }
     painter.setPen(text);
-    painter.drawText(m.ColumnX(0), y + m.ascent, QString::fromLatin1(row));
+    painter.drawText(QPointF(m.ColumnX(0), y + m.ascent), QString::fromLatin1(row));
   }
 }
 
@@ -157,7 +166,7 @@ QSize HexPane::sizeHint() const { return {metrics_.Width(), metrics_.RowTop(32)}
 std::optional<std::size_t> HexPane::CellAt(QPoint point) const {
   const int row = point.y() / metrics_.rowHeight - 1;
   if (point.y() < 0 || row < 0 || row >= VisibleRows() + 1 || point.x() < metrics_.margin) return std::nullopt;
-  const int column = (point.x() - metrics_.margin) / metrics_.charWidth;
+  const int column = static_cast<int>((point.x() - metrics_.margin) / metrics_.charWidth);
   for (int c = 0; c < static_cast<int>(kHexRowBytes); ++c) {
     if ((column >= HexColumn(c) && column < HexColumn(c) + 2) || column == CharColumn(c))
       return static_cast<std::size_t>(row) * kHexRowBytes + static_cast<std::size_t>(c);
@@ -167,7 +176,7 @@ std::optional<std::size_t> HexPane::CellAt(QPoint point) const {
 
 std::optional<std::size_t> HexPane::CellNear(QPoint point) const {
   const int row = std::clamp(point.y() / metrics_.rowHeight - 1, 0, VisibleRows() - 1);
-  const int column = (point.x() - metrics_.margin) / metrics_.charWidth;
+  const int column = static_cast<int>((point.x() - metrics_.margin) / metrics_.charWidth);
   int c = 0;
   if (column >= CharColumn(0)) {
     c = std::min(column - CharColumn(0), 15);

@@ -40,21 +40,23 @@ struct HexSideView {
   std::size_t otherLength = 0;
   ByteSpan otherPage;
   BufferHead head;
-  std::optional<DiffRange> current;        // the difference F3 went to
-  std::size_t selectionStart = 0;          // selected bytes [start, end) of this side
+  std::optional<DiffRange> current;  // the difference F3 went to
+  std::size_t selectionStart = 0;    // selected bytes [start, end) of this side
   std::size_t selectionEnd = 0;
 };
 
 // Font metrics of a pane: rows and columns of fixed-width characters.
+// Positions are fractional: text is laid out with the font's exact advance, so
+// cells drawn on their own stand where the same cell of a whole row would.
 struct HexMetrics {
   explicit HexMetrics(const QFont& font);
-  int charWidth;
+  qreal charWidth;
   int rowHeight;
   int ascent;
-  int margin;
+  qreal margin;
   // The pane's first row of bytes stands below a header row of column labels.
   int RowTop(int row) const { return (row + 1) * rowHeight; }
-  int ColumnX(int column) const { return margin + column * charWidth; }
+  qreal ColumnX(int column) const { return margin + column * charWidth; }
   int Width() const;
 };
 
@@ -80,10 +82,10 @@ class HexPane : public QWidget {
   QSize sizeHint() const override;
 
  signals:
-  void Scrolled(int rows);                              // wheel or keys: rows up (<0) or down
-  void PagedTo(bool end);                               // Ctrl+Home / Ctrl+End
-  void Pressed(std::size_t cell, bool extend);          // mouse press on a byte
-  void Dragged(std::size_t cell);                       // mouse moved with the button down
+  void Scrolled(int rows);                      // wheel or keys: rows up (<0) or down
+  void PagedTo(bool end);                       // Ctrl+Home / Ctrl+End
+  void Pressed(std::size_t cell, bool extend);  // mouse press on a byte
+  void Dragged(std::size_t cell);               // mouse moved with the button down
   void Released();
   void Resized();
 

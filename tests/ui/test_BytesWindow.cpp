@@ -1,0 +1,350 @@
+// The Bytes view on the offscreen platform: rows against a plain formatter,
+// differences walked by F3 and Shift+F3, the tag and CRC word legend, Go to
+// Offset, a selection and its copies, and the view following the commands.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <random>
+
+#include "tests/ui/QtTestSupport.h"
+#include "ui/BytesWindow.h"
+#include "ui/HexPane.h"
+#include "ui/MainWindow.h"
+#include "workbench/CrcWord.h"
+#include "workbench/HexDump.h"
+#include "workbench/MethodTable.h"
+
+using namespace zelvo;
+using zelvo::testing::BoxAnswerer;
+
+namespace {
+
+// The row written the plain way, one printf per field.
+QString PlainRow(std::size_t offset, const Bytes& buffer) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08zX  ", offset);
+  std::string row = text;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (offset + i < buffer.size()) {
+      std::snprintf(text, sizeof text, "%02X ", buffer[offset + i]);
+      row += text;
+    } else {
+      row += "   ";
+    }
+    if (i == 7) row += ' ';
+  }
+  row += ' ';
+  for (std::size_t i = 0; i < 16; ++i) {
+    const bool has = offset + i < buffer.size();
+    const std::uint8_t v = has ? buffer[offset + i] : 0;
+    row += !has ? ' ' : (v >= 32 && v < 127 ? static_cast<char>(v) : '.');
+  }
+  return QString::fromStdString(row);
+}
+
+Bytes Pattern(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& v : out) v = static_cast<std::uint8_t>(rng() % 3 == 0 ? 'a' + rng() % 26 : rng());
+  return out;
+}
+
+class BytesView : public ::testing::Test {
+ protected:
+  void SetUp() override { zelvo::testing::EnsureApplication(); }
+
+  // Opens View > Bytes over the form's buffers and waits until it is shown and compared.
+  BytesWindow* Open(MainWindow& form) {
+    form.show();
+    form.Action("mnuViewBytes")->trigger();
+    BytesWindow* view = form.Bytes();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+    view->FinishComparison();
+    return view;
+  }
+
+  QColor PixelOfCell(BytesWindow& view, int side, int row, int column) {
+    HexPane* pane = view.Pane(side);
+    const QImage image = pane->grab().toImage();
+    const HexMetrics& m = pane->Metrics();
+    return image.pixelColor(static_cast<int>(m.ColumnX(HexColumn(column))) + 1, m.RowTop(row) + 1);
+  }
+};
+
+TEST_F(BytesView, RowsAgainstPlainFormatterAndOnlyVisibleBytesHeld) {
+  MainWindow form;
+  const Bytes source = Pattern(16'000'000, 1);
+  Bytes target = source;
+  target.resize(15'999'990);
+  target[40] ^= 1;
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  const int rows = view->Pane(0)->VisibleRows();
+  ASSERT_GT(rows, 4);
+  for (int r = 0; r < rows; ++r) {
+    EXPECT_EQ(view->RowText(0, r), PlainRow(static_cast<std::size_t>(r) * 16, source)) << r;
+    EXPECT_EQ(view->RowText(1, r), PlainRow(static_cast<std::size_t>(r) * 16, target)) << r;
+  }
+  // The byte that differs is painted in the colour of differing bytes; its
+  // neighbour is not.
+  EXPECT_EQ(PixelOfCell(*view, 0, 2, 8), HexColours::Differs());
+  EXPECT_EQ(PixelOfCell(*view, 1, 2, 8), HexColours::Differs());
+  EXPECT_NE(PixelOfCell(*view, 0, 2, 7), HexColours::Differs());
+
+  // To the end: the last rows of both, the shorter one's last row partial.
+  QTest::keyClick(view->Pane(0), Qt::Key_End, Qt::ControlModifier);
+  const std::size_t top = view->Top(0);
+  EXPECT_EQ(view->Top(1), top);
+  EXPECT_EQ(top % 16, 0u);
+  EXPECT_GT(top + static_cast<std::size_t>(rows) * 16, source.size() - 1);
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t offset = top + static_cast<std::size_t>(r) * 16;
+    EXPECT_EQ(view->RowText(0, r), offset < source.size() ? PlainRow(offset, source) : QString()) << r;
+    EXPECT_EQ(view->RowText(1, r), offset < target.size() ? PlainRow(offset, target) : QString()) << r;
+  }
+  QTest::keyClick(view->Pane(1), Qt::Key_PageUp);
+  EXPECT_EQ(view->Top(0), top - static_cast<std::size_t>(rows) * 16);
+  EXPECT_EQ(view->Top(1), view->Top(0));
+  // The view holds the visible rows of both sides and nothing more.
+  EXPECT_LE(view->HeldBytes(), 2u * 2u * static_cast<std::size_t>(rows + 1) * 16u);
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("Target is 10 bytes shorter; 11 differing bytes in 2 ranges")))
+      << view->StatusText().toStdString();
+}
+
+TEST_F(BytesView, F3AndShiftF3WalkTheRangesInOrder) {
+  MainWindow form;
+  const Bytes source = Pattern(300, 2);
+  Bytes target = source;
+  for (std::size_t i : {0u, 1u, 100u, 101u, 102u}) target[i] ^= 0xFF;
+  for (std::size_t i = 250; i < 300; ++i) target[i] ^= 0x20;
+  target.resize(320, 0);  // the extra tail joins the last range
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  EXPECT_TRUE(
+      view->StatusText().startsWith(QStringLiteral("Target is 20 bytes longer; 75 differing bytes in 3 ranges")))
+      << view->StatusText().toStdString();
+
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  view->Pane(0)->setFocus();
+  const std::vector<DiffRange> expected = {{0, 2}, {100, 3}, {250, 70}};
+  auto expectAt = [&](std::size_t k) {
+    ASSERT_TRUE(view->CurrentDifference().has_value());
+    EXPECT_EQ(*view->CurrentDifference(), expected[k]);
+    EXPECT_TRUE(view->StatusText().contains(QStringLiteral("difference %1 of 3 at").arg(k + 1)))
+        << view->StatusText().toStdString();
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    QTest::keyClick(view, Qt::Key_F3);
+    expectAt(k);
+  }
+  QTest::keyClick(view, Qt::Key_F3);  // no fourth: stays on the third
+  expectAt(2);
+  EXPECT_EQ(view->SelectionText(), QStringLiteral("No difference after this one"));
+  QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+  expectAt(1);
+  QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+  expectAt(0);
+  QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+  expectAt(0);
+  EXPECT_EQ(view->SelectionText(), QStringLiteral("No difference before this one"));
+  // The status line shows the figures.
+  EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("bytesStatus"))->text(), view->StatusText());
+
+  // While a command runs (here: its message box is up) the view reads nothing.
+  BoxAnswerer answerer;
+  bool refused = false;
+  answerer.whileShown = [&](QMessageBox&) { refused = !view->NextDifference(); };
+  form.Action("mnuCommandCompare")->trigger();
+  EXPECT_TRUE(refused);
+  // The command changed nothing: after comparing again the view stands where it was.
+  view->FinishComparison();
+  expectAt(0);
+}
+
+TEST_F(BytesView, F3FromTheMainWindowAndBuffersWithoutDifferences) {
+  MainWindow form;
+  form.State().Source.SetContent(Bytes(64, 7));
+  form.State().Target.SetContent(Bytes(64, 7));
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F3);
+  BytesWindow* view = form.Bytes();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  view->FinishComparison();
+  EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
+  EXPECT_FALSE(view->CurrentDifference().has_value());
+  EXPECT_FALSE(view->NextDifference());
+  EXPECT_FALSE(view->PreviousDifference());
+
+  // A difference at the very end, reached from the main window's F3.
+  form.State().Target.SetContent(Bytes(65, 7));
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F3);
+  ASSERT_TRUE(view->CurrentDifference().has_value());
+  EXPECT_EQ(*view->CurrentDifference(), (DiffRange{64, 1}));
+  EXPECT_TRUE(view->StatusText().startsWith(QStringLiteral("Target is 1 byte longer; 1 differing byte in 1 range")))
+      << view->StatusText().toStdString();
+}
+
+TEST_F(BytesView, TagAndCrcWordLegend) {
+  MainWindow form;
+  const MethodRow* rle = FindMethodByName("rle");
+  ASSERT_NE(rle, nullptr);
+  Bytes tagged = {0x01, 0x5A, 0x4C, 0x56};
+  const Bytes data = Pattern(60, 3);
+  tagged.insert(tagged.end(), data.begin(), data.end());
+  form.State().Source.SetContent(tagged);
+  form.State().Target.SetContent(AddCRC(tagged));
+  BytesWindow* view = Open(form);
+  const std::string name(rle->methodName);
+  EXPECT_EQ(view->LegendText(0).toStdString(), "Source: 64 bytes; format tag 01 5A 4C 56: " + name);
+  EXPECT_EQ(view->LegendText(1).toStdString(),
+            "Target: 68 bytes; CRC word " + CRCHex(GetCRC(tagged)) + ", format tag 01 5A 4C 56: " + name);
+  const QString shown = view->findChild<QLabel*>(QStringLiteral("legendTarget"))->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("CRC word")) && shown.contains(QString::fromStdString(name)));
+  // Each field in its colour, also where its bytes differ from the other side.
+  EXPECT_EQ(PixelOfCell(*view, 0, 0, 0), HexColours::Tag());
+  EXPECT_EQ(PixelOfCell(*view, 1, 0, 0), HexColours::CrcWord());
+  EXPECT_EQ(PixelOfCell(*view, 1, 0, 4), HexColours::Tag());
+  EXPECT_EQ(PixelOfCell(*view, 0, 0, 4), HexColours::Differs());
+
+  // A buffer without a tag has no legend entry.
+  form.State().Target.SetContent(data);
+  view->BuffersChanged();
+  view->FinishComparison();
+  EXPECT_EQ(view->LegendText(1), QStringLiteral("Target: 60 bytes"));
+}
+
+TEST_F(BytesView, GoToOffset) {
+  MainWindow form;
+  const Bytes source = Pattern(100'000, 4);
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(Bytes(5000, 1));
+  BytesWindow* view = Open(form);
+  const auto visible = static_cast<std::size_t>(view->Pane(0)->VisibleRows());
+  for (const auto& [text, offset] : std::vector<std::pair<QString, std::size_t>>{
+           {QStringLiteral("0x1000"), 0x1000}, {QStringLiteral("70,001"), 70001}, {QStringLiteral("FFFFh"), 0xFFFF}}) {
+    EXPECT_EQ(view->GoToOffsetText(text), QString()) << text.toStdString();
+    EXPECT_EQ(view->Top(0), view->Top(1));
+    EXPECT_LE(view->Top(0), offset);
+    EXPECT_LT(offset, view->Top(0) + visible * 16);
+    const QString hex = QString::number(offset, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x%1 (").arg(hex)))
+        << view->SelectionText().toStdString();
+  }
+  EXPECT_TRUE(view->GoToOffsetText(QStringLiteral("12q")).startsWith(QStringLiteral("Not an offset")));
+  EXPECT_TRUE(view->GoToOffsetText(QStringLiteral("100000")).contains(QStringLiteral("past the end")));
+
+  // Through the dialog of Ctrl+G.
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  QTimer::singleShot(50, [] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setTextValue(QStringLiteral("$20"));
+    dialog->accept();
+  });
+  QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(view->Top(0), 0u);
+  EXPECT_TRUE(
+      view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x00000020 (32), length 1 byte")))
+      << view->SelectionText().toStdString();
+}
+
+TEST_F(BytesView, SelectionFiguresAndCopies) {
+  MainWindow form;
+  const Bytes target = {0x10, 0x20, 'A', 'B', 'A', 'B', 0x00, 0xFF, 0x30};
+  form.State().Source.SetContent(Bytes(9, 0));
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  // By the mouse: a click on byte 2 of Target, a Shift+click on byte 5.
+  HexPane* pane = view->Pane(1);
+  const HexMetrics& m = pane->Metrics();
+  auto cellPoint = [&](int column) {
+    return QPoint(static_cast<int>(m.ColumnX(HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
+  };
+  QTest::mouseClick(pane, Qt::LeftButton, {}, cellPoint(2));
+  QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, cellPoint(5));
+  EXPECT_EQ(view->SelectionText(),
+            QStringLiteral("Target selection: offset 0x00000002 (2), length 4 bytes, to 0x00000005; "
+                           "2 distinct byte values, order-0 entropy 1.000 bits per byte"));
+  view->CopySelectionAsHex();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("41 42 41 42"));
+  EXPECT_EQ(view->SelectionText(), QStringLiteral("Copied 4 bytes as hex"));
+
+  view->Select(1, 5, 9);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  const QByteArray raw = mime->data(QStringLiteral("application/octet-stream"));
+  EXPECT_EQ(Bytes(raw.begin(), raw.end()), (Bytes{'B', 0x00, 0xFF, 0x30}));
+  QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("42 00 FF 30"));
+
+  view->Select(0, 0, 0);
+  view->CopySelectionAsHex();
+  EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Nothing is selected")));
+}
+
+TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
+  MainWindow form;
+  Bytes source(50'000);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = static_cast<std::uint8_t>(i / 50);  // runs that RLE shortens
+  form.State().Source.SetContent(source);
+  BytesWindow* view = Open(form);
+  EXPECT_TRUE(view->StatusText().startsWith(
+      QStringLiteral("Target is 50,000 bytes shorter; 50,000 differing bytes in 1 range")))
+      << view->StatusText().toStdString();
+  view->ScrollSide(0, 100);
+  EXPECT_EQ(view->Top(0), 1600u);
+  EXPECT_EQ(view->Top(1), 1600u);
+
+  // A command through the menu: Target becomes the RLE result; the view shows it
+  // where it was, with its tag named.
+  BoxAnswerer answerer;
+  form.Action("mnuCompressRLECompress")->trigger();
+  view->FinishComparison();
+  ASSERT_TRUE(answerer.seen.empty());
+  ASSERT_GT(form.State().Target.View().size(), 1700u);
+  EXPECT_TRUE(view->LegendText(1).contains(QStringLiteral("format tag 01 5A 4C 56")));
+  EXPECT_EQ(view->Top(0), 1600u);
+  EXPECT_EQ(view->RowText(0, 0), PlainRow(1600, source));
+
+  // Free scrolling: one side moves on its own; Target moved by a byte to line up.
+  view->SetScrollLocked(false);
+  view->ScrollSide(1, -100);
+  EXPECT_EQ(view->Top(0), 1600u);
+  EXPECT_EQ(view->Top(1), 0u);
+  view->ShiftTarget(3);
+  EXPECT_EQ(view->Top(1), 3u);
+  EXPECT_EQ(view->RowText(1, 0), PlainRow(3, form.State().Target.Content()));
+  view->SetScrollLocked(true);
+  view->ScrollSide(1, 2);
+  EXPECT_EQ(view->Top(0), 1632u);
+  EXPECT_EQ(view->Top(1), 35u);
+
+  // Source shrinks below the place shown: the view goes to its last rows.
+  form.State().Target.SetContent(Bytes(20, 9));
+  form.Action("mnuCommandReplace")->trigger();
+  view->FinishComparison();
+  EXPECT_EQ(view->Top(0), 0u);
+  EXPECT_EQ(view->RowText(0, 0), PlainRow(0, Bytes(20, 9)));
+  EXPECT_EQ(view->RowText(0, 2), QString());
+  EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
+}
+
+}  // namespace
