@@ -58,3 +58,24 @@ for b in data["benchmarks"]:
     ratio = f"{b['bytes_per_second'] / base:9.3f}" if base else "        -"
     print(f"{b['name']:48} {kind:8} {b['bytes_per_second'] / 1e6:10.1f} {ratio}  {b.get('label', '')}")
 PY
+
+# The Bytes view's painting (built with the window), beside a memcpy of the bytes
+# one screen shows.
+view="$build/bench/zelvo_bench_view"
+if [ -x "$view" ]; then
+  "$view" --benchmark_filter="BM_MemcpyScreen|$filter" --benchmark_min_time="$min_time" \
+    --benchmark_format=json 2>/dev/null >"$json"
+  python3 - "$json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+base = next((b["bytes_per_second"] for b in data["benchmarks"] if b["name"] == "BM_MemcpyScreen"), None)
+print()
+print(f"{'benchmark (Bytes view)':48} {'time/frame':>12} {'MB/s':>10} {'x memcpy':>9}")
+for b in data["benchmarks"]:
+    if "bytes_per_second" not in b:
+        continue
+    ratio = f"{b['bytes_per_second'] / base:9.6f}" if base else "        -"
+    frame = f"{b['real_time']:.3f} {b['time_unit']}"
+    print(f"{b['name']:48} {frame:>12} {b['bytes_per_second'] / 1e6:10.3f} {ratio}  {b.get('label', '')}")
+PY
+fi

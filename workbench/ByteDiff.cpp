@@ -49,10 +49,26 @@ void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool&
   // Byte 15: whether the byte before the step is equal (FF) or differs (00).
   __m128i equalBefore = carry ? zero : _mm_set1_epi8(-1);
   while (n - i >= 16) {
-    const std::size_t steps = std::min<std::size_t>((n - i) / 16, 255);
+    const std::size_t steps = std::min<std::size_t>((n - i) / 16, 254);
     __m128i equalLanes = zero;
     __m128i startLanes = zero;
-    for (std::size_t s = 0; s < steps; ++s, i += 16) {
+    std::size_t s = 0;
+    // Two steps at a time: their loads and compares do not wait on each other.
+    for (; s + 2 <= steps; s += 2, i += 32) {
+      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16));
+      const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16));
+      const __m128i equal0 = _mm_cmpeq_epi8(x0, y0);
+      const __m128i equal1 = _mm_cmpeq_epi8(x1, y1);
+      const __m128i previous0 = _mm_or_si128(_mm_slli_si128(equal0, 1), _mm_srli_si128(equalBefore, 15));
+      const __m128i previous1 = _mm_or_si128(_mm_slli_si128(equal1, 1), _mm_srli_si128(equal0, 15));
+      equalLanes = _mm_sub_epi8(_mm_sub_epi8(equalLanes, equal0), equal1);
+      startLanes = _mm_sub_epi8(startLanes,
+                                _mm_add_epi8(_mm_andnot_si128(equal0, previous0), _mm_andnot_si128(equal1, previous1)));
+      equalBefore = equal1;
+    }
+    for (; s < steps; ++s, i += 16) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
       const __m128i equal = _mm_cmpeq_epi8(x, y);
