@@ -8,6 +8,7 @@
 #endif
 
 #include "core/ByteIO.h"
+#include "core/CpuPaths.h"
 
 namespace zelvo {
 
@@ -43,7 +44,7 @@ struct RunCounts {
 #if defined(__SSE2__)
 // Sixteen bytes a step: equal bytes compare to FF; a range starts at a byte that
 // differs where the byte before it is equal.
-void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool& carry, RunCounts& counts) {
+void CountRunSse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool& carry, RunCounts& counts) {
   std::size_t i = 0;
   const __m128i zero = _mm_setzero_si128();
   // Byte 15: whether the byte before the step is equal (FF) or differs (00).
@@ -94,9 +95,10 @@ void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool&
   }
   carry = last;
 }
-#else
+#endif
+
 // Eight bytes a word: bit 7 of each byte of NonZeroBytes marks a differing byte.
-void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool& carry, RunCounts& counts) {
+void CountRunPortable(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool& carry, RunCounts& counts) {
   std::size_t i = 0;
   std::uint64_t before = carry ? 0x80 : 0;  // bit 7: the byte before the word differs
   while (n - i >= 8) {
@@ -122,7 +124,14 @@ void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool&
   }
   carry = last;
 }
+// SSE2 belongs to every x86-64 processor; ZELVO_CPU_PATHS=portable still takes
+// the plain loop.
+void CountRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, bool& carry, RunCounts& counts) {
+#if defined(__SSE2__)
+  if (CurrentCpuPathMode() != CpuPathMode::Portable) return CountRunSse2(a, b, n, carry, counts);
 #endif
+  CountRunPortable(a, b, n, carry, counts);
+}
 
 // The first i in [from, n) where a[i] != b[i], or n.
 std::size_t FindDiffering(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t n) {

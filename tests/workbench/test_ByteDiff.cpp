@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/CpuPaths.h"
 #include "workbench/ByteDiff.h"
 
 using namespace zelvo;
@@ -105,7 +106,17 @@ TEST(ByteDiff, KnownRanges) {
   }
 }
 
-TEST(ByteDiff, RandomEditsAroundWordsAndBlocks) {
+// Each case runs with the vector loop and with the plain loop.
+class ByteDiffLoops : public ::testing::TestWithParam<CpuPathMode> {
+ protected:
+  void SetUp() override { SetCpuPathMode(GetParam()); }
+  void TearDown() override { SetCpuPathMode(saved_); }
+  CpuPathMode saved_ = CurrentCpuPathMode();
+};
+INSTANTIATE_TEST_SUITE_P(Loops, ByteDiffLoops, ::testing::Values(CpuPathMode::Every, CpuPathMode::Portable),
+                         [](const auto& info) { return info.param == CpuPathMode::Portable ? "Portable" : "Vector"; });
+
+TEST_P(ByteDiffLoops, RandomEditsAroundWordsAndBlocks) {
   std::mt19937 rng(20240611);
   // Sizes around a few blocks, so that checkpoints, words and slices all meet
   // ranges at their limits.
