@@ -396,6 +396,7 @@ void BytesWindow::RefreshPages() {
     if (bytes.size() != side.length) {
       // Changed without a word from the window: follow it.
       Reload();
+      if (bytes.size() != side.length) return;
       return RefreshPages();
     }
     const std::size_t want = static_cast<std::size_t>(side.pane->VisibleRows() + 1) * kHexRowBytes;
