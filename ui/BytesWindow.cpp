@@ -457,7 +457,10 @@ void BytesWindow::ShowRange(std::size_t offset) {
 }
 
 bool BytesWindow::NextDifference() {
-  if (Busy()) return false;
+  if (Busy()) {
+    Note(QStringLiteral("A command is running: the bytes are shown again when it ends"));
+    return false;
+  }
   FinishComparison();
   const std::size_t from = current_ ? current_->offset + 1 : sides_[0].top;
   const auto range = zelvo::NextDifference(Buffer(0), Buffer(1), from);
@@ -475,7 +478,10 @@ bool BytesWindow::NextDifference() {
 }
 
 bool BytesWindow::PreviousDifference() {
-  if (Busy()) return false;
+  if (Busy()) {
+    Note(QStringLiteral("A command is running: the bytes are shown again when it ends"));
+    return false;
+  }
   FinishComparison();
   const std::size_t before = current_ ? current_->offset : sides_[0].top;
   const auto range = zelvo::PreviousDifference(Buffer(0), Buffer(1), before);

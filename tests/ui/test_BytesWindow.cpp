@@ -55,6 +55,13 @@ Bytes Pattern(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+// Runs a menu item and waits until its command has ended (commands run on a
+// worker thread).
+void RunAction(MainWindow& form, const char* action) {
+  form.Action(action)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000));
+}
+
 class BytesView : public ::testing::Test {
  protected:
   void SetUp() override { zelvo::testing::EnsureApplication(); }
@@ -163,7 +170,7 @@ TEST_F(BytesView, F3AndShiftF3WalkTheRangesInOrder) {
   BoxAnswerer answerer;
   bool refused = false;
   answerer.whileShown = [&](QMessageBox&) { refused = !view->NextDifference(); };
-  form.Action("mnuCommandCompare")->trigger();
+  RunAction(form, "mnuCommandCompare");
   EXPECT_TRUE(refused);
   // The command changed nothing: after comparing again the view stands where it was.
   view->FinishComparison();
@@ -316,7 +323,7 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
   // A command through the menu: Target becomes the RLE result; the view shows it
   // where it was, with its tag named.
   BoxAnswerer answerer;
-  form.Action("mnuCompressRLECompress")->trigger();
+  RunAction(form, "mnuCompressRLECompress");
   view->FinishComparison();
   ASSERT_TRUE(answerer.seen.empty());
   ASSERT_GT(form.State().Target.View().size(), 1700u);
@@ -339,7 +346,7 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
 
   // Source shrinks below the place shown: the view goes to its last rows.
   form.State().Target.SetContent(Bytes(20, 9));
-  form.Action("mnuCommandReplace")->trigger();
+  RunAction(form, "mnuCommandReplace");
   view->FinishComparison();
   EXPECT_EQ(view->Top(0), 0u);
   EXPECT_EQ(view->RowText(0, 0), PlainRow(0, Bytes(20, 9)));
