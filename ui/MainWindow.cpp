@@ -508,7 +508,7 @@ bool MainWindow::RunCommand(const MenuNode& item) {
     case MenuCommand::NextDifference:
     case MenuCommand::PreviousDifference:
       // The view reads no buffer while a command runs; it says so itself.
-      Bytes()->ShowBeside(this);
+      BytesView()->ShowBeside(this);
       if (item.command == MenuCommand::NextDifference) return bytes_->NextDifference();
       if (item.command == MenuCommand::PreviousDifference) return bytes_->PreviousDifference();
       return true;
@@ -865,7 +865,7 @@ ExploreWindow* MainWindow::Explore() {
   return explore_;
 }
 
-BytesWindow* MainWindow::Bytes() {
+BytesWindow* MainWindow::BytesView() {
   if (bytes_ == nullptr) {
     bytes_ = new BytesWindow(state_, [this] { return busy_; });
     connect(this, &MainWindow::commandFinished, bytes_, &BytesWindow::BuffersChanged);

@@ -116,7 +116,7 @@ class MainWindow : public QMainWindow {
   ExploreWindow* Explore();
   // The Bytes view (View > Bytes), made when first asked for; it follows every
   // command through commandFinished().
-  BytesWindow* Bytes();
+  BytesWindow* BytesView();
 
  signals:
   // A command has changed the buffer of pane 0 (Source) or 1 (Target).

@@ -70,7 +70,7 @@ class BytesView : public ::testing::Test {
   BytesWindow* Open(MainWindow& form) {
     form.show();
     form.Action("mnuViewBytes")->trigger();
-    BytesWindow* view = form.Bytes();
+    BytesWindow* view = form.BytesView();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
     view->FinishComparison();
     return view;
@@ -185,7 +185,7 @@ TEST_F(BytesView, F3FromTheMainWindowAndBuffersWithoutDifferences) {
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   QTest::keyClick(&form, Qt::Key_F3);
-  BytesWindow* view = form.Bytes();
+  BytesWindow* view = form.BytesView();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
   view->FinishComparison();
   EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
