@@ -1,7 +1,8 @@
 #include "workbench/HexDump.h"
 
-#include <array>
-#include <cmath>
+#include <algorithm>
+
+#include "workbench/ContentStatistics.h"
 
 namespace zelvo {
 
@@ -81,17 +82,11 @@ std::optional<std::uint64_t> ParseOffset(std::string_view text) {
 }
 
 ByteFigures FiguresOf(ByteSpan bytes) {
-  std::array<std::uint64_t, 256> counts{};
-  for (const std::uint8_t value : bytes) ++counts[value];
+  const ContentStatistics stats = CountContentFrequency(bytes);
   ByteFigures figures;
-  const double total = static_cast<double>(bytes.size());
-  for (const std::uint64_t count : counts) {
-    if (count == 0) continue;
-    ++figures.distinctValues;
-    const double p = static_cast<double>(count) / total;
-    figures.entropy -= p * std::log2(p);
-  }
-  if (figures.entropy < 0) figures.entropy = 0;
+  figures.distinctValues =
+      static_cast<int>(std::count_if(stats.counts.begin(), stats.counts.end(), [](std::int32_t c) { return c > 0; }));
+  figures.entropy = OrderZeroEntropy(stats);
   return figures;
 }
 
