@@ -97,6 +97,15 @@ class RunLengthWriter {
   std::size_t written_ = 0;
 };
 
+// The number of set bits, by halves (the builtin is a library call where the
+// processor's own instruction is not assumed).
+inline std::size_t BitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
 // Bit t is the top bit of p[t], t = 0 ... 63.
 inline std::uint64_t TopBits64(const std::uint8_t* p) {
 #ifdef ZELVO_SEPARATOR_X86
@@ -139,7 +148,7 @@ bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, 
   std::size_t i = 0;
   for (; n - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
-    highCount += static_cast<std::size_t>(__builtin_popcountll(top));
+    highCount += BitCount(top);
     for (std::uint64_t change = top ^ ((top << 1) | previousTop); change != 0; change &= change - 1) {
       if (!endRun(i + static_cast<std::size_t>(__builtin_ctzll(change)))) return false;
     }
