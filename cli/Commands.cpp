@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/ConsolePort.h"
+#include "core/Interrupts.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/FileCommands.h"
 #include "workbench/CrcWord.h"
@@ -137,7 +138,12 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostr
     return MessageAnswer::No;
   });
   port.SetQuiet(true);
-  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  AutoDecodeOutcome outcome;
+  {
+    // The first SIGINT ends the chain after its current step, not the program.
+    const StoppableWork stoppable;
+    outcome = CommandAutoDecode(state, port);
+  }
   for (const auto& m : port.Shown())
     if (m.buttons != MessageButtons::YesNo) err << ConsolePort::Render(m) << '\n';
   port.SetQuiet(false);
@@ -152,11 +158,13 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostr
     }
   }
   if (!outcome.decoded || refusedQuestion) return kExitFailed;
-  if (outcome.goodSteps > 0) {
+  // A chain that did not end leaves OUTPUT alone unless its last good step is asked for.
+  const bool write = outcome.Complete() || (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory);
+  if (write) {
     const int written = WriteTarget(state, port, options.output);
     if (written != kExitOk) return written;
   }
-  return (outcome.stepFailed || outcome.boundReached) ? kExitFailed : kExitOk;
+  return outcome.Complete() ? kExitOk : kExitFailed;
 }
 
 int RunMethods(std::ostream& out) {

@@ -29,6 +29,8 @@ struct AutoDecodeOptions {
   std::string output;
   bool removeCrc = false;
   bool verbose = false;
+  bool keepPartial = false;  // write the last good step of a chain that did not end
+  int maxSteps = 100'000;
 };
 
 int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err);

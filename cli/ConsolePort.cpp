@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "core/Interrupts.h"
+
 namespace zelvo {
 
 ConsolePort::ConsolePort(std::ostream& err) : err_(err) {
@@ -24,6 +26,8 @@ std::string ConsolePort::Render(const Message& message) {
   // Titles may end with a blank; keep the text readable without losing it.
   return message.title.empty() ? text : message.title + ": " + text;
 }
+
+bool ConsolePort::CancelRequested() { return ::zelvo::StopRequested(); }
 
 MessageAnswer ConsolePort::ShowMessage(const Message& message) {
   shown_.push_back(message);

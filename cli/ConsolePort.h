@@ -31,6 +31,8 @@ class ConsolePort final : public UiPort {
   std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
   void SetCaption(const std::string&) override {}
   void SetLengthLabel(int, const std::string&) override {}
+  // True once SIGINT arrived during a chain of automatic decoding.
+  bool CancelRequested() override;
 
   const std::string& LastElapsed() const { return lastElapsed_; }
   const std::vector<Message>& Shown() const { return shown_; }

@@ -2,17 +2,30 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/Bench.h"
 #include "cli/Commands.h"
 #include "cli/Stats.h"
+#include "core/Interrupts.h"
+#include "core/SizeLimit.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/Pipelines.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   CLI::App app{"zelvo - lossless transforms and compressors, one file at a time"};
   app.require_subcommand(1);
+  // Options of the program are taken before the subcommand and after it.
+  app.fallthrough();
+  std::string maxSize;
+  app.add_option("--max-size", maxSize,
+                 "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)");
 
   zelvo::CodecCommandOptions codec;
   auto* encode = app.add_subcommand("encode", "Encode INPUT with METHOD (or a comma-separated stack of methods)");
@@ -40,6 +53,10 @@ int main(int argc, char** argv) {
   autoCmd->add_option("INPUT", autoDecode.input, "file to load as the Source")->required();
   autoCmd->add_option("OUTPUT", autoDecode.output, "file to write the final Target to")->required();
   autoCmd->add_flag("--remove-crc", autoDecode.removeCrc, "drop a checksum word in front of the first tag");
+  autoCmd->add_flag("--keep-partial", autoDecode.keepPartial,
+                    "when a step fails or the chain is stopped, still write the last good step");
+  autoCmd->add_option("--max-steps", autoDecode.maxSteps, "stop a chain after this many steps (default 100000)")
+      ->check(CLI::PositiveNumber);
   autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled");
 
   zelvo::BenchOptions bench;
@@ -77,6 +94,15 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
+  if (!maxSize.empty()) {
+    const auto bytes = zelvo::ParseSize(maxSize);
+    if (!bytes || *bytes == 0 || *bytes > zelvo::kLargestSizeLimit) {
+      std::cerr << "zelvo: --max-size " << maxSize << ": give a size from 1 to 2147483647 bytes (K, M, G allowed)\n";
+      return 2;
+    }
+    zelvo::SetSizeLimit(*bytes);
+  }
+  zelvo::SetAutoDecodeMaxSteps(autoDecode.maxSteps);
 
   if (*encode) return zelvo::RunEncode(codec, std::cout, std::cerr);
   if (*decode) return zelvo::RunDecode(codec, std::cout, std::cerr);
@@ -86,4 +112,22 @@ int main(int argc, char** argv) {
   if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelvo::InstallInterruptHandlers();
+  // Commands report a failed allocation themselves; this is for what lies
+  // between them (arguments, the console), so that none ends the program unsaid.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+  } catch (const std::length_error&) {
+    std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "zelvo: " << e.what() << '\n';
+  }
+  return 1;
 }

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ByteIO.h"
+#include "core/Interrupts.h"
 
 namespace zelvo {
 
@@ -118,66 +121,170 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// The descriptor that a path names when it names one of this process's own open
+// files: /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N. -1 otherwise.
+int OwnDescriptorOf(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string& prefix :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+        "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 1'000'000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Follows symbolic links to the name they end at, also when that name does not
+// exist yet (a dangling link is written through). False with errno on a loop or
+// an unreadable link.
+bool FollowLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return false;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      const std::size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A short temporary name of its own in `folder`, created exclusively with the
+// usual permissions (0666 less the umask). -1 with errno on failure.
+int CreateTemporary(const std::string& folder, std::string& name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint8_t noise[8];
+    if (::getentropy(noise, sizeof noise) != 0) return -1;
+    std::string leaf = ".zelvo-";
+    for (const std::uint8_t b : noise) leaf += kLetters[b % (sizeof kLetters - 1)];
+    name = folder + leaf;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Blocks the interrupts that remove temporary files for its lifetime, so that a
+// file is never created without being registered.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+FileStatus WriteInPlace(int fd, const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
+  if (!WriteAll(fd, bytes)) return {false, ErrnoText("Can not write", shownName, errno)};
+  return {};
+}
+
 }  // namespace
 
 FileStatus ByteString::PutToFile(const std::string& mustExistFileName) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(mustExistFileName);
-  // A link is written through, so the file it names is replaced, not the link.
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
+  const std::string& shown = mustExistFileName;
+  // A path that names one of our own open files is written through that file,
+  // where it stands (a redirection, a pipe, a terminal), never replaced.
+  if (const int own = OwnDescriptorOf(shown); own >= 0) {
+    if (::fcntl(own, F_GETFD) < 0) return {false, ErrnoText("Can not write", shown, errno)};
+    return WriteInPlace(own, bytes_, shown);
   }
-  const fs::file_status existing = fs::status(target, ec);
-  if (fs::is_directory(existing)) {
-    return {false, "Can not write \"" + mustExistFileName + "\": it is a folder"};
-  }
-  if (fs::exists(existing) && !fs::is_regular_file(existing)) {
-    // A device or pipe is written in place; there is no file to replace.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return {false, ErrnoText("Can not write", mustExistFileName, errno)};
-    const bool ok = WriteAll(fd, bytes_);
-    const int err = errno;
+  std::string target = shown;
+  if (!FollowLinks(target)) return {false, ErrnoText("Can not write", shown, errno)};
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return {false, "Can not write \"" + shown + "\": it is a folder"};
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device or pipe is written in place; there is no file to replace. A pipe
+    // that no program reads is refused at once instead of waiting for a reader.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENXIO && S_ISFIFO(old.st_mode))
+        return {false, "Can not write \"" + shown + "\": no program reads from the pipe"};
+      return {false, ErrnoText("Can not write", shown, errno)};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FileStatus status = WriteInPlace(fd, bytes_, shown);
     ::close(fd);
-    if (!ok) return {false, ErrnoText("Can not write", mustExistFileName, err)};
-    return {};
+    return status;
   }
+  // The rights of the file replaced count, not only those of its folder.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return {false, ErrnoText("Can not write", shown, errno)};
 
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return {false, ErrnoText("Can not write", mustExistFileName, errno)};
-  const std::string tempName(name.data());
-  auto fail = [&](int err) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string tempName;
+  int fd = -1;
+  int slot = -1;
+  {
+    InterruptsHeld held;
+    fd = CreateTemporary(folder, tempName);
+    if (fd >= 0) slot = RegisterPendingFile(tempName.c_str());
+  }
+  if (fd < 0) return {false, ErrnoText("Can not write", shown, errno)};
+  auto fail = [&](FileStatus status) {
     ::close(fd);
     ::unlink(tempName.c_str());
-    return FileStatus{false, ErrnoText("Can not write", mustExistFileName, err)};
+    ForgetPendingFile(slot);
+    return status;
   };
-  if (!WriteAll(fd, bytes_)) return fail(errno);
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
-  // mkstemp makes the file private: keep the permissions of the file replaced,
-  // or give a new file the usual ones.
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) {
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  auto failErrno = [&](int err) { return fail({false, ErrnoText("Can not write", shown, err)}); };
+  if (!WriteAll(fd, bytes_)) return failErrno(errno);
+  // The size is checked on our own file, so another writer of the same name
+  // cannot make a complete write look short.
+  struct stat written {};
+  if (::fstat(fd, &written) != 0) return failErrno(errno);
+  if (static_cast<std::uint64_t>(written.st_size) != bytes_.size()) {
+    FileStatus status{false, "Closed file size is incorrect"};
+    status.sizeMismatch = true;
+    return fail(status);
   }
+  // Owner, group and permissions of the file replaced, where the process may set
+  // them, before the data is synced; set-id and sticky bits are never carried over.
+  if (exists) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(fd, old.st_mode & 0777) != 0) return failErrno(errno);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return failErrno(errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tempName.c_str());
-    return {false, ErrnoText("Can not write", mustExistFileName, err)};
+    ForgetPendingFile(slot);
+    return {false, ErrnoText("Can not write", shown, err)};
   }
   if (::rename(tempName.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tempName.c_str());
-    return {false, ErrnoText("Can not write", mustExistFileName, err)};
+    ForgetPendingFile(slot);
+    return {false, ErrnoText("Can not write", shown, err)};
+  }
+  ForgetPendingFile(slot);
+  // The new name is durable only once its folder is synced.
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
   return {};
 }

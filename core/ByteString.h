@@ -19,6 +19,8 @@ struct FileStatus {
   bool ok = true;
   std::string message;
   bool cancelled = false;  // the progress function asked the read to stop
+  // The file written did not have the length of the content (nothing was replaced).
+  bool sizeMismatch = false;
   explicit operator bool() const { return ok; }
 };
 
@@ -45,11 +47,17 @@ class ByteString {
 
   // Whole-file reading and writing. GetFromFile keeps the previous content on
   // failure and refuses a file longer than `limit` bytes (also one that grew past
-  // it after its size was looked at). PutToFile writes a temporary file in the
-  // same folder and renames it over the target only when it is complete, so a
-  // failed write never truncates an existing file. `progress` hears of every
-  // chunk read (bytes read of the file's size); when it asks to stop, the read
-  // ends as a failure marked cancelled and the content stays as it was.
+  // it after its size was looked at). `progress` hears of every chunk read
+  // (bytes read of the file's size); when it asks to stop, the read ends as a
+  // failure marked cancelled and the content stays as it was. PutToFile writes
+  // a temporary file of a short name of its own in the target's folder and
+  // renames it over the target only when it is complete and synced, so a failed
+  // write never truncates an existing file. It follows links (a dangling one
+  // too) to the file they name, refuses a file the user may not write, keeps the
+  // replaced file's owner, group and permission bits (never its set-id or
+  // sticky bits), writes devices, pipes and the process's own open files
+  // (/dev/stdout, /proc/self/fd/N) in place and refuses a pipe that no program
+  // reads.
   FileStatus GetFromFile(const std::string& mustExistFileName, std::size_t limit = 0x7FFFFFFF,
                          const ProgressFn& progress = {});
   FileStatus PutToFile(const std::string& mustExistFileName) const;

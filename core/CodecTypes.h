@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/SizeLimit.h"
+
 namespace zelvo {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
-
-// A buffer's length is a 32-bit signed number: no decoder may produce more.
-// Fuzzing builds lower the bound so that payloads claiming huge outputs reach the
-// refusal quickly instead of filling memory.
-#ifdef ZELVO_FUZZ_BUFFER_LIMIT
-inline constexpr std::size_t kMaxBufferLength = ZELVO_FUZZ_BUFFER_LIMIT;
-#else
-inline constexpr std::size_t kMaxBufferLength = 0x7FFFFFFF;
-#endif
 
 // The encode pipeline puts the 4-byte tag in front of every payload. An encoder
 // asked for `room` leaves that many bytes free at the start of its result (their
@@ -36,7 +29,8 @@ inline constexpr std::size_t kMaxOpenFileLength = 16'000'000;
 //              short or odd payload decodes to);
 //  BadPayload  the payload is not encoder output and cannot be decoded without
 //              reading outside it;
-//  TooLarge    the payload's counts would decode past kMaxBufferLength.
+//  TooLarge    the payload's counts would decode past SizeLimit(); the decoder
+//              says so before it allocates anything of that size.
 enum class DecodeStatus { Ok, BadPayload, TooLarge };
 
 struct DecodeResult {

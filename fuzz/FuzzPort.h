@@ -2,9 +2,42 @@
 // Yes, every message is counted and dropped.
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
+#include <sys/resource.h>
+
+#include "core/SizeLimit.h"
 #include "workbench/UiPort.h"
 
 namespace zelvo::fuzz {
+
+// Fuzzing runs with a small size limit, so that inputs which state huge outputs
+// are refused at once and every target gets through thousands of inputs a second.
+inline constexpr std::size_t kFuzzSizeLimit = std::size_t{1} << 20;
+inline const bool kFuzzLimitSet = (SetSizeLimit(kFuzzSizeLimit), true);
+
+// What one input may cost at most: a slower input, or a process that grew past
+// this many bytes of memory, is a finding. Sanitizer builds run several times slower
+// than these bounds need.
+inline constexpr double kMaxSecondsPerInput = 1.0;
+inline constexpr long kMaxResidentBytes = 512L << 20;
+
+// Aborts when the input it watched took too long or memory grew too far.
+class CostBound {
+ public:
+  CostBound() : start_(std::chrono::steady_clock::now()) {}
+  ~CostBound() {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    if (seconds > kMaxSecondsPerInput || usage.ru_maxrss * 1024L > kMaxResidentBytes) std::abort();
+  }
+  CostBound(const CostBound&) = delete;
+  CostBound& operator=(const CostBound&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
 
 class SilentPort final : public UiPort {
  public:

@@ -7,6 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;
+  // Chains are cut short: each step may handle up to the size limit.
+  static const bool steps = (SetAutoDecodeMaxSteps(200), true);
+  (void)steps;
+  const fuzz::CostBound bound;
   WorkbenchState state;
   state.Source.SetContent(ByteSpan(data, size));
   fuzz::SilentPort port;

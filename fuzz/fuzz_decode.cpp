@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as the payload of one method, through DecodeByTag, so
 // the pipeline's handling of a refused payload is covered too. A decoder may
-// refuse; it may not crash, read outside its payload or grow past the buffer bound.
+// refuse; it may not crash, read outside its payload, grow past the size limit or
+// take long or much memory for one input.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;
+  const fuzz::CostBound bound;
   const FormatType tag = MakeFormatType(ZELVO_FUZZ_TYPE);
   Bytes source(size + 4);
   WriteLE32(source.data(), tag);
@@ -21,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::SilentPort port;
   const bool failed = DecodeByTag(state, port, tag, false);
   if (failed && state.Target.Content() != Bytes{0xAA, 0xBB}) std::abort();  // a refusal must keep Target
-  if (static_cast<std::size_t>(state.Target.Length()) > kMaxBufferLength) std::abort();
+  if (static_cast<std::size_t>(state.Target.Length()) > SizeLimit()) std::abort();
   return 0;
 }

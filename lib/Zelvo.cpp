@@ -104,7 +104,7 @@ const MethodRow* Usable(const MethodRow* row, std::string_view asked, Result& re
 
 // A buffer is a ByteString, whose length is a 32-bit signed number.
 bool FitsBuffer(std::span<const std::uint8_t> bytes, Result& refusal) {
-  if (bytes.size() <= kMaxBufferLength) return true;
+  if (bytes.size() <= kLargestSizeLimit) return true;
   refusal = Refusal("The data is larger than 2,147,483,647 bytes");
   return false;
 }
@@ -194,7 +194,7 @@ AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCr
     return removeCrc ? MessageAnswer::Yes : MessageAnswer::No;
   });
   const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
-  const bool done = outcome.goodSteps > 0 && !outcome.stepFailed && !outcome.boundReached;
+  const bool done = outcome.goodSteps > 0 && outcome.Complete();
   static_cast<Result&>(result) = port.Finish(done, state.Target);
   for (const DecodeStep& step : outcome.steps)
     result.layers.push_back({step.typeByte, step.sizeBefore, step.sizeAfter, step.failed});

@@ -20,7 +20,7 @@ run_one() {
   local seeds=(fuzz/corpus/$name)
   [ -d fuzz/regressions/$name ] && seeds+=(fuzz/regressions/$name)
   mkdir -p "${seeds[0]}"
-  if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len=8192 \
+  if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=8192 \
       -artifact_prefix="fuzz/findings/$name-" "$work/$name" "${seeds[@]}" >"$work/$name.log" 2>&1; then
     echo "FAILED: $name"; tail -n 40 "$work/$name.log"; return 1
   fi

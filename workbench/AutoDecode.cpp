@@ -1,5 +1,12 @@
 #include "workbench/AutoDecode.h"
 
+#include <atomic>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
 #include "workbench/CrcWord.h"
@@ -11,71 +18,120 @@ namespace {
 
 constexpr const char* kErrorTitle = "Auto Decode / DeCompress Error ";  // ends with a space
 
+std::atomic<int> gMaxSteps{kDefaultAutoDecodeMaxSteps};
+
 Message Box(std::string text, const char* title, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok) {
   return {std::move(text), title, icon, buttons};
 }
 
-// The tag at `offset`, or 0 (no method has it) when the buffer is too short.
-FormatType TagAt(const ByteString& buffer, std::size_t offset) {
-  const ByteSpan bytes = buffer.View();
+// The tag at `offset`, or 0 (no method has it) when the data is too short.
+FormatType TagAt(ByteSpan bytes, std::size_t offset) {
   if (bytes.size() < offset + 4) return 0;
   return ReadLE32(bytes, offset);
 }
 
-// Ends a chain that ran at least one step: the Target pane, the Source given
-// back, the elapsed time.
-void FinishChain(WorkbenchState& state, UiPort& port, ByteString& savedSource, const Stopwatch& watch) {
-  port.RefreshPane(1);
-  state.Source = std::move(savedSource);
-  port.ShowElapsed(FormatSeconds(watch.Seconds()));
+std::uint64_t HashOf(ByteSpan bytes) {
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The results a chain has produced, by length and hash: a result met again means
+// the chain runs in a circle and would never end.
+class SeenResults {
+ public:
+  void Add(ByteSpan bytes) { seen_.emplace(HashOf(bytes), bytes.size()); }
+  bool Contains(ByteSpan bytes) const {
+    const auto [first, last] = seen_.equal_range(HashOf(bytes));
+    for (auto it = first; it != last; ++it)
+      if (it->second == bytes.size()) return true;
+    return false;
+  }
+
+ private:
+  std::unordered_multimap<std::uint64_t, std::size_t> seen_;
+};
+
+std::string Steps(int n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
 }  // namespace
+
+int AutoDecodeMaxSteps() { return gMaxSteps.load(std::memory_order_relaxed); }
+void SetAutoDecodeMaxSteps(int steps) { gMaxSteps.store(steps < 1 ? 1 : steps, std::memory_order_relaxed); }
 
 bool IsDecodableTag(FormatType tag) {
   const MethodRow* row = FindMethod(tag);
   return row != nullptr && row->autoDecodable;
 }
 
-AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag) {
+AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& decode, Bytes& current) {
   AutoDecodeOutcome outcome;
+  const int maxSteps = AutoDecodeMaxSteps();
+  ByteSpan input = first;
+  SeenResults seen;
+  seen.Add(first);
   while (IsDecodableTag(tag)) {
     if (port.CancelRequested()) {
       outcome.cancelled = true;
       break;
     }
-    if (outcome.goodSteps == kAutoDecodeMaxSteps) {
-      // Every result so far began with a decodable tag again: a chain that would
-      // not end. It stops here, as a success of its last good step.
+    if (outcome.goodSteps == maxSteps) {
+      // Every result so far began with a decodable tag again.
       outcome.boundReached = true;
-      port.ShowMessage(Box("Auto decoding stopped after " + std::to_string(kAutoDecodeMaxSteps) +
-                               " steps: every result still began with a format tag",
+      port.ShowMessage(Box("Auto decoding stopped after " + Steps(maxSteps) +
+                               ": every result still began with a format tag",
                            kErrorTitle, MessageIcon::Information));
       break;
     }
     outcome.decoded = true;
     DecodeStep step;
     step.typeByte = TypeByteOf(tag);
-    step.sizeBefore = state.Source.Length();
+    step.sizeBefore = static_cast<std::int32_t>(input.size());
     port.ReportStage("step " + std::to_string(outcome.steps.size() + 1) + ": " +
                      std::string(FindMethod(tag)->methodName));
     Stopwatch watch;
-    step.failed = DecodeByTag(state, port, tag, false);
+    Bytes output;
+    step.failed = decode(tag, input, output);
     step.seconds = watch.Seconds();
     if (step.failed && port.CancelRequested()) {
       outcome.cancelled = true;
       break;
     }
-    step.sizeAfter = step.failed ? step.sizeBefore : state.Target.Length();
+    step.sizeAfter = step.failed ? step.sizeBefore : static_cast<std::int32_t>(output.size());
     outcome.steps.push_back(step);
     if (step.failed) {
       outcome.stepFailed = true;
       break;
     }
     ++outcome.goodSteps;
-    state.Source = state.Target;
-    tag = TagAt(state.Source, 0);
+    // The same bytes again: compared directly with the step's input, by length
+    // and hash with every earlier result.
+    const bool sameAsInput = output.size() == input.size() && std::equal(output.begin(), output.end(), input.begin());
+    const bool cycle = sameAsInput || seen.Contains(output);
+    current = std::move(output);  // the step's input is freed here
+    input = current;
+    if (cycle) {
+      outcome.cycle = true;
+      port.ShowMessage(Box("Auto decoding stopped after " + Steps(outcome.goodSteps) +
+                               ": the result is the same as an earlier one, so the chain would not end",
+                           kErrorTitle, MessageIcon::Information));
+      break;
+    }
+    seen.Add(input);
+    tag = TagAt(input, 0);
   }
+  // Cancelled during the last step: the chain did not run to its end for the user.
+  if (outcome.decoded && port.CancelRequested()) outcome.cancelled = true;
+  return outcome;
+}
+
+AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag, std::size_t skip) {
+  const ByteSpan first = state.Source.View().subspan(std::min(skip, state.Source.View().size()));
+  Bytes last;
+  const AutoDecodeOutcome outcome = RunChain(
+      first, tag, port,
+      [&port](FormatType t, ByteSpan input, Bytes& output) { return DecodeTagged(port, *FindMethod(t), input, output); },
+      last);
+  if (outcome.goodSteps > 0) state.Target.SetContent(std::move(last));
   return outcome;
 }
 
@@ -90,46 +146,54 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
                            "Auto Decode / DeCompress Warning", MessageIcon::Information, MessageButtons::YesNo));
   if (go != MessageAnswer::Yes) return {};
 
-  ByteString savedSource = state.Source;
-  const ByteString savedTarget = state.Target;  // given back when the chain is cancelled
-  auto giveBack = [&] {
-    state.Source = std::move(savedSource);
-    state.Target = savedTarget;
-  };
+  // The chain reads the Source in place and never changes it, so nothing needs
+  // to be given back. The Target is set aside (moved, not copied) and put back
+  // unless a step succeeded and the chain was neither cancelled nor short of memory.
+  ByteString savedTarget = std::move(state.Target);
+  state.Target = ByteString();
   Stopwatch watch;
-  AutoDecodeOutcome outcome = DecodeRepeatedly(state, port, TagAt(state.Source, 0));
+  AutoDecodeOutcome outcome;
+  try {
+    outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 0));
+    if (!outcome.decoded && !outcome.cancelled) {
+      const MessageAnswer tryCrc = port.ShowMessage(
+          Box("Unknow Format Type\r\n\r\nMaybe CRC is existed, so it have to be removed first\r\n\r\n"
+              "Do you want to try remove CRC ?",
+              kErrorTitle, MessageIcon::Information, MessageButtons::YesNo));
+      if (tryCrc != MessageAnswer::Yes) {
+        state.Target = std::move(savedTarget);
+        return outcome;
+      }
+      if (GetCRC(state.Source.View()) != 0) {
+        state.Target = std::move(savedTarget);
+        port.ShowMessage(Box("CRC is not exist", kErrorTitle, MessageIcon::Information));
+        return outcome;
+      }
+      watch.Restart();  // the time of the CRC test is not counted
+      outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 4), 4);
+      if (!outcome.decoded && !outcome.cancelled) {
+        state.Target = std::move(savedTarget);
+        port.ShowMessage(Box("CRC is valid, but Format Type is still unknown", kErrorTitle, MessageIcon::Information));
+        return outcome;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.outOfMemory = true;
+  } catch (const std::length_error&) {
+    outcome.outOfMemory = true;
+  }
+  if (outcome.outOfMemory) {
+    state.Target = std::move(savedTarget);
+    port.ShowMessage(OutOfMemoryMessage(kErrorTitle));
+    return outcome;
+  }
   if (outcome.cancelled) {
-    giveBack();
+    state.Target = std::move(savedTarget);
     return outcome;
   }
-  if (outcome.decoded) {
-    FinishChain(state, port, savedSource, watch);
-    return outcome;
-  }
-
-  const MessageAnswer tryCrc = port.ShowMessage(
-      Box("Unknow Format Type\r\n\r\nMaybe CRC is existed, so it have to be removed first\r\n\r\n"
-          "Do you want to try remove CRC ?",
-          kErrorTitle, MessageIcon::Information, MessageButtons::YesNo));
-  if (tryCrc != MessageAnswer::Yes) return outcome;
-  if (GetCRC(state.Source.View()) != 0) {
-    port.ShowMessage(Box("CRC is not exist", kErrorTitle, MessageIcon::Information));
-    return outcome;
-  }
-  const FormatType tag = TagAt(state.Source, 4);
-  state.Source.SetContent(state.Source.View().size() > 4 ? state.Source.View().subspan(4) : ByteSpan{});
-  watch.Restart();  // the time of the CRC test is not counted
-  outcome = DecodeRepeatedly(state, port, tag);
-  if (outcome.cancelled) {
-    giveBack();
-    return outcome;
-  }
-  if (!outcome.decoded) {
-    port.ShowMessage(Box("CRC is valid, but Format Type is still unknown", kErrorTitle, MessageIcon::Information));
-    state.Source = std::move(savedSource);
-    return outcome;
-  }
-  FinishChain(state, port, savedSource, watch);
+  if (outcome.goodSteps == 0) state.Target = std::move(savedTarget);
+  port.RefreshPane(1);
+  port.ShowElapsed(FormatSeconds(watch.Seconds()));
   return outcome;
 }
 

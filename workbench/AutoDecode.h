@@ -2,8 +2,10 @@
 // until the data no longer begins with a decodable tag.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
@@ -22,25 +24,44 @@ struct DecodeStep {
 
 // How a chain ended, for callers that need more than the messages.
 struct AutoDecodeOutcome {
-  bool decoded = false;          // at least one step was started
-  bool stepFailed = false;       // a step refused its payload; the chain stopped there
-  bool boundReached = false;     // the chain was stopped by its step or size bound
-  bool cancelled = false;        // the user stopped the chain; both buffers are as they were
+  bool decoded = false;       // at least one step was started
+  bool stepFailed = false;    // a step refused its payload; the chain stopped there
+  bool boundReached = false;  // the chain was stopped by its step bound
+  bool cycle = false;         // a step's result equalled an earlier one: the chain would not end
+  bool cancelled = false;     // the user stopped the chain (Cancel, SIGINT); both buffers are as they were
+  bool outOfMemory = false;   // the command could not have the memory it needed
   int goodSteps = 0;
   std::vector<DecodeStep> steps;
+
+  // The chain ended with data that no longer begins with a decodable tag.
+  bool Complete() const { return decoded && !stepFailed && !boundReached && !cycle && !cancelled && !outOfMemory; }
 };
 
-// Bounds of one chain: at most this many steps.
-inline constexpr int kAutoDecodeMaxSteps = 1000;
+// The bound of one chain: at most this many steps (a setting of both programs).
+inline constexpr int kDefaultAutoDecodeMaxSteps = 100'000;
+int AutoDecodeMaxSteps();
+void SetAutoDecodeMaxSteps(int steps);
 
 bool IsDecodableTag(FormatType tag);
 
-// The loop: decodes while the Source begins with a decodable tag. Returns the
-// decoded flag (true once a step was started).
-AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag);
+// The loop: decodes while the data begins with a decodable tag, starting from
+// the Source content after its first `skip` bytes (4 past a checksum word), whose
+// tag is `tag`. At every step it holds only the step's input and its output. It
+// stops at a refused step, at a result equal to an earlier one (a cycle), at the
+// step bound and when the user cancels (no message then). On return the Target holds the
+// result of the last step that succeeded (or what it held before, if none did);
+// the Source is as it was.
+AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag, std::size_t skip = 0);
 
-// The menu command "Auto &Decode / DeCompress" with its questions and the CRC offer.
-// Cancelled between or inside steps, it gives back both buffers as they were.
+// The loop itself over any step, for DecodeRepeatedly and its tests: a step
+// decodes `input` (tagged with `tag`) into `output` and returns the failed flag.
+// `last` gets the result of the last step that succeeded.
+using ChainStep = std::function<bool(FormatType tag, ByteSpan input, Bytes& output)>;
+AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& step, Bytes& last);
+
+// The menu command "Auto &Decode / DeCompress" with its questions and the CRC
+// offer. The Source is given back as it was, whichever way the command ended;
+// cancelled between or inside steps, or when memory runs out, the Target is too.
 AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port);
 
 }  // namespace zelvo

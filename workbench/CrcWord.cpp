@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "workbench/Pipelines.h"
 #include "core/ByteIO.h"
 
 namespace zelvo {
@@ -80,7 +81,7 @@ bool CommandCRCAdd(WorkbenchState& state, UiPort& port) {
   double seconds = 0;
   {
     BusyPointer busy(port);
-    result = AddCRC(state.Source.View());
+    if (!WithMemory(port, "Add CRC Error", [&] { result = AddCRC(state.Source.View()); })) return false;
     seconds = watch.Seconds();
   }
   if (result.size() != 1) {
@@ -144,7 +145,9 @@ bool CommandCRCRemove(WorkbenchState& state, UiPort& port) {
     return false;
   }
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
-  state.Target.SetContent(state.Source.View().subspan(4));
+  ByteString removed;
+  if (!WithMemory(port, "CRC Remove Error", [&] { removed.SetContent(state.Source.View().subspan(4)); })) return false;
+  state.Target = std::move(removed);
   port.RefreshPane(1);
   return true;
 }

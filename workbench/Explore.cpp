@@ -479,8 +479,8 @@ StepResult EncodeStep(const MethodRow& row, ByteSpan input) {
   if ((r.refusal = SourceRefusal(row, input.size()))) return r;
   Bytes payload = row.encode(input, row.Tag());
   if ((r.refusal = PayloadRefusal(row, input.size(), payload))) return r;
-  if (payload.size() + 4 > kMaxBufferLength) {
-    r.refusal = kResultTooLarge;
+  if (payload.size() > SizeLimit() || SizeLimit() - payload.size() < 4) {
+    r.refusal = ResultTooLargeText();
     return r;
   }
   r.payload = payload.size();

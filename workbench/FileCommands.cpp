@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "workbench/DigitGrouping.h"
+#include "workbench/Pipelines.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {
@@ -39,7 +40,10 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path) 
     return false;
   }
   ByteString loaded;
-  const FileStatus status = loaded.GetFromFile(path, kMaxOpenFileLength, ProgressOf(port));
+  FileStatus status;
+  if (!WithMemory(port, "Open File Error",
+                  [&] { status = loaded.GetFromFile(path, kMaxOpenFileLength, ProgressOf(port)); }))
+    return false;
   if (status.cancelled) return false;
   if (!status) {
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
@@ -60,18 +64,15 @@ bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& 
   FileStatus status;
   {
     BusyPointer busy(port);
-    status = state.Target.PutToFile(path);
+    if (!WithMemory(port, "Save Error", [&] { status = state.Target.PutToFile(path); })) return false;
+  }
+  // The size is checked on the temporary file before it is renamed into place.
+  if (status.sizeMismatch) {
+    port.ShowMessage(Msg("Closed file size is incorrect", "Save error", MessageIcon::None));
+    return false;
   }
   if (!status) {
     port.ShowMessage(Msg(status.message, "Save Error", MessageIcon::Critical));
-    return false;
-  }
-  // The size check applies to files; a device written in place has no size.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return true;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size != static_cast<std::uintmax_t>(state.Target.Length())) {
-    port.ShowMessage(Msg("Closed file size is incorrect", "Save error", MessageIcon::None));
     return false;
   }
   return true;
@@ -104,7 +105,9 @@ bool CommandReplaceSourceWithTarget(WorkbenchState& state, UiPort& port) {
     return false;
   }
   BusyPointer busy(port);
-  state.Source = state.Target;
+  ByteString copy;
+  if (!WithMemory(port, "Copy Error", [&] { copy = state.Target; })) return false;
+  state.Source = std::move(copy);
   port.RefreshPane(0);
   return true;
 }
@@ -118,7 +121,10 @@ bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
   {
     BusyPointer busy(port);
     // The buffer keeps its content when the read fails.
-    status = state.Source.GetFromFile(state.OriginalFileName, 0x7FFFFFFF, ProgressOf(port));
+    if (!WithMemory(port, kRestoreTitle, [&] {
+          status = state.Source.GetFromFile(state.OriginalFileName, 0x7FFFFFFF, ProgressOf(port));
+        }))
+      return false;
     if (status) port.RefreshPane(0);
   }
   if (status.cancelled) return false;

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "core/Allocation.h"
 #include "core/ByteIO.h"
+#include "core/SizeLimit.h"
 
 namespace zelvo {
 
@@ -49,11 +53,29 @@ std::string FormatSeconds(double seconds) {
   return text;
 }
 
+std::string ResultTooLargeText() { return "The result would be larger than " + LimitText(); }
+
+std::string LimitText() {
+  std::string text = "the limit of " + GroupedNumber(SizeLimit()) + " bytes";
+  if (SizeLimit() < kLargestSizeLimit) text += "; raise it with --max-size";
+  return text;
+}
+
+Message OutOfMemoryMessage(std::string_view title) {
+  const std::size_t asked = FailedAllocationSize();
+  std::string text = asked != 0 ? "Not enough memory for " + GroupedNumber(asked) + " bytes"
+                                : "Not enough memory for this command";
+  return {text, std::string(title), MessageIcon::Critical, MessageButtons::Ok};
+}
+
 Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result) {
+  if (result.status == DecodeStatus::TooLarge) {
+    std::string text = "Source can not be decoded: the decoded data would be larger than " + LimitText();
+    if (!result.detail.empty()) text += "\r\n(" + result.detail + ")";
+    return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
+  }
   if (row.checks == EncodeCheck::CompressorStatus) return Plain("DeCompress ZLib Error", "");
-  std::string text = result.status == DecodeStatus::TooLarge
-                         ? "Source can not be decoded: the decoded data would be larger than 2,147,483,647 bytes"
-                         : "Source can not be decoded: its payload is damaged or was not made by this method";
+  std::string text = "Source can not be decoded: its payload is damaged or was not made by this method";
   if (!result.detail.empty()) text += "\r\n(" + result.detail + ")";
   return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
 }
@@ -93,32 +115,41 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   BusyPointer busy(port);
   Stopwatch watch;
   if (row->eventsBeforeEncode) port.ProcessPendingEvents();
-  // Where the row can, the encoder leaves room for the tag in front of its payload,
-  // so that the tagged result is the encoder's own buffer.
-  // A codec that can measure itself is fed in chunks, so that it reports its
-  // progress and stops when the command is cancelled.
-  Bytes result = row->encodeInChunks != nullptr  ? row->encodeInChunks(state.Source.View(), tag, ProgressOf(port))
-                 : row->encodeAfterRoom != nullptr ? row->encodeAfterRoom(state.Source.View(), tag, kTagRoom)
-                                                   : row->encode(state.Source.View(), tag);
-  if (port.CancelRequested()) return false;  // cancelled: the result is dropped, Target was never touched
-  const bool roomInFront = row->encodeInChunks == nullptr && row->encodeAfterRoom != nullptr && !result.empty();
-  const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
-
-  if (const auto refusal = PayloadRefusal(*row, static_cast<std::size_t>(state.Source.Length()), payload)) {
-    port.ShowMessage(Plain(*refusal, title));
-    return false;  // Target was never touched
-  }
-  if (payload.size() + 4 > kMaxBufferLength) {
-    port.ShowMessage(Info(kResultTooLarge, title));
+  Bytes tagged;
+  try {
+    // Where the row can, the encoder leaves room for the tag in front of its
+    // payload, so that the tagged result is the encoder's own buffer. A codec
+    // that can measure itself is fed in chunks, so that it reports its progress
+    // and stops when the command is cancelled.
+    Bytes result = row->encodeInChunks != nullptr    ? row->encodeInChunks(state.Source.View(), tag, ProgressOf(port))
+                   : row->encodeAfterRoom != nullptr ? row->encodeAfterRoom(state.Source.View(), tag, kTagRoom)
+                                                     : row->encode(state.Source.View(), tag);
+    if (port.CancelRequested()) return false;  // cancelled: the result is dropped, Target was never touched
+    const bool roomInFront = row->encodeInChunks == nullptr && row->encodeAfterRoom != nullptr && !result.empty();
+    const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
+    if (const auto refusal = PayloadRefusal(*row, static_cast<std::size_t>(state.Source.Length()), payload)) {
+      port.ShowMessage(Plain(*refusal, title));
+      return false;  // Target was never touched
+    }
+    if (payload.size() > SizeLimit() || SizeLimit() - payload.size() < 4) {
+      port.ShowMessage(Info(ResultTooLargeText(), title));
+      return false;
+    }
+    if (roomInFront) {
+      WriteLE32(result.data(), tag);
+      tagged = std::move(result);
+    } else {
+      tagged = Tagged(tag, std::move(result));
+    }
+  } catch (const std::bad_alloc&) {
+    port.ShowMessage(OutOfMemoryMessage(title));
+    return false;
+  } catch (const std::length_error&) {
+    port.ShowMessage(OutOfMemoryMessage(title));
     return false;
   }
-  state.Target = ByteString();  // the old Target is no longer needed: free it before the tagged copy
-  if (roomInFront) {
-    WriteLE32(result.data(), tag);
-    state.Target.SetContent(std::move(result));
-  } else {
-    state.Target.SetContent(Tagged(tag, std::move(result)));
-  }
+  // Target changes only now, by a move: a refusal above leaves it as it was.
+  state.Target.SetContent(std::move(tagged));
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);
   return true;
@@ -143,29 +174,46 @@ bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag) {
   return !failed;
 }
 
+bool DecodeTagged(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out) {
+  BusyPointer busy(port);
+  if (row.decode == nullptr) {
+    port.ShowMessage(Info(std::string(row.methodName) + " can not be decoded in this version", row.decodeTitle));
+    return true;
+  }
+  if (row.eventsBeforeDecode) port.ProcessPendingEvents();
+  try {
+    const ByteSpan payload = tagged.subspan(4);
+    DecodeResult result = row.decodeInChunks != nullptr ? row.decodeInChunks(payload, row.Tag(), ProgressOf(port))
+                                                        : row.decode(payload, row.Tag());
+    // Cancelled: the result is dropped without a message.
+    if (port.CancelRequested()) return true;
+    if (result.streamExhausted) port.ShowMessage(kStreamExhaustedMessage);
+    // A decoder without a stated size may still make more than the limit allows.
+    if (result.status == DecodeStatus::Ok && result.bytes.size() > SizeLimit()) {
+      result.status = DecodeStatus::TooLarge;
+      result.detail = "the decoded data is " + std::to_string(result.bytes.size()) + " bytes long";
+    }
+    if (result.status != DecodeStatus::Ok) {
+      port.ShowMessage(DecodeFailureMessage(row, result));
+      return true;
+    }
+    out = std::move(result.bytes);
+    return false;
+  } catch (const std::bad_alloc&) {
+    port.ShowMessage(OutOfMemoryMessage(row.decodeTitle));
+  } catch (const std::length_error&) {
+    port.ShowMessage(OutOfMemoryMessage(row.decodeTitle));
+  }
+  return true;
+}
+
 bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh) {
   const MethodRow* row = FindMethod(tag);
   if (row == nullptr || state.Source.Length() < 4) return true;
-  BusyPointer busy(port);
-  bool failed = false;
-  if (row->decode == nullptr) {
-    port.ShowMessage(Info(std::string(row->methodName) + " can not be decoded in this version", row->decodeTitle));
-    failed = true;
-  } else {
-    if (row->eventsBeforeDecode) port.ProcessPendingEvents();
-    const ByteSpan payload = state.Source.View().subspan(4);
-    DecodeResult result = row->decodeInChunks != nullptr ? row->decodeInChunks(payload, tag, ProgressOf(port))
-                                                         : row->decode(payload, tag);
-    // Cancelled: the result is dropped without a message and Target keeps its content.
-    if (port.CancelRequested()) return true;
-    if (result.streamExhausted) port.ShowMessage(kStreamExhaustedMessage);
-    if (result.status != DecodeStatus::Ok) {
-      port.ShowMessage(DecodeFailureMessage(*row, result));
-      failed = true;
-    } else {
-      state.Target.SetContent(std::move(result.bytes));
-    }
-  }
+  Bytes decoded;
+  const bool failed = DecodeTagged(port, *row, state.Source.View(), decoded);
+  if (failed && port.CancelRequested()) return true;  // cancelled: no message, no refresh, Target as it was
+  if (!failed) state.Target.SetContent(std::move(decoded));
   if (refresh) port.RefreshPane(1);
   return failed;
 }

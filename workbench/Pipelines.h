@@ -2,8 +2,11 @@
 // user only through the port and leave the window ready for the next command.
 #pragma once
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "workbench/MethodTable.h"
 #include "workbench/UiPort.h"
@@ -25,8 +28,9 @@ Bytes Tagged(FormatType tag, Bytes&& payload);
 // the method's encoder: the text of its refusal message, or nothing.
 std::optional<std::string> SourceRefusal(const MethodRow& row, std::size_t sourceLength);
 
-// The text of the refusal of a result past the buffer bound.
-inline constexpr const char* kResultTooLarge = "The result would be larger than 2,147,483,647 bytes";
+// The text of the refusal of a result past the size limit: "The result would be
+// larger than the limit of 268,435,456 bytes; raise it with --max-size".
+std::string ResultTooLargeText();
 
 // How the encode pipeline judges a payload made from a Source of `sourceLength`
 // bytes: the text of its refusal message, or nothing when it is accepted.
@@ -43,8 +47,35 @@ bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
 // shows nothing and refreshes nothing.
 bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh);
 
+// The decoding of one tagged buffer by the row's decoder, with every message of
+// a refusal shown (a damaged payload, a result past the size limit, memory that
+// could not be had). Returns the failed flag; `out` gets the decoded bytes only
+// on success.
+bool DecodeTagged(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out);
+
 // The message boxes shown for a refused payload.
 Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result);
+// "Not enough memory for N bytes" under `title`, N the request that failed.
+Message OutOfMemoryMessage(std::string_view title);
+// Runs `work`; when it cannot have the memory it needs (std::bad_alloc, or
+// std::length_error for a size past what a buffer can hold) shows
+// OutOfMemoryMessage under `title` and returns false. `work` must leave the
+// buffers as they were when it throws, which every change by move does.
+template <class Work>
+bool WithMemory(UiPort& port, std::string_view title, Work&& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  port.ShowMessage(OutOfMemoryMessage(title));
+  return false;
+}
+
+// "the limit of 268,435,456 bytes; raise it with --max-size" (the hint only
+// while the limit can be raised).
+std::string LimitText();
 inline const Message kStreamExhaustedMessage{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical,
                                              MessageButtons::Ok};
 

@@ -172,6 +172,7 @@ DecodeResult DecodeRle(ByteSpan payload) {
   std::size_t p = 0;
   std::size_t d = 0;
   std::size_t total = 0;
+  const std::size_t limit = SizeLimit();
   bool literal = true;
   while (p < counts.size()) {
     std::int32_t count = 0;
@@ -180,8 +181,8 @@ DecodeResult DecodeRle(ByteSpan payload) {
     const auto length = static_cast<std::size_t>(count);
     const std::size_t needed = literal ? length : 1;
     if (needed > data.size() - d) return DecodeResult::Bad("a count reaches beyond the data stream");
-    if (length > kMaxBufferLength - total)
-      return DecodeResult::TooBig("the counts add up to more than " + std::to_string(kMaxBufferLength) + " bytes");
+    if (length > limit - total)
+      return DecodeResult::TooBig("the counts add up to more than " + std::to_string(limit) + " bytes");
     d += needed;
     total += length;
     literal = !literal;

@@ -18,7 +18,7 @@
 // or beyond the payload, a count running past the end of the count stream, a
 // literal count or run reaching beyond the data stream, and a count stream that
 // does not end exactly at N (also N = 0). It returns TooLarge when the counts add
-// up to more than kMaxBufferLength bytes, before anything is allocated. Data bytes
+// up to more than SizeLimit() bytes, before anything is allocated. Data bytes
 // after the last one used are ignored.
 #pragma once
 

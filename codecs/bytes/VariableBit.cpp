@@ -666,8 +666,8 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   if (static_cast<std::size_t>(classLength) > payload.size() - 8)
     return DecodeResult::Bad("the class-stream length " + std::to_string(classLength) + " reaches beyond the payload");
   const auto n = static_cast<std::size_t>(count);
-  if (n > kMaxBufferLength)
-    return DecodeResult::TooBig("the byte count " + std::to_string(n) + " is beyond the buffer limit");
+  if (n > SizeLimit())
+    return DecodeResult::TooBig("the byte count " + std::to_string(n) + " is beyond the size limit");
 
   const ByteSpan classSpan = payload.subspan(8, static_cast<std::size_t>(classLength));
   const ByteSpan offsetSpan = payload.subspan(8 + static_cast<std::size_t>(classLength));

@@ -17,7 +17,7 @@
 // DecodeVariableBit returns BadPayload for a payload of fewer than 8 bytes, n below
 // 0, C below 0 or beyond the payload, and a first class code of 0 (no width to
 // read). Streams that run out read as zeros and decoding goes on to n bytes, with
-// streamExhausted set. n above kMaxBufferLength is TooLarge.
+// streamExhausted set. n above SizeLimit() is TooLarge.
 #pragma once
 
 #include "core/CodecTypes.h"

@@ -190,7 +190,7 @@ void PackValues(const GroupParams& prm, ByteSpan values, std::uint8_t base, std:
 // p <= N - M - 1; a start without a group moves on to p + 1, a group moves on to
 // the byte after it. A group takes bytes while its largest minus smallest value
 // stays at most C (signed arithmetic: hi - C may be negative), at most
-// kMaxGroupLength bytes: M bytes at a time while a whole window fits the band,
+// kMaxGroupLength bytes (kMaxBasedGroupLength when its base byte is stored): M bytes at a time while a whole window fits the band,
 // then byte by byte up to the byte that ends it.
 std::vector<Group> FindGroups(ByteSpan s, const GroupParams& prm) {
   std::vector<Group> groups;
@@ -228,7 +228,16 @@ std::vector<Group> FindGroups(ByteSpan s, const GroupParams& prm) {
         lo = b;
       }
     }
-    const std::size_t h = q - start;
+    std::size_t h = q - start;
+    if (hi >= span && h > kMaxBasedGroupLength) {
+      // A base byte is stored, and 2h + 1 has no stored form: the group ends one
+      // byte sooner, with the band of the bytes it keeps.
+      h = kMaxBasedGroupLength;
+      q = start + h;
+      const auto [lowest, highest] = std::minmax_element(in + start, in + q);
+      lo = *lowest;
+      hi = *highest;
+    }
     Group g{start, h, 0, static_cast<std::uint8_t>(lo), hi >= span};
     const std::uint8_t base = g.baseStored ? g.lo : 0;
     g.packedBytes = (g.baseStored ? 1 : 0) + PackedValueBytes(prm, s.subspan(start, h - TailOf(h, prm.unit)), base);
@@ -253,7 +262,7 @@ namespace {
 
 Bytes BuildPayload(ByteSpan source, FormatType tag, bool refuseLonger, std::size_t room) {
   const std::optional<GroupParams> params = ParamsOf(tag);
-  if (!params || source.size() > kMaxBufferLength) return {};
+  if (!params || source.size() > kLargestSizeLimit) return {};
   const GroupParams& prm = *params;
   const std::size_t n = source.size();
   const std::vector<Group> groups = FindGroups(source, prm);
@@ -384,8 +393,8 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
       rpos += m;
       length += h;
     }
-    if (length > kMaxBufferLength)
-      return DecodeResult::TooBig("the decoded data would be longer than 2,147,483,647 bytes");
+    if (length > SizeLimit())
+      return DecodeResult::TooBig("the decoded data would be longer than " + std::to_string(SizeLimit()) + " bytes");
     literalNext = !literalNext;
   } while (cpos != st.control.size());
   total = length;

@@ -35,10 +35,12 @@
 
 namespace zelvo {
 
-// The longest group written: its code 2h + 1 is still a stored number. A longer
-// run within one band is cut into consecutive groups of at most this length,
-// with a literal count 0 between them.
-inline constexpr std::size_t kMaxGroupLength = (kStoredNumberMax - 1) / 2;  // 8,421,374
+// The longest groups written, the longest whose code is still a stored number:
+// 2h for a group with base 0, 2h + 1 for one with its base byte stored. Only a
+// run whose code has no stored form is cut, into consecutive groups of at most
+// this length with a literal count 0 between them.
+inline constexpr std::size_t kMaxGroupLength = kStoredNumberMax / 2;               // 8,421,375
+inline constexpr std::size_t kMaxBasedGroupLength = (kStoredNumberMax - 1) / 2;  // 8,421,374
 
 // The group payload of `source` for the tag (type byte 40, 41, 42 or 43), without
 // the tag. Returns empty when the payload would be longer than the source (a
@@ -57,7 +59,7 @@ Bytes GroupPayload(ByteSpan source, FormatType tag);
 // the payload, the control stream is empty or ends inside a stored number, a
 // count or code needs more literal, packed or remainder bytes than are left, a
 // base-100 block holds 10^12 or more, or the tag has no decoder (42). TooLarge
-// when the decoded length would pass kMaxBufferLength. Streams are not required
+// when the decoded length would pass SizeLimit(). Streams are not required
 // to be used up.
 DecodeResult DecodeGroup(ByteSpan payload, FormatType tag);
 

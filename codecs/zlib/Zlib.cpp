@@ -1,7 +1,6 @@
 #include "codecs/zlib/Zlib.h"
 
 #include <algorithm>
-#include <new>
 #include <zlib.h>
 
 #include "core/ByteIO.h"
@@ -9,10 +8,6 @@
 namespace zelvo {
 
 namespace {
-
-// Deflate codes at most 258 bytes in a little over 2 bits, so a stream of m bytes
-// inflates to at most about 1032 x m bytes.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 // Input handed to zlib per call: small enough that a cancel is seen within a
 // fraction of a second at level 9, large enough that the calls cost nothing.
@@ -68,14 +63,11 @@ DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
   const std::int32_t n = ReadLE32Signed(payload, 0);
   if (n <= 0) return DecodeResult::Bad("the stored length is not positive");
   const ByteSpan stream = payload.subspan(4);
-  if (static_cast<std::uint64_t>(n) > kMaxInflateRatio * stream.size() + kMaxInflateRatio)
-    return DecodeResult::Bad("the stored length is larger than the stream can hold");
-  Bytes out;
-  try {
-    out.assign(static_cast<std::size_t>(n), 0);
-  } catch (const std::bad_alloc&) {
-    return DecodeResult::TooBig("no memory for the stored length");
-  }
+  // Every stored length up to the limit gets its area: a stream that inflates to
+  // fewer bytes leaves zeros at the end, as the format defines.
+  if (static_cast<std::size_t>(n) > SizeLimit())
+    return DecodeResult::TooBig("the stored length " + std::to_string(n) + " is beyond the size limit");
+  Bytes out(static_cast<std::size_t>(n), 0);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return DecodeResult::Bad("zlib could not inflate the stream");
   zs.next_out = out.data();

@@ -18,10 +18,9 @@ Bytes EncodeZlib(ByteSpan source);
 Bytes EncodeZlibInChunks(ByteSpan source, const ProgressFn& progress);
 
 // The n-byte output area. A stream that inflates short leaves zero bytes at the
-// end. BadPayload for every status but Z_OK, for a payload of fewer than 5 bytes,
-// a stored length of 0 or less, and a stored length that the stream could not
-// reach even at deflate's highest ratio (no encoder writes one, and providing the
-// area would only fill memory with zeros).
+// end. BadPayload for every status but Z_OK, for a payload of fewer than 5 bytes
+// and a stored length of 0 or less; TooLarge for a stored length above
+// SizeLimit(), before the area is provided.
 DecodeResult DecodeZlib(ByteSpan payload);
 
 // The same result, the stream fed to the decompressor in chunks so that

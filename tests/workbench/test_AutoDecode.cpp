@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "workbench/Pipelines.h"
 #include "workbench/CrcWord.h"
 #include "tests/support/RecordingPort.h"
@@ -198,27 +200,97 @@ TEST(AutoDecode, DamagedPayloadInsideTheChainStopsWithItsMessage) {
   EXPECT_EQ(state.Source.Content(), stacked);
 }
 
-TEST(AutoDecode, AChainThatDoesNotEndIsStoppedAtTheStepBound) {
-  // Every Shuffle layer decodes to a buffer that begins with the Shuffle tag again.
-  Bytes stacked{'x'};
+// One byte under 1,001 Shuffle layers: every result but the last begins with the
+// Shuffle tag again.
+Bytes ShuffleLayers(int layers) {
   WorkbenchState state;
-  state.Source.SetContent(stacked);
+  state.Source.SetContent(Bytes{'x'});
   RecordingPort encodePort;
-  for (int i = 0; i <= kAutoDecodeMaxSteps; ++i) {
-    ASSERT_TRUE(EncodeSource(state, encodePort, MakeFormatType(0x02)));
+  for (int i = 0; i < layers; ++i) {
+    EXPECT_TRUE(EncodeSource(state, encodePort, MakeFormatType(0x02)));
     state.Source = state.Target;
   }
-  const Bytes top = state.Source.Content();
+  return state.Source.Content();
+}
+
+TEST(AutoDecode, ALongChainThatEndsIsDecodedToItsEndAndTheBoundIsASetting) {
+  const Bytes top = ShuffleLayers(1001);
+  {
+    WorkbenchState state;
+    state.Source.SetContent(top);
+    RecordingPort port;
+    port.answers = {MessageAnswer::Yes};
+    const auto outcome = CommandAutoDecode(state, port);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(outcome.goodSteps, 1001);
+    EXPECT_EQ(state.Target.Content(), Bytes{'x'});
+    EXPECT_EQ(port.messages.size(), 1u);
+  }
+  SetAutoDecodeMaxSteps(10);
+  WorkbenchState state;
+  state.Source.SetContent(top);
   RecordingPort port;
   port.answers = {MessageAnswer::Yes};
   const auto outcome = CommandAutoDecode(state, port);
+  SetAutoDecodeMaxSteps(kDefaultAutoDecodeMaxSteps);
   EXPECT_TRUE(outcome.boundReached);
-  EXPECT_EQ(outcome.goodSteps, kAutoDecodeMaxSteps);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.goodSteps, 10);
   ASSERT_EQ(port.messages.size(), 2u);
-  EXPECT_NE(port.messages[1].text.find("stopped after 1000 steps"), std::string::npos);
-  EXPECT_EQ(state.Target.Length(), 5);  // one layer left: tag and 'x'
+  EXPECT_NE(port.messages[1].text.find("stopped after 10 steps"), std::string::npos);
+  EXPECT_EQ(state.Target.Length(), 1 + 4 * 991);  // the last good step: 991 layers left
   EXPECT_EQ(state.Source.Content(), top);
   EXPECT_EQ(port.elapsed.size(), 1u);
+}
+
+const Bytes kA{0x02, 0x5A, 0x4C, 0x56, 'a'};
+const Bytes kB{0x02, 0x5A, 0x4C, 0x56, 'b'};
+
+TEST(AutoDecode, AResultMetAgainEndsTheChainAsACycle) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(ByteSpan)> step;
+    int goodSteps;
+  };
+  const std::vector<Case> cases = {
+      {"result equal to its input", [](ByteSpan in) { return Bytes(in.begin(), in.end()); }, 1},
+      {"two results in turn", [](ByteSpan in) { return in[4] == 'a' ? kB : kA; }, 2},
+  };
+  for (const auto& c : cases) {
+    RecordingPort port;
+    Bytes last;
+    const auto outcome = RunChain(
+        kA, MakeFormatType(0x02), port,
+        [&](FormatType, ByteSpan in, Bytes& out) {
+          out = c.step(in);
+          return false;
+        },
+        last);
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(outcome.cycle);
+    EXPECT_EQ(outcome.goodSteps, c.goodSteps);
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_NE(port.messages[0].text.find("the same as an earlier one"), std::string::npos);
+    EXPECT_EQ(port.messages[0].title, kErrTitle);
+  }
+}
+
+TEST(AutoDecode, ACancelEndsTheChainBetweenStepsWithoutAMessage) {
+  RecordingPort port;
+  Bytes last;
+  int calls = 0;
+  const auto outcome = RunChain(
+      kA, MakeFormatType(0x02), port,
+      [&](FormatType, ByteSpan, Bytes& out) {
+        if (++calls == 3) port.cancelled = true;
+        out = Bytes{0x02, 0x5A, 0x4C, 0x56, static_cast<std::uint8_t>(calls)};
+        return false;
+      },
+      last);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.goodSteps, 3);
+  EXPECT_TRUE(port.messages.empty());
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ Bytes ReferencePack(const Method& mt, ByteSpan values, std::uint8_t base) {
 }
 
 // The scan as plainly as it can be written: every candidate start extended byte
-// by byte with signed band tests. Groups stop at kMaxGroupLength bytes.
+// by byte with signed band tests. Groups stop at kMaxGroupLength bytes, or one
+// byte sooner when their code would need the base byte (2h + 1 then has no form).
 Bytes ReferencePayload(ByteSpan s, const Method& mt) {
   Bytes control, packed, literal, remainder;
   const long long n = static_cast<long long>(s.size());
@@ -79,7 +80,16 @@ Bytes ReferencePayload(ByteSpan s, const Method& mt) {
       }
       ++q;
     }
-    const long long h = q - p;
+    long long h = q - p;
+    if (hi >= mt.span && h > static_cast<long long>(kMaxBasedGroupLength)) {
+      h = static_cast<long long>(kMaxBasedGroupLength);
+      lo = 255;
+      hi = 0;
+      for (long long j = p; j < p + h; ++j) {
+        lo = std::min<int>(lo, s[j]);
+        hi = std::max<int>(hi, s[j]);
+      }
+    }
     if (h < mt.min) {
       ++p;
       continue;
@@ -343,18 +353,20 @@ TEST(GroupCompress, StoredNumberCollisionsReadBack) {
 
 TEST(GroupCompress, LongRunsAreCutIntoGroupsThatReadBack) {
   const std::size_t n = 16'900'000;
-  const std::size_t last = n - 2 * kMaxGroupLength;  // 57,252
   struct Case {
     Method mt;
     std::uint8_t value;
     int odd;
+    std::size_t longest;
   };
-  for (const Case& c : {Case{k64, 0, 0}, Case{k128, 200, 1}}) {
+  // Base 0: groups of 8,421,375 bytes (2h = 16,842,750 is stored); a stored base:
+  // 8,421,374 (2h + 1 = 16,842,751 has no form).
+  for (const Case& c : {Case{k64, 0, 0, kMaxGroupLength}, Case{k128, 200, 1, kMaxBasedGroupLength}}) {
     const Bytes in(n, c.value);
     const Bytes payload = EncodeGroup(in, c.mt.Tag());
     ASSERT_FALSE(payload.empty());
     Bytes control;
-    for (const std::size_t h : {kMaxGroupLength, kMaxGroupLength, last}) {
+    for (const std::size_t h : {c.longest, c.longest, n - 2 * c.longest}) {
       AppendStoredNumber(control, 0);
       AppendStoredNumber(control, static_cast<std::int32_t>(2 * h) + c.odd);
     }

@@ -1,0 +1,38 @@
+#include "core/Allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace zelvo {
+
+namespace {
+
+thread_local std::size_t tFailedSize = 0;
+
+}  // namespace
+
+std::size_t FailedAllocationSize() { return tFailedSize; }
+
+}  // namespace zelvo
+
+// The global allocation functions: malloc and free, as the library's own, with
+// the size of a request that fails remembered. The array, nothrow and aligned
+// forms of the library call these.
+void* operator new(std::size_t size) {
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* p = std::malloc(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      zelvo::tFailedSize = size;
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

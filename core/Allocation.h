@@ -1,0 +1,13 @@
+// What a failed allocation asked for. The program's operator new records the
+// size of a request it could not serve before it throws std::bad_alloc, so that
+// a command can say how much memory it lacked.
+#pragma once
+
+#include <cstddef>
+
+namespace zelvo {
+
+// The size of the last allocation that failed on this thread; 0 when none has.
+std::size_t FailedAllocationSize();
+
+}  // namespace zelvo
