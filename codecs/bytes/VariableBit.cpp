@@ -495,7 +495,8 @@ std::size_t DecodeGroupsPlain(const std::uint8_t* classes, std::size_t classLeng
 }
 
 Bytes Encode(ByteSpan source, std::size_t room, bool fast);
-DecodeResult Decode(ByteSpan payload, bool fast);
+// `limit`: the size limit the stated n is held to (the timing sample ignores the user's).
+DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit);
 
 bool EncodeStepsAvailable() { return CpuHasAvx2() && CpuHasBmi2(); }
 bool DecodeStepsAvailable() { return CpuHasBmi2() && CpuHasSsse3(); }
@@ -509,7 +510,7 @@ CpuPathChoice encodeChoice("Variable Bit encode", "avx2+pext", EncodeStepsAvaila
 
 CpuPathChoice decodeChoice("Variable Bit decode", "pdep", DecodeStepsAvailable, [](bool fast) {
   static const Bytes payload = Encode(CpuTimingSample(), 0, false);
-  const DecodeResult result = Decode(payload, fast);
+  const DecodeResult result = Decode(payload, fast, kLargestSizeLimit);
   KeepTimedResult(result.bytes.back());
 });
 
@@ -657,7 +658,7 @@ bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan,
   return true;
 }
 
-DecodeResult Decode(ByteSpan payload, bool fast) {
+DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit) {
   if (payload.size() < 8) return DecodeResult::Bad("the payload is shorter than its two 4-byte lengths");
   const std::int32_t count = ReadLE32Signed(payload, 0);        // n
   const std::int32_t classLength = ReadLE32Signed(payload, 4);  // C
@@ -666,7 +667,7 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   if (static_cast<std::size_t>(classLength) > payload.size() - 8)
     return DecodeResult::Bad("the class-stream length " + std::to_string(classLength) + " reaches beyond the payload");
   const auto n = static_cast<std::size_t>(count);
-  if (n > SizeLimit())
+  if (n > limit)
     return DecodeResult::TooBig("the byte count " + std::to_string(n) + " is beyond the size limit");
 
   const ByteSpan classSpan = payload.subspan(8, static_cast<std::size_t>(classLength));
@@ -693,6 +694,6 @@ Bytes EncodeVariableBit(ByteSpan source) { return Encode(source, 0, encodeChoice
 
 Bytes EncodeVariableBit(ByteSpan source, std::size_t room) { return Encode(source, room, encodeChoice.Fast()); }
 
-DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast()); }
+DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast(), SizeLimit()); }
 
 }  // namespace zelvo

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@ struct RunResult {
   int exitCode = -1;
   std::string out;
   std::string err;
+  double seconds = 0;          // wall-clock time of the run
+  std::uint64_t peakBytes = 0;  // the process's peak resident memory
 };
 
 inline std::string Slurp(const std::filesystem::path& path) {
@@ -70,7 +73,11 @@ inline RunResult RunZelvoLimited(const std::vector<std::string>& args, const std
   }
   RunResult result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  const auto start = std::chrono::steady_clock::now();
+  wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = Slurp(outPath);
   result.err = Slurp(errPath);

@@ -163,7 +163,7 @@ TEST_F(Cli, AutoDecodeUndoesAStackWithAndWithoutCrc) {
   EXPECT_EQ(Slurp(out2), text);
 }
 
-TEST_F(Cli, AutoDecodeWritesTheLastGoodStepWhenAStepFails) {
+TEST_F(Cli, AFailedChainWritesNothingUnlessTheLastGoodStepIsAskedFor) {
   std::string text;
   while (text.size() < 20000) text += "damaged in the middle of a chain; ";
   const auto in = Write("t.txt", text);
@@ -178,6 +178,9 @@ TEST_F(Cli, AutoDecodeWritesTheLastGoodStepWhenAStepFails) {
   const auto r = RunZelvo({"auto-decode", outer, out}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("DeCompress ZLib Error"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+  const auto kept = RunZelvo({"auto-decode", "--keep-partial", outer, out}, dir);
+  EXPECT_EQ(kept.exitCode, 1);
   EXPECT_EQ(Slurp(out), damaged);
 }
 

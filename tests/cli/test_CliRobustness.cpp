@@ -191,18 +191,131 @@ TEST_F(CliFaults, CountsClaimingGigabytesAreRefusedWithinBoundedMemory) {
   }
 }
 
-TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheBoundStopsAtTheLastGoodStep) {
+TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheLimitStopsAtTheLastGoodStep) {
   // ZLib around the RLE payload above: the first step succeeds, the second would
-  // grow past 2 GB and is refused; the output is the last good step.
+  // grow past the limit and is refused; the output is written only when asked for.
   const auto inner = Write("inner.zlv", RleClaimingGigabytes());
   const auto outer = Path("outer.zlv");
   ASSERT_EQ(RunZelvo({"encode", "zlib", inner, outer}, dir).exitCode, 0);
   const auto out = Path("out.bin");
   const auto r = RunZelvoWithMemoryLimit({"auto-decode", "--verbose", outer, out}, dir, kOneGigabyte);
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("DeCompress RLE Error"), std::string::npos) << r.err;
-  EXPECT_EQ(Slurp(out), RleClaimingGigabytes());
+  EXPECT_NE(r.err.find("DeCompress RLE Error: Source can not be decoded: the decoded data would be larger than the "
+                       "limit of 268,435,456 bytes; raise it with --max-size"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(r.out.find("01  rle"), std::string::npos) << r.out;
+  const auto kept = RunZelvoWithMemoryLimit({"auto-decode", "--keep-partial", outer, out}, dir, kOneGigabyte);
+  EXPECT_EQ(kept.exitCode, 1) << kept.err;
+  EXPECT_EQ(Slurp(out), RleClaimingGigabytes());
 }
+
+}  // namespace
+
+namespace {
+
+// A Variable Bit payload of 13 bytes stating n bytes (class 1 first, then the
+// streams run out and every further byte repeats it).
+std::string VariableBitStating(std::uint32_t n) {
+  return std::string("\x46\x5A\x4C\x56", 4) + Le32(n) + std::string("\x01\x00\x00\x00\x01", 5);
+}
+
+// 127 runs of 16,842,750 bytes: 2,139,029,250 bytes stated in 897.
+std::string RleStatingTwoGigabytes() {
+  std::string counts;
+  for (int i = 0; i < 127; ++i) counts += std::string("\x00\xFF\xFF\xFF\xFF\xFF", 6);
+  return std::string("\x01\x5A\x4C\x56", 4) + Le32(static_cast<std::uint32_t>(counts.size())) + counts +
+         std::string(127, '\0');
+}
+
+// An RLE buffer that decodes to the Variable Bit payload above followed by
+// 12 x 16,842,750 zero bytes (202 MB), under the limit; its next step states 2 GB.
+std::string RleAroundAVariableBitBomb() {
+  const std::string bomb = VariableBitStating(0x7FFFFFFF);
+  std::string counts(1, static_cast<char>(bomb.size()));  // literal count (1-byte stored number)
+  for (int i = 0; i < 12; ++i) counts += (i == 0 ? "" : std::string(1, '\0')) + std::string(5, '\xFF');
+  std::string data = bomb;
+  data += std::string(12, '\0');
+  return std::string("\x01\x5A\x4C\x56", 4) + Le32(static_cast<std::uint32_t>(counts.size())) + counts + data;
+}
+
+constexpr std::uint64_t kPeakBound = 300ull << 20;
+
+TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
+  const auto chain = Path("chain.zlv");
+  ASSERT_EQ(RunZelvo({"encode", "zlib", Write("inner.zlv", RleAroundAVariableBitBomb()), chain}, dir).exitCode, 0);
+  ASSERT_LT(Slurp(chain).size(), 1024u);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string limit = "would be larger than the limit of 268,435,456 bytes; raise it with --max-size";
+  const auto out = Write("out.bin", "untouched");
+  const std::vector<Case> cases = {
+      {"Variable Bit, 13 bytes", {"decode", "46", Write("vb.zlv", VariableBitStating(0x7FFFFFFF)), out}, limit},
+      {"Variable Bit, automatic", {"auto-decode", Path("vb.zlv"), out}, limit},
+      {"RLE, 897 bytes", {"decode", "rle", Write("rle.zlv", RleStatingTwoGigabytes()), out}, limit},
+      {"RLE, automatic", {"auto-decode", Path("rle.zlv"), out}, limit},
+      {"ZLib, RLE, Variable Bit", {"auto-decode", chain, out}, limit},
+      {"ZLib stating 2 GB", {"decode", "zlib", Write("z.zlv", std::string("\x50\x5A\x4C\x56\xFF\xFF\xFF\x7F\x78\xDA\x73\x04\x00\x00\x42\x00\x42", 17)), out},
+       "DeCompress ZLib Error: Source can not be decoded: the decoded data " + limit},
+  };
+  ASSERT_LE(Slurp(Path("rle.zlv")).size(), 897u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = RunZelvo(c.args, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(out), "untouched");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
+    EXPECT_LT(r.seconds, 1.0);
+    EXPECT_LT(r.peakBytes, kPeakBound);
+#endif
+  }
+  // The limit is the user's: raised, a stated size below it is decoded.
+  const auto small = Write("small.zlv", VariableBitStating(2000));
+  const auto refused = RunZelvo({"decode", "--max-size", "1K", "46", small, out}, dir);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("larger than the limit of 1,024 bytes"), std::string::npos) << refused.err;
+  const auto accepted = RunZelvo({"decode", "46", small, out, "--max-size", "2000"}, dir);
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_TRUE(Slurp(out) == std::string(2000, '\0'));  // the streams run out: zeros
+  EXPECT_EQ(RunZelvo({"--max-size", "3G", "decode", "46", small, out}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"decode", "46", small, out, "--max-size", "lots"}, dir).exitCode, 2);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
+TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
+  std::string big(16'000'000, '\0');
+  std::mt19937 rng(5);
+  for (auto& c : big) c = static_cast<char>(rng());
+  const auto input = Write("big.bin", big);
+  const auto bomb = Write("vb.zlv", VariableBitStating(200'000'000));
+  struct Case {
+    std::vector<std::string> args;
+    std::uint64_t addressSpace;
+    std::string title;
+  };
+  const auto out = Write("out.bin", "untouched");
+  const std::vector<Case> cases = {
+      // Room for the 16,000,000-byte Source, not for a second buffer of its size.
+      {{"encode", "shuffle", input, out}, 32ull << 20, "Shuffle Error: "},
+      {{"crc", "add", input, out}, 32ull << 20, "Add CRC Error: "},
+      {{"decode", "46", bomb, out}, 128ull << 20, ""},
+      {{"auto-decode", bomb, out}, 128ull << 20, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto r = RunZelvoWithMemoryLimit(c.args, dir, c.addressSpace);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.title + "Not enough memory for "), std::string::npos) << r.err;
+    EXPECT_TRUE(Slurp(out) == "untouched");
+  }
+  const auto r = RunZelvoWithMemoryLimit({"decode", "46", bomb, out}, dir, 128ull << 20);
+  EXPECT_NE(r.err.find("Not enough memory for 200,000,000 bytes"), std::string::npos) << r.err;
+}
+#endif
 
 }  // namespace

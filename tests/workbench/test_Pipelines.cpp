@@ -140,3 +140,69 @@ TEST(Formatting, SecondsHaveThreeDecimals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size limit, set for one test and put back after it.
+class LimitedTo {
+ public:
+  explicit LimitedTo(std::size_t bytes) { SetSizeLimit(bytes); }
+  ~LimitedTo() { SetSizeLimit(kDefaultSizeLimit); }
+};
+
+TEST(SizeLimit, BothPipelinesRefuseResultsPastItAndKeepTarget) {
+  const Bytes plain(5000, 'z');
+  const Bytes tagged = TaggedZLib(plain);
+  const LimitedTo limit(4999);
+  struct Case {
+    const char* name;
+    bool encode;
+    std::uint8_t type;
+    Bytes source;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      // Shuffle gives 5,004 tagged bytes; ZLib states 5,000; Shuffle's decoder has no stated size.
+      {"encode", true, 0x02, plain, "The result would be larger than the limit of 4,999 bytes; raise it with --max-size"},
+      {"decode with a stated size", false, 0x50, tagged,
+       "Source can not be decoded: the decoded data would be larger than the limit of 4,999 bytes; raise it with "
+       "--max-size\r\n(the stored length 5000 is beyond the size limit)"},
+      {"decode without one", false, 0x02, [] {
+         Bytes b{0x02, 0x5A, 0x4C, 0x56};
+         b.insert(b.end(), 5000, 1);
+         return b;
+       }(),
+       "Source can not be decoded: the decoded data would be larger than the limit of 4,999 bytes; raise it with "
+       "--max-size\r\n(the decoded data is 5000 bytes long)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkbenchState state;
+    state.Source.SetContent(c.source);
+    state.Target.SetContent(Bytes{7, 7});
+    RecordingPort port;
+    const MethodRow& row = *FindMethodByTypeByte(c.type);
+    EXPECT_FALSE(c.encode ? EncodeSource(state, port, row.Tag()) : DecodeSource(state, port, row.Tag()));
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].text, c.text);
+    EXPECT_EQ(port.messages[0].title, c.encode ? row.encodeTitle : row.decodeTitle);
+    EXPECT_EQ(state.Target.Content(), (Bytes{7, 7}));
+    EXPECT_EQ(port.busyDepth, 0);
+  }
+}
+
+TEST(SizeLimit, SizesAsUsersWriteThem) {
+  const std::vector<std::pair<const char*, std::optional<std::size_t>>> cases = {
+      {"1000", 1000},        {"1G", 1u << 30},     {"256m", 256u << 20}, {"64KiB", 64u << 10},
+      {"2147483647", 0x7FFFFFFFu}, {"3MB", 3u << 20}, {"", std::nullopt},  {"G", std::nullopt},
+      {"12x", std::nullopt}, {"-5", std::nullopt}, {"1.5G", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ParseSize(text), expected) << text;
+  EXPECT_EQ(GroupedNumber(268'435'456), "268,435,456");
+  EXPECT_EQ(GroupedNumber(999), "999");
+  SetSizeLimit(std::size_t{1} << 40);
+  EXPECT_EQ(SizeLimit(), kLargestSizeLimit);
+  SetSizeLimit(kDefaultSizeLimit);
+}
+
+}  // namespace

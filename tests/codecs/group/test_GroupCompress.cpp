@@ -378,6 +378,22 @@ TEST(GroupCompress, LongRunsAreCutIntoGroupsThatReadBack) {
   }
 }
 
+TEST(GroupCompress, AGroupWhoseCodeHasAStoredFormIsNeverCut) {
+  // 8,421,375 bytes 05 with base 0: code 2h = 16,842,750, the largest stored number.
+  const Bytes in(kMaxGroupLength, 0x05);
+  for (const Method& mt : kDecodable) {
+    const Bytes payload = EncodeGroup(in, mt.Tag());
+    ASSERT_FALSE(payload.empty());
+    Bytes control;
+    AppendStoredNumber(control, 0);
+    AppendStoredNumber(control, static_cast<std::int32_t>(kStoredNumberMax));
+    EXPECT_EQ(ControlOf(payload), control) << int(mt.type);
+    const DecodeResult decoded = DecodeGroup(payload, mt.Tag());
+    ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+    EXPECT_TRUE(decoded.bytes == in);
+  }
+}
+
 TEST(GroupCompress, LiteralCountsBeyondTheStoredNumberRangeAreRefused) {
   for (const std::size_t literals : {static_cast<std::size_t>(kStoredNumberMax), kStoredNumberMax + std::size_t{1}}) {
     Bytes in(literals);

@@ -141,3 +141,20 @@ TEST(ZLibMethod, StopsWhenAskedAndPeeksAPrefix) {
 }
 
 }  // namespace
+
+TEST(ZLibMethod, EveryStoredLengthUpToTheLimitGetsItsArea) {
+  // 50 5A 4C 56 | n = 10,321 | a stream of the one byte 'A': far more than the
+  // stream can inflate to, still the inflated byte and then zeros.
+  const Bytes payload{0x51, 0x28, 0x00, 0x00, 0x78, 0xDA, 0x73, 0x04, 0x00, 0x00, 0x42, 0x00, 0x42};
+  const DecodeResult r = DecodeZlib(payload);
+  ASSERT_EQ(r.status, DecodeStatus::Ok) << r.detail;
+  ASSERT_EQ(r.bytes.size(), 10'321u);
+  EXPECT_EQ(r.bytes[0], 'A');
+  EXPECT_EQ(std::count(r.bytes.begin() + 1, r.bytes.end(), 0), 10'320);
+
+  SetSizeLimit(10'320);
+  EXPECT_EQ(DecodeZlib(payload).status, DecodeStatus::TooLarge);
+  SetSizeLimit(10'321);
+  EXPECT_EQ(DecodeZlib(payload).status, DecodeStatus::Ok);
+  SetSizeLimit(kDefaultSizeLimit);
+}
