@@ -43,3 +43,17 @@ for input in binary text; do
       "$kb" "$(awk -v a="$kb" -v b="$source_kb" 'BEGIN {printf "%.2f", a / b}')"
   done
 done
+
+# Automatic decoding of a chain of four steps of 12 to 14 MB each (from the first
+# 12,000,000 bytes, so that the stacked file stays within the Open limit): it
+# holds only a step's input and its output besides the file as read, so its peak
+# stays near three buffers of a step whatever the chain's length.
+echo
+printf '%-10s %-16s %10s %10s %10s\n' input chain seconds peak_KB step_KB
+for input in binary text; do
+  head -c 12000000 "bench/inputs/$input.bin" >"$out/part"
+  "$build/cli/zelvo" encode shuffle,sort-swap,shuffle,eliminator-128-fix-low "$out/part" "$out/chain.zlv"
+  step_kb=$(( $(stat -c %s "$out/chain.zlv") / 1024 ))
+  read -r s kb < <(measure "$build/cli/zelvo" auto-decode "$out/chain.zlv" "$out/plain")
+  printf '%-10s %-16s %10s %10s %10s\n' "$input" "4 steps" "$s" "$kb" "$step_kb"
+done

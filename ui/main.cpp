@@ -3,24 +3,50 @@
 //   zelvo-workbench [FILE]     opens FILE into the Source buffer once the window shows,
 //                              with Open's checks and messages
 //   zelvo-workbench --help | --version   print and exit, without a display
+//   --max-size BYTES           the size limit of decoded and encoded buffers (K, M, G
+//                              allowed), kept for later runs
 //
 // Hidden options for the project's screenshot script:
 //   --screenshot FILE [--open INPUT] [--encode METHOD]
 // skip the splash, open INPUT, run the encode command of METHOD (a name or type
 // byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "workbench/MethodTable.h"
 #include "ui/AboutWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuModel.h"
+#include "ui/Settings.h"
 #include "ui/Startup.h"
+#include "core/Interrupts.h"
+#include "workbench/Pipelines.h"
 
 namespace {
+
+// The commands report a failed allocation themselves; what fails elsewhere in an
+// event (a repaint, a list filled) is reported here instead of ending the program.
+class WorkbenchApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    const zelvo::Message m = zelvo::OutOfMemoryMessage("Zelvo Quillet Tool");
+    QMessageBox::critical(nullptr, QString::fromStdString(m.title), QString::fromStdString(m.text));
+    return false;
+  }
+};
 
 QString OptionValue(const QStringList& args, const QString& name) {
   const qsizetype at = args.indexOf(name);
@@ -70,9 +96,11 @@ constexpr const char* kHelp =
     "transforms and compressors, stack and undo them, add and check a checksum word,\n"
     "compare and save the results.\n"
     "\n"
-    "  FILE       open FILE into the Source buffer when the window shows\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  FILE              open FILE into the Source buffer when the window shows\n"
+    "  --max-size BYTES  largest decoded or encoded buffer (K, M, G allowed; default\n"
+    "                    256M, at most 2147483647), kept for later runs\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
     "The window needs a display (DISPLAY or WAYLAND_DISPLAY). The same pipelines run\n"
     "from the terminal as zelvo (see zelvo --help).\n";
@@ -95,8 +123,13 @@ int PrintAndExit(int argc, char** argv) {
 // The file named on the command line (what a desktop entry's %f gives), or
 // nothing; Qt has taken its own options out already.
 QString FileArgument(const QStringList& args) {
-  for (qsizetype i = 1; i < args.size(); ++i)
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == QStringLiteral("--max-size")) {
+      ++i;  // its value is no file
+      continue;
+    }
     if (!args[i].startsWith(QStringLiteral("--"))) return args[i];
+  }
   return {};
 }
 
@@ -104,10 +137,17 @@ QString FileArgument(const QStringList& args) {
 
 int main(int argc, char** argv) {
   if (const int done = PrintAndExit(argc, argv); done >= 0) return done;
-  QApplication app(argc, argv);
+  WorkbenchApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
   QApplication::setOrganizationName(QStringLiteral("Zelvo"));
+  zelvo::InstallInterruptHandlers();  // an interrupted Save leaves no temporary file
   const QStringList args = QApplication::arguments();
+  QSettings settings;
+  QString error;
+  if (!zelvo::ApplyWorkbenchSettings(args, settings, error)) {
+    std::fprintf(stderr, "zelvo-workbench: %s\n", qPrintable(error));
+    return 2;
+  }
   if (args.contains(QStringLiteral("--screenshot"))) return Screenshot(args);
 
   zelvo::AboutWindow about;

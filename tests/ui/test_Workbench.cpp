@@ -24,8 +24,10 @@
 #include "ui/MenuModel.h"
 #include "ui/AboutWindow.h"
 #include "ui/HelpWindow.h"
+#include "ui/Settings.h"
 #include "ui/Startup.h"
 #include "ui/StatisticsList.h"
+#include "workbench/AutoDecode.h"
 
 using namespace zelvo;
 using zelvo::testing::BoxAnswerer;
@@ -742,3 +744,31 @@ TEST_F(Window, MessageBoxTitlesAndGraphTips) {
   EXPECT_EQ(image.pixelColor(2, 95), BarColour(2));
   EXPECT_EQ(image.pixelColor(2, 60), QColor(Qt::black));
 }
+
+namespace {
+
+TEST(WindowSettings, SizeLimitFromTheCommandLineIsKeptAndStepsAreRead) {
+  const auto file = fs::temp_directory_path() / ("zelvo-settings-" + std::to_string(::getpid()) + ".ini");
+  {
+    QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
+    QString error;
+    ASSERT_TRUE(ApplyWorkbenchSettings({"zelvo-workbench"}, settings, error));
+    EXPECT_EQ(SizeLimit(), kDefaultSizeLimit);
+    ASSERT_TRUE(ApplyWorkbenchSettings({"zelvo-workbench", "--max-size", "1G"}, settings, error));
+    EXPECT_EQ(SizeLimit(), std::size_t{1} << 30);
+    EXPECT_FALSE(ApplyWorkbenchSettings({"zelvo-workbench", "--max-size", "3G"}, settings, error));
+    EXPECT_TRUE(error.contains("2147483647"));
+    settings.setValue(kMaxStepsKey, 77);
+  }
+  SetSizeLimit(kDefaultSizeLimit);
+  QSettings again(QString::fromStdString(file.string()), QSettings::IniFormat);
+  QString error;
+  ASSERT_TRUE(ApplyWorkbenchSettings({"zelvo-workbench"}, again, error));
+  EXPECT_EQ(SizeLimit(), std::size_t{1} << 30);  // kept from the earlier run
+  EXPECT_EQ(AutoDecodeMaxSteps(), 77);
+  SetSizeLimit(kDefaultSizeLimit);
+  SetAutoDecodeMaxSteps(kDefaultAutoDecodeMaxSteps);
+  fs::remove(file);
+}
+
+}  // namespace
