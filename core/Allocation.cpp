@@ -16,8 +16,9 @@ std::size_t FailedAllocationSize() { return tFailedSize; }
 }  // namespace zelvo
 
 // The global allocation functions: malloc and free, as the library's own, with
-// the size of a request that fails remembered. The array, nothrow and aligned
-// forms of the library call these.
+// the size of a request that fails remembered. Every form that pairs with
+// free is replaced, so that no memory of ours is released by another
+// allocator's delete; the aligned forms stay the library's, in pairs.
 void* operator new(std::size_t size) {
   if (size == 0) size = 1;
   for (;;) {
@@ -32,6 +33,16 @@ void* operator new(std::size_t size) {
 }
 
 void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

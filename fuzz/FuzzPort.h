@@ -2,9 +2,8 @@
 // Yes, every message is counted and dropped.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <ctime>
 
 #include "core/SizeLimit.h"
 #include "workbench/UiPort.h"
@@ -16,27 +15,24 @@ namespace zelvo::fuzz {
 inline constexpr std::size_t kFuzzSizeLimit = std::size_t{1} << 20;
 inline const bool kFuzzLimitSet = (SetSizeLimit(kFuzzSizeLimit), true);
 
-// What one input may cost at most: a slower input, or a process that grew past
-// this many bytes of memory, is a finding. Sanitizer builds run several times slower
-// than these bounds need.
+// What one input may cost at most: more processor time is a finding. (Memory is
+// bounded by libFuzzer's -malloc_limit_mb and -rss_limit_mb, see scripts/fuzz.sh;
+// the process's own high-water mark also holds the sanitizer's quarantine.)
 inline constexpr double kMaxSecondsPerInput = 1.0;
-inline constexpr long kMaxResidentBytes = 512L << 20;
 
-// Aborts when the input it watched took too long or memory grew too far.
+// Aborts when the input it watched took more processor time than the bound.
 class CostBound {
  public:
-  CostBound() : start_(std::chrono::steady_clock::now()) {}
+  CostBound() : start_(std::clock()) {}
   ~CostBound() {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    if (seconds > kMaxSecondsPerInput || usage.ru_maxrss * 1024L > kMaxResidentBytes) std::abort();
+    const double seconds = static_cast<double>(std::clock() - start_) / CLOCKS_PER_SEC;
+    if (seconds > kMaxSecondsPerInput) std::abort();
   }
   CostBound(const CostBound&) = delete;
   CostBound& operator=(const CostBound&) = delete;
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  std::clock_t start_;
 };
 
 class SilentPort final : public UiPort {

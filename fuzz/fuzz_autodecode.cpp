@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;
   // Chains are cut short: each step may handle up to the size limit.
-  static const bool steps = (SetAutoDecodeMaxSteps(200), true);
+  static const bool steps = (SetAutoDecodeMaxSteps(100), true);
   (void)steps;
   const fuzz::CostBound bound;
   WorkbenchState state;

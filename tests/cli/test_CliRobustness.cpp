@@ -240,8 +240,6 @@ std::string RleAroundAVariableBitBomb() {
   return std::string("\x01\x5A\x4C\x56", 4) + Le32(static_cast<std::uint32_t>(counts.size())) + counts + data;
 }
 
-constexpr std::uint64_t kPeakBound = 300ull << 20;
-
 TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   const auto chain = Path("chain.zlv");
   ASSERT_EQ(RunZelvo({"encode", "zlib", Write("inner.zlv", RleAroundAVariableBitBomb()), chain}, dir).exitCode, 0);
@@ -271,7 +269,7 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
     EXPECT_EQ(Slurp(out), "untouched");
 #if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
     EXPECT_LT(r.seconds, 1.0);
-    EXPECT_LT(r.peakBytes, kPeakBound);
+    EXPECT_LT(r.peakBytes, 300ull << 20);
 #endif
   }
   // The limit is the user's: raised, a stated size below it is decoded.
