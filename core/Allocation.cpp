@@ -1,5 +1,6 @@
 #include "core/Allocation.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,10 +9,12 @@ namespace zelvo {
 namespace {
 
 thread_local std::size_t tFailedSize = 0;
+// The last failure of any thread, for a command whose work failed on a worker.
+std::atomic<std::size_t> gFailedSize{0};
 
 }  // namespace
 
-std::size_t FailedAllocationSize() { return tFailedSize; }
+std::size_t FailedAllocationSize() { return tFailedSize != 0 ? tFailedSize : gFailedSize.load(); }
 
 }  // namespace zelvo
 
@@ -26,6 +29,7 @@ void* operator new(std::size_t size) {
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) {
       zelvo::tFailedSize = size;
+      zelvo::gFailedSize.store(size);
       throw std::bad_alloc();
     }
     handler();

@@ -7,7 +7,8 @@
 
 namespace zelvo {
 
-// The size of the last allocation that failed on this thread; 0 when none has.
+// The size of the last allocation that failed on this thread, or else on any
+// thread (a worker of the command); 0 when none has.
 std::size_t FailedAllocationSize();
 
 }  // namespace zelvo

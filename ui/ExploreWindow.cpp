@@ -28,6 +28,7 @@
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "workbench/ExploreTable.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
@@ -244,8 +245,20 @@ void ExploreWindow::Start() {
         if (flag == cancelFlag_) Progress(p);
       }, Qt::QueuedConnection);
     };
-    const ExploreResult result = RunExplore(source, settings, observer, *flag);
-    const bool cancelled = result.cancelled;
+    bool cancelled = true;
+    try {
+      cancelled = RunExplore(source, settings, observer, *flag).cancelled;
+    } catch (const std::bad_alloc&) {
+      const Message m = OutOfMemoryMessage("Explore All Methods");
+      QMetaObject::invokeMethod(this, [this, m] {
+        QMessageBox::critical(this, QString::fromStdString(m.title), QString::fromStdString(m.text));
+      }, Qt::QueuedConnection);
+    } catch (const std::length_error&) {
+      const Message m = OutOfMemoryMessage("Explore All Methods");
+      QMetaObject::invokeMethod(this, [this, m] {
+        QMessageBox::critical(this, QString::fromStdString(m.title), QString::fromStdString(m.text));
+      }, Qt::QueuedConnection);
+    }
     QMetaObject::invokeMethod(this, [this, flag, cancelled] {
       if (flag == cancelFlag_) Finished(cancelled);
     }, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,24 +25,33 @@ std::optional<R> CallCancellable(std::function<R()> work, const std::atomic<bool
     std::mutex mutex;
     std::condition_variable done;
     std::optional<R> result;
+    std::exception_ptr failure;  // what `work` threw, given to the caller
   };
   if (cancel.load()) return std::nullopt;
   auto shared = std::make_shared<Shared>();
   try {
     std::thread([shared, work] {
-      R r = work();
+      std::optional<R> r;
+      std::exception_ptr failure;
+      try {
+        r.emplace(work());
+      } catch (...) {
+        failure = std::current_exception();
+      }
       std::lock_guard lock(shared->mutex);
-      shared->result.emplace(std::move(r));
+      shared->result = std::move(r);
+      shared->failure = failure;
       shared->done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
     return work();  // no thread to be had: the call is made here, to its end
   }
   std::unique_lock lock(shared->mutex);
-  while (!shared->result) {
+  while (!shared->result && !shared->failure) {
     if (cancel.load()) return std::nullopt;
     shared->done.wait_for(lock, std::chrono::milliseconds(10));
   }
+  if (shared->failure) std::rethrow_exception(shared->failure);
   return std::move(shared->result);
 }
 

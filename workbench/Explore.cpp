@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "core/ByteIO.h"
@@ -132,9 +134,17 @@ class SizesPhase {
     const int jobs = std::max(1, settings_.jobs > 0 ? settings_.jobs : ProcessorCount());
     const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(1, total_));
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    // A thread that cannot be started leaves the work to those that could.
+    try {
+      for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
     Work();
     for (auto& t : threads) t.join();
+    // A task that failed (memory that could not be had) stopped every worker; the
+    // caller hears of it as if it had run alone.
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
@@ -177,7 +187,7 @@ class SizesPhase {
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (cancel_.load()) {
+      if (cancel_.load() || failure_) {
         stop_->store(true);
         break;
       }
@@ -190,7 +200,13 @@ class SizesPhase {
       ++running_;
       inUse_ += task->memory;
       lock.unlock();
-      Execute(*task);
+      try {
+        Execute(*task);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        lock.unlock();
+      }
       lock.lock();
       --running_;
       inUse_ -= task->memory;
@@ -298,6 +314,7 @@ class SizesPhase {
   std::deque<Task> fresh_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::exception_ptr failure_;  // the first exception of a task, under mutex_
   std::size_t budget_ = 0;
   std::size_t inUse_ = 0;  // memory of the running tasks
   std::size_t held_ = 0;   // encoded buffers waiting for their checks and back-ends

@@ -303,6 +303,8 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
       {{"crc", "add", input, out}, 32ull << 20, "Add CRC Error: "},
       {{"decode", "46", bomb, out}, 128ull << 20, ""},
       {{"auto-decode", bomb, out}, 128ull << 20, ""},
+      // The measurements run on worker threads; what fails there ends the command alike.
+      {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
