@@ -22,6 +22,7 @@ struct RunResult {
   std::string out;
   std::string err;
   double seconds = 0;          // wall-clock time of the run
+  double cpuSeconds = 0;       // processor time of the run (user and system), steady under load
   std::uint64_t peakBytes = 0;  // the process's peak resident memory
 };
 
@@ -78,6 +79,8 @@ inline RunResult RunZelvoLimited(const std::vector<std::string>& args, const std
   wait4(pid, &status, 0, &usage);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.peakBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = Slurp(outPath);
   result.err = Slurp(errPath);

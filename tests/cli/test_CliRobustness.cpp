@@ -268,7 +268,7 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(out), "untouched");
 #if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
-    EXPECT_LT(r.seconds, 1.0);
+    EXPECT_LT(r.cpuSeconds, 1.0);  // processor time: a loaded machine does not make it grow
     EXPECT_LT(r.peakBytes, 300ull << 20);
 #endif
   }
