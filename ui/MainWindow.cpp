@@ -738,16 +738,42 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (widget != this && widget->isVisible()) widget->close();
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
+namespace {
+
+// The file a drag brings, or an empty string when it brings none (no URL, or not
+// a local file): only the first URL counts, as a drop opens one file.
+QString DroppedFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return {};
+  const QList<QUrl> urls = mime->urls();
+  return !urls.isEmpty() && urls.constFirst().isLocalFile() ? urls.constFirst().toLocalFile() : QString();
 }
 
+// A dropped file is read, never moved: the drag is answered with a copy, so that
+// a source offering to move the file does not delete it. A source that offers no
+// copy is refused.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (DroppedFile(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
+// The children of the window take no drops, so a drag over any of them comes
+// here. Enter and move both answer, so the drop is accepted wherever the pointer
+// goes and whatever the platform's move events carry.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(event); }
+
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
-  event->acceptProposedAction();
-  OpenFile(urls.constFirst().toLocalFile());
+  if (!AcceptAsCopy(event)) return;
+  // Open's own checks and messages; while a command runs it is refused with a word.
+  OpenFile(DroppedFile(event->mimeData()));
 }
 
 QStringList MainWindow::RecentFiles() const { return QSettings().value(QStringLiteral("recentFiles")).toStringList(); }

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -772,3 +774,90 @@ TEST(WindowSettings, SizeLimitFromTheCommandLineIsKeptAndStepsAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the window answered a drag that entered over one child, moved over
+// another and was dropped there: each event goes through the application to the
+// widget under its point, in that widget's coordinates, as the platform sends it.
+struct DragAnswers {
+  bool enter = false;
+  bool move = false;
+  bool drop = false;
+  Qt::DropAction action = Qt::IgnoreAction;
+};
+
+DragAnswers DragOnto(MainWindow& form, const QMimeData& mime, const char* enterOver, const char* dropOver,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  auto under = [&](const char* name) {
+    QWidget* child = Child<QWidget>(form, name);
+    const QPoint inForm = child->mapTo(&form, QPoint(child->width() / 2, child->height() / 2));
+    QWidget* widget = form.childAt(inForm);
+    return std::pair(widget, QPointF(widget->mapFrom(&form, inForm)));
+  };
+  DragAnswers answers;
+  auto [first, firstPoint] = under(enterOver);
+  QDragEnterEvent enter(firstPoint.toPoint(), offered, &mime, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(first, &enter);
+  answers.enter = enter.isAccepted();
+  if (!answers.enter) return answers;
+  auto [second, secondPoint] = under(dropOver);
+  QDragMoveEvent move(secondPoint.toPoint(), offered, &mime, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(second, &move);
+  answers.move = move.isAccepted();
+  QDropEvent drop(secondPoint, offered, &mime, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(second, &drop);
+  answers.drop = drop.isAccepted();
+  answers.action = drop.dropAction();
+  return answers;
+}
+
+}  // namespace
+
+TEST_F(Window, DropOpensTheFileWithOpensChecks) {
+  const std::string file = WriteFile("dropped.bin", Bytes(500, 'z'));
+  MainWindow form;
+  form.show();
+  QApplication::processEvents();
+  BoxAnswerer answerer;
+
+  // Dropped on a list after entering over the graph; Shift proposes a move, the
+  // window answers with a copy so the file stays where it is.
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  const DragAnswers answers = DragOnto(form, mime, "picGraphic(0)", "listSortedFreq(1)", Qt::ShiftModifier);
+  EXPECT_TRUE(answers.enter);
+  EXPECT_TRUE(answers.move);
+  EXPECT_TRUE(answers.drop);
+  EXPECT_EQ(answers.action, Qt::CopyAction);
+  WaitIdle(form);
+  EXPECT_EQ(form.State().Source.Content(), Bytes(500, 'z'));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(form.OriginText(0), QStringLiteral("opened from dropped.bin"));
+  EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" [dropped.bin: 500]")));
+  ASSERT_FALSE(form.RecentFiles().isEmpty());
+  EXPECT_TRUE(form.RecentFiles()[0].endsWith(QStringLiteral("dropped.bin")));
+  EXPECT_EQ(answerer.seen.size(), 0u);
+
+  // A file gone by the time it is dropped: Open's own message, the Source as it was.
+  QMimeData gone;
+  gone.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "gone.bin").string()))});
+  const DragAnswers goneAnswers = DragOnto(form, gone, "lblInfo(1)", "Label1(0)");
+  EXPECT_TRUE(goneAnswers.drop);
+  WaitIdle(form);
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Open File"));
+  EXPECT_EQ(answerer.seen[0].text, QStringLiteral("File is not exist"));
+  EXPECT_EQ(form.State().Source.Content(), Bytes(500, 'z'));
+
+  // What is not a local file is refused at the door.
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.org/data.bin"))});
+  QMimeData text;
+  text.setText(QString::fromStdString(file));
+  for (const QMimeData* refused : {&web, &text})
+    EXPECT_FALSE(DragOnto(form, *refused, "listASCII(0)", "listASCII(0)").enter);
+  EXPECT_FALSE(form.IsBusy());
+  EXPECT_EQ(answerer.seen.size(), 1u);
+}
