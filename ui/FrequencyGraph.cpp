@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "workbench/DigitGrouping.h"
 
@@ -21,15 +22,16 @@ QColor BarColour(int byteValue) {
   return kColours[static_cast<std::size_t>(byteValue % 7)];
 }
 
-void DrawContentGraphic(QImage& image, const ContentStatistics& stats, GraphScale scale) {
-  image.fill(Qt::black);
+std::array<BarPlace, 256> PlaceBars(const ContentStatistics& stats, GraphScale scale, int width, int height) {
+  std::array<BarPlace, 256> places{};
   const std::int64_t span = static_cast<std::int64_t>(stats.highest) - stats.lowest;
-  if (stats.highest <= 0) return;
-  const int width = image.width();
-  const int height = image.height();
-  QPainter painter(&image);
   const double logSpan = std::log1p(static_cast<double>(span));
   for (int i = 0; i < 256; ++i) {
+    BarPlace& place = places[static_cast<std::size_t>(i)];
+    place.left = i * width / 256;
+    const int next = (i + 1) * width / 256;
+    place.right = place.left + std::max(1, next - place.left - 1);
+    if (stats.highest <= 0) continue;
     const std::int64_t above = static_cast<std::int64_t>(stats.counts[static_cast<std::size_t>(i)]) - stats.lowest;
     int barHeight = height;
     if (span > 0) {
@@ -37,11 +39,64 @@ void DrawContentGraphic(QImage& image, const ContentStatistics& stats, GraphScal
                       ? static_cast<int>(height - (span - above) * height / span)
                       : static_cast<int>(std::lround(std::log1p(static_cast<double>(above)) / logSpan * height));
     }
-    if (barHeight <= 0) continue;
-    const int x = i * width / 256;
-    const int next = (i + 1) * width / 256;
-    const int barWidth = std::max(1, next - x - 1);
-    painter.fillRect(x, height - barHeight, barWidth, barHeight, BarColour(i));
+    place.height = std::max(0, barHeight);
+  }
+  if (width >= 2 * 256 || width <= 0) return places;
+
+  // Narrower than two pixels a value, a bar is one pixel wide and a lone one is
+  // lost. A bar narrower than kMinBarWidth grows, left and right by turns, into
+  // pixels no bar stands on, keeping a black pixel between it and any other bar.
+  constexpr int kMinBarWidth = 3;
+  std::vector<int> owner(static_cast<std::size_t>(width), -1);
+  auto ownerAt = [&](int x) { return x < 0 || x >= width ? -1 : owner[static_cast<std::size_t>(x)]; };
+  for (int i = 0; i < 256; ++i) {
+    const BarPlace& place = places[static_cast<std::size_t>(i)];
+    if (place.height > 0)
+      for (int x = place.left; x < place.right && x < width; ++x) owner[static_cast<std::size_t>(x)] = i;
+  }
+  for (int i = 0; i < 256; ++i) {
+    BarPlace& place = places[static_cast<std::size_t>(i)];
+    if (place.height <= 0) continue;
+    auto free = [&](int x, int beyond) {
+      return x >= 0 && x < width && ownerAt(x) == -1 && (ownerAt(beyond) == -1 || ownerAt(beyond) == i);
+    };
+    bool grew = true;
+    while (place.right - place.left < kMinBarWidth && grew) {
+      grew = false;
+      if (free(place.left - 1, place.left - 2)) {
+        owner[static_cast<std::size_t>(--place.left)] = i;
+        grew = true;
+      }
+      if (place.right - place.left < kMinBarWidth && free(place.right, place.right + 1)) {
+        owner[static_cast<std::size_t>(place.right++)] = i;
+        grew = true;
+      }
+    }
+  }
+  return places;
+}
+
+std::int32_t MiddleCount(const ContentStatistics& stats, GraphScale scale) {
+  if (scale == GraphScale::Linear) return stats.Middle();
+  // The largest m above Lowest with log(1 + m) <= log(1 + span) / 2, that is
+  // (1 + m)^2 <= 1 + span: found from the square root, then made exact.
+  const std::int64_t room = static_cast<std::int64_t>(stats.highest) - stats.lowest + 1;
+  auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(room)));
+  while (root > 1 && root * root > room) --root;
+  while ((root + 1) * (root + 1) <= room) ++root;
+  return stats.lowest + static_cast<std::int32_t>(std::max<std::int64_t>(0, root - 1));
+}
+
+void DrawContentGraphic(QImage& image, const ContentStatistics& stats, GraphScale scale) {
+  image.fill(Qt::black);
+  if (stats.highest <= 0) return;
+  const int height = image.height();
+  QPainter painter(&image);
+  const auto places = PlaceBars(stats, scale, image.width(), height);
+  for (int i = 0; i < 256; ++i) {
+    const BarPlace& place = places[static_cast<std::size_t>(i)];
+    if (place.height > 0)
+      painter.fillRect(place.left, height - place.height, place.right - place.left, place.height, BarColour(i));
   }
 }
 
@@ -141,6 +196,16 @@ void FrequencyGraph::Redraw() {
   update();
 }
 
+int FrequencyGraph::ValueAt(int x) const {
+  // A bar grown into its neighbours' pixels answers for them.
+  const auto places = PlaceBars(stats_, scale_, width(), height());
+  for (int i = 0; i < 256; ++i) {
+    const BarPlace& place = places[static_cast<std::size_t>(i)];
+    if (place.height > 0 && x >= place.left && x < place.right) return i;
+  }
+  return ByteValueAt(x, width());
+}
+
 void FrequencyGraph::resizeEvent(QResizeEvent*) { Redraw(); }
 
 void FrequencyGraph::paintEvent(QPaintEvent*) {
@@ -152,7 +217,7 @@ bool FrequencyGraph::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     if (drawn_)
-      QToolTip::showText(help->globalPos(), BarToolTip(stats_, ByteValueAt(help->pos().x(), width())), this);
+      QToolTip::showText(help->globalPos(), BarToolTip(stats_, ValueAt(help->pos().x())), this);
     else
       QToolTip::hideText();
     return true;

@@ -25,14 +25,34 @@ QColor BarColour(int byteValue);
 
 enum class GraphScale { Linear, Logarithmic };
 
-// Draws the graph into `image`: 256 units across (unit i starts at pixel
-// i * width / 256; its bar fills the unit but for one pixel of black on its
-// right when the unit is wider than one pixel), 0 at the top, Highest - Lowest
-// units down. The bar of value i rises from the bottom edge by
+// Where the bar of a byte value stands: pixel columns [left, right) and its
+// height from the bottom edge (0: no bar).
+struct BarPlace {
+  int left = 0;
+  int right = 0;
+  int height = 0;
+};
+
+// The bars of a graph `width` x `height` pixels: 256 units across (unit i starts
+// at pixel i * width / 256; its bar fills the unit but for one pixel of black on
+// its right when the unit is wider than one pixel), 0 at the top, Highest -
+// Lowest units down. The bar of value i rises from the bottom edge by
 // (count - Lowest) / (Highest - Lowest) of the height (on the logarithmic scale
 // by log(1 + count - Lowest) / log(1 + Highest - Lowest)), so the most frequent
 // value reaches the top and the least frequent shows no bar. When all counts are
-// equal and not 0 every bar stands at full height; an empty buffer draws no bar.
+// equal and not 0 every bar stands at full height; an empty buffer has no bar.
+// Below two pixels a value, a bar with room beside it is drawn at least three
+// pixels wide, growing into pixels where no bar stands and keeping a black pixel
+// between it and the next bar, so that a lone value can be seen.
+std::array<BarPlace, 256> PlaceBars(const ContentStatistics& stats, GraphScale scale, int width, int height);
+
+// The count the Middle label shows: the count whose bar reaches half the height,
+// on the scale the graph is drawn with, truncated as the linear Middle is
+// (linear: half-way between Lowest and Highest; logarithmic: Lowest +
+// sqrt(1 + Highest - Lowest) - 1).
+std::int32_t MiddleCount(const ContentStatistics& stats, GraphScale scale);
+
+// Draws the bars of PlaceBars into `image`, on black.
 void DrawContentGraphic(QImage& image, const ContentStatistics& stats, GraphScale scale = GraphScale::Linear);
 
 // The byte value drawn at pixel column x of a graph `width` pixels wide.
@@ -59,9 +79,14 @@ class FrequencyGraph : public QWidget {
   void ShowStatistics(const ContentStatistics& stats);
   const QImage& Image() const { return image_; }
   const ContentStatistics& Statistics() const { return stats_; }
+  // Whether statistics were shown since the graph was made.
+  bool HasStatistics() const { return drawn_; }
 
   void SetScale(GraphScale scale);
   GraphScale Scale() const { return scale_; }
+  // The byte value whose bar is drawn at pixel column x (the one of its unit
+  // where no bar is drawn), as the tooltip names it.
+  int ValueAt(int x) const;
 
  signals:
   // The user chose the other scale in the context menu.

@@ -808,7 +808,14 @@ void MainWindow::FillRecentMenu() {
 void MainWindow::RememberDialogFolder(const QString& folder) { QSettings().setValue(QStringLiteral("dialogFolder"), folder); }
 
 void MainWindow::SetGraphScale(GraphScale scale) {
-  for (Pane& p : panes_) p.picGraphic->SetScale(scale);
+  for (Pane& p : panes_) {
+    p.picGraphic->SetScale(scale);
+    // The Middle label names the count at half the height of the scale shown.
+    if (p.picGraphic->HasStatistics())
+      p.lblMiddle->setText(
+          QString::fromStdString(ShowDigitGroupingValue(MiddleCount(p.picGraphic->Statistics(), scale))));
+  }
+  LayoutPanes();
   QSettings().setValue(QStringLiteral("logarithmicGraph"), scale == GraphScale::Logarithmic);
 }
 
@@ -837,7 +844,7 @@ void MainWindow::ShowPaneFigures(int pane, const PaneFigures& figures) {
   p.listSortedFreq->SetRows(sorted);
 
   p.lblHighest->setText(QString::fromStdString(ShowDigitGroupingValue(stats_.highest)));
-  p.lblMiddle->setText(QString::fromStdString(ShowDigitGroupingValue(stats_.Middle())));
+  p.lblMiddle->setText(QString::fromStdString(ShowDigitGroupingValue(MiddleCount(stats_, p.picGraphic->Scale()))));
   p.lblLowest->setText(QString::fromStdString(ShowDigitGroupingValue(stats_.lowest)));
   p.picGraphic->ShowStatistics(stats_);
   p.lblLength->setText(QString::fromStdString(FormatLengthLabel(figures.length, figures.originalSize)));

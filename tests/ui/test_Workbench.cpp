@@ -861,3 +861,73 @@ TEST_F(Window, DropOpensTheFileWithOpensChecks) {
   EXPECT_FALSE(form.IsBusy());
   EXPECT_EQ(answerer.seen.size(), 1u);
 }
+
+TEST_F(Window, LoneBarsSeenAndTheMiddleOfTheScaleShown) {
+  auto lone = [](std::initializer_list<int> values, std::int32_t count) {
+    ContentStatistics stats;
+    for (const int v : values) stats.counts[static_cast<std::size_t>(v)] = count;
+    stats.highest = count;
+    return stats;
+  };
+  auto columnOf = [](const QImage& image, int x) {
+    QColor colour = image.pixelColor(x, 0);
+    for (int y = 1; y < image.height(); ++y)
+      if (image.pixelColor(x, y) != colour) return QColor();
+    return colour;
+  };
+  // At the classic width a lone bar is three pixels wide, centred on its unit
+  // where there is room; two bars one value apart keep black between them.
+  QImage image(345, 50, QImage::Format_RGB32);
+  DrawContentGraphic(image, lone({0, 128}, 16'000'000));
+  for (const int x : {0, 1, 2}) EXPECT_EQ(columnOf(image, x), BarColour(0)) << x;
+  const int mid = 128 * 345 / 256;
+  for (const int x : {mid - 1, mid, mid + 1}) EXPECT_EQ(columnOf(image, x), BarColour(128)) << x;
+  for (const int x : {3, mid - 2, mid + 2}) EXPECT_EQ(columnOf(image, x), QColor(Qt::black)) << x;
+  QImage narrow(256, 50, QImage::Format_RGB32);
+  DrawContentGraphic(narrow, lone({10, 12, 20, 21}, 5));
+  EXPECT_EQ(columnOf(narrow, 11), QColor(Qt::black));
+  for (const int x : {8, 9, 10}) EXPECT_EQ(columnOf(narrow, x), BarColour(10)) << x;
+  for (const int x : {12, 13, 14}) EXPECT_EQ(columnOf(narrow, x), BarColour(12)) << x;
+  EXPECT_EQ(columnOf(narrow, 20), BarColour(20));  // neighbours stay where they stand
+  EXPECT_EQ(columnOf(narrow, 21), BarColour(21));
+
+  // The count at Middle reaches half the height on either scale, one more passes it.
+  for (const std::int32_t highest : {3, 10, 1000, 16'000'000, 2'147'483'647}) {
+    for (const GraphScale scale : {GraphScale::Linear, GraphScale::Logarithmic}) {
+      ContentStatistics stats = lone({0}, highest);
+      stats.counts[1] = MiddleCount(stats, scale);
+      stats.counts[2] = stats.counts[1] + 1;
+      const auto places = PlaceBars(stats, scale, 345, 201);
+      EXPECT_LE(places[1].height, 101) << highest;
+      EXPECT_GE(places[2].height, 100) << highest;
+    }
+  }
+
+  // 16,000,000 zeros in the window: the one bar is seen, its tooltip names it, and
+  // the Middle label follows the scale.
+  MainWindow form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  PaneFigures zeros;
+  zeros.stats = lone({0}, 16'000'000);
+  zeros.stats.sortedCounts[0] = 16'000'000;
+  for (int r = 0; r < 256; ++r) zeros.stats.rankedValues[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+  zeros.length = zeros.originalSize = 16'000'000;
+  form.ShowPaneFigures(0, zeros);
+  QApplication::processEvents();
+  auto* graph = Child<FrequencyGraph>(form, "picGraphic(0)");
+  for (const int x : {0, 1, 2}) EXPECT_EQ(columnOf(graph->Image(), x), BarColour(0)) << x;
+  EXPECT_EQ(graph->ValueAt(2), 0);
+  EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("8,000,000"));
+  emit graph->scaleChosen(GraphScale::Logarithmic);
+  EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("3,999"));
+  EXPECT_EQ(Text(form, "lblHighest(0)"), QStringLiteral("16,000,000"));
+  EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("Middle"));  // nothing shown there yet
+  ExpectEverythingWhole(form);
+  // A pane shown while the logarithmic scale is on, and back to linear.
+  form.ShowPaneFigures(1, zeros);
+  EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("3,999"));
+  emit graph->scaleChosen(GraphScale::Linear);
+  EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("8,000,000"));
+  EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("8,000,000"));
+}
