@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -15,10 +16,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -181,6 +185,11 @@ PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize
   return figures;
 }
 
+QSize OpeningSize(QSize classic, QSize minimum, QRect available, QMargins frame) {
+  const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+  return classic.boundedTo(room).expandedTo(minimum);
+}
+
 QString CommandName(const MenuNode& item) {
   if (item.command == MenuCommand::Encode || item.command == MenuCommand::Decode) {
     if (const MethodRow* row = FindMethod(item.tag))
@@ -287,7 +296,9 @@ void MainWindow::LayoutPanes() {
   if (client_ == nullptr) return;
   // Heights: the classic layout needs kClassicHeight pixels; what the window has
   // more or less is shared by the two panes' graphs and lists.
-  const int minHeight = kClassicHeight - 2 * (kGraphHeight - kMinGraphHeight);
+  // A graph is never shorter than the word "Frequent" that reads down beside it.
+  const int freqHeight = std::max(137, QFontMetrics(lblFreq_[0]->font()).lineSpacing() * 8 + 2);
+  const int minHeight = kClassicHeight - 2 * (kGraphHeight - std::max(kMinGraphHeight, freqHeight));
   // Before the window is first shown its parts have no sizes yet: the panes get
   // what the window will give them.
   QSize room = client_->size();
@@ -379,8 +390,7 @@ void MainWindow::LayoutPanes() {
                         QFontMetrics(p.info->font()).height() + 2);
     p.line1->setGeometry(0, pane == 0 ? paneOffset + 8 : 0, contentWidth, 2);
     QLabel* freq = lblFreq_[pane == 0 ? 1 : 0];
-    const int freqHeight = std::max(137, QFontMetrics(freq->font()).lineSpacing() * 8 + 2);
-    freq->setGeometry(16, graphTop + 16, freqWidth, freqHeight);
+    freq->setGeometry(16, graphTop + std::clamp(graphHeight - freqHeight, 0, 16), freqWidth, freqHeight);
   }
   label5_->setGeometry(label5Left, paneOffset + kHeaderTop, label5Width, rowHeight);
   lblElapsedTime_->setGeometry(elapsedLeft, paneOffset + kHeaderTop, elapsedWidth, rowHeight);
@@ -707,6 +717,28 @@ void MainWindow::CancelCommand() {
 }
 
 QString MainWindow::StatusText() const { return statusText_->text(); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (fittedToScreen_) return;
+  fittedToScreen_ = true;
+  FitToScreen();
+}
+
+void MainWindow::FitToScreen() {
+  // Shown the first time, before the window manager frames it: on a screen too
+  // small for the classic size (at twice the scale, 1280 x 1024 is 640 x 512) the
+  // window opens as large as fits, so that its title bar and status bar can be reached.
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (frame.isNull()) {
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    frame = QMargins(4, title + 4, 4, 4);
+  }
+  const QSize opening = OpeningSize(size(), minimumSize(), shown->availableGeometry(), frame);
+  if (opening != size()) resize(opening);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!exitConfirmed_) {

@@ -57,6 +57,11 @@ struct PaneFigures {
 };
 PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize, const ProgressFn& progress = {});
 
+// The size the window opens at: the classic size where it fits in the screen's
+// free area with the window's frame, otherwise as large as fits there, never
+// below the window's minimum.
+QSize OpeningSize(QSize classic, QSize minimum, QRect available, QMargins frame);
+
 // The name of a menu item's command as the status bar shows it: "ZLib Compress",
 // "Replace Source With Target", "CRC32 Add".
 QString CommandName(const MenuNode& item);
@@ -126,6 +131,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -172,6 +178,7 @@ class MainWindow : public QMainWindow {
   void AddRecentFile(const QString& path);
   void FillRecentMenu();
   void SetGraphScale(GraphScale scale);
+  void FitToScreen();
 
   WorkbenchState state_;
   QtPort port_;
@@ -190,6 +197,7 @@ class MainWindow : public QMainWindow {
   HelpWindow* help_ = nullptr;
   ExploreWindow* explore_ = nullptr;
   BytesWindow* bytes_ = nullptr;
+  bool fittedToScreen_ = false;
 
   // The command that runs.
   bool busy_ = false;

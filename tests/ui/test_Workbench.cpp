@@ -931,3 +931,29 @@ TEST_F(Window, LoneBarsSeenAndTheMiddleOfTheScaleShown) {
   EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("8,000,000"));
   EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("8,000,000"));
 }
+
+TEST_F(Window, OpensWithinSmallScreensAndKeepsFrequentBesideItsGraph) {
+  // 1280 x 1024 at twice the scale is 640 x 512: the window opens as large as fits
+  // with its frame; where the classic size fits it opens at the classic size.
+  const QSize classic(792, 554);
+  const QSize minimum(560, 400);
+  const QMargins frame(4, 24, 4, 4);
+  EXPECT_EQ(OpeningSize(classic, minimum, QRect(0, 0, 640, 512), frame), QSize(632, 484));
+  EXPECT_EQ(OpeningSize(classic, minimum, QRect(0, 0, 1280, 1024), frame), classic);
+  EXPECT_EQ(OpeningSize(classic, minimum, QRect(0, 0, 400, 300), frame), minimum);
+
+  // At its smallest the graphs keep the height of the word reading down beside them.
+  MainWindow form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), classic);
+  form.resize(form.minimumSize());
+  QApplication::processEvents();
+  for (const auto& [freq, graph] : {std::pair("lblFreq(1)", "picGraphic(0)"), std::pair("lblFreq(0)", "picGraphic(1)")}) {
+    const QRect word = Child<QWidget>(form, freq)->geometry();
+    const QRect bars = Child<QWidget>(form, graph)->geometry();
+    EXPECT_GE(word.top(), bars.top()) << freq;
+    EXPECT_LE(word.bottom(), bars.bottom()) << freq;
+    EXPECT_GE(word.height(), Child<QLabel>(form, freq)->fontMetrics().lineSpacing() * 8) << freq;
+  }
+}
