@@ -275,7 +275,12 @@ bool QtPort::ReportProgress(std::uint64_t done, std::uint64_t total) {
 
 void QtPort::ReportStage(const std::string& stage) {
   std::lock_guard lock(jobMutex_);
-  if (job_) job_->SetStage(stage);
+  if (!job_) return;
+  job_->SetStage(stage);
+  // A new stage has not measured itself yet: the bar shows busy until it does,
+  // not what the stage before it reached.
+  job_->done = 0;
+  job_->total = 0;
 }
 
 bool QtPort::CancelRequested() {

@@ -957,3 +957,19 @@ TEST_F(Window, OpensWithinSmallScreensAndKeepsFrequentBesideItsGraph) {
     EXPECT_GE(word.height(), Child<QLabel>(form, freq)->fontMetrics().lineSpacing() * 8) << freq;
   }
 }
+
+TEST_F(Window, EachStageOfACommandStartsUnmeasured) {
+  // Automatic decoding reports a stage per step; only ZLib's steps measure
+  // themselves, so the next step must not show the bar the last one filled.
+  MainWindow form;
+  auto job = std::make_shared<CommandJob>(QStringLiteral("Auto Decode"));
+  form.Port().SetJob(job);
+  form.Port().ReportStage("step 1: ZLib");
+  EXPECT_TRUE(form.Port().ReportProgress(4000, 4000));
+  EXPECT_EQ(job->total.load(), 4000u);
+  form.Port().ReportStage("step 2: RLE");
+  EXPECT_EQ(job->Stage(), QStringLiteral("step 2: RLE"));
+  EXPECT_EQ(job->done.load(), 0u);
+  EXPECT_EQ(job->total.load(), 0u);
+  form.Port().SetJob(nullptr);
+}
