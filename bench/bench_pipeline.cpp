@@ -11,16 +11,9 @@ namespace {
 
 // The port of the command-line tool: no pane, so nothing is counted after the
 // command (the window counts its Target in the background).
-class SilentPort final : public UiPort {
+class SilentPort final : public HeadlessPort {
  public:
   MessageAnswer ShowMessage(const Message&) override { return MessageAnswer::Ok; }
-  void SetBusy(bool) override {}
-  void ProcessPendingEvents() override {}
-  void RefreshPane(int) override {}
-  void ShowElapsed(const std::string&) override {}
-  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
-  void SetCaption(const std::string&) override {}
-  void SetLengthLabel(int, const std::string&) override {}
 };
 
 void Report(benchmark::State& state, std::size_t bytes, Kind kind) {

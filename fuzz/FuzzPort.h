@@ -35,7 +35,7 @@ class CostBound {
   std::clock_t start_;
 };
 
-class SilentPort final : public UiPort {
+class SilentPort final : public HeadlessPort {
  public:
   int messages = 0;
   MessageAnswer ShowMessage(const Message& m) override {
@@ -43,13 +43,6 @@ class SilentPort final : public UiPort {
     return m.buttons == MessageButtons::Ok ? MessageAnswer::Ok
                                            : (m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok);
   }
-  void SetBusy(bool) override {}
-  void ProcessPendingEvents() override {}
-  void RefreshPane(int) override {}
-  void ShowElapsed(const std::string&) override {}
-  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
-  void SetCaption(const std::string&) override {}
-  void SetLengthLabel(int, const std::string&) override {}
 };
 
 }  // namespace zelvo::fuzz

@@ -35,7 +35,7 @@ Notice NoticeOf(const Message& message) {
 // The port of a library call: no window, no panes, no file dialogs. Questions
 // are answered by the call's own rule; the messages shown are kept in order,
 // and so is a question answered No, since that answer ends the command.
-class CollectingPort final : public UiPort {
+class CollectingPort final : public HeadlessPort {
  public:
   using Answerer = std::function<MessageAnswer(const Message&)>;
 
@@ -50,13 +50,6 @@ class CollectingPort final : public UiPort {
     if (answer == MessageAnswer::No || answer == MessageAnswer::Cancel) shown_.push_back(NoticeOf(message));
     return answer;
   }
-  void SetBusy(bool) override {}
-  void ProcessPendingEvents() override {}
-  void RefreshPane(int) override {}
-  void ShowElapsed(const std::string&) override {}
-  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
-  void SetCaption(const std::string&) override {}
-  void SetLengthLabel(int, const std::string&) override {}
 
   // A command that did its job: its messages are notices. One that did not:
   // the last message is why, the earlier ones are notices.

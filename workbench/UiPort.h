@@ -60,6 +60,19 @@ class UiPort {
   virtual bool CancelRequested() { return false; }
 };
 
+// A port with no window around it (the library, benchmarks, fuzzing): no pointer,
+// pane, caption or dialog; only how messages are answered is left to say.
+class HeadlessPort : public UiPort {
+ public:
+  void SetBusy(bool) override {}
+  void ProcessPendingEvents() override {}
+  void RefreshPane(int) override {}
+  void ShowElapsed(const std::string&) override {}
+  std::optional<std::string> AskFileName(FileDialogMode) override { return std::nullopt; }
+  void SetCaption(const std::string&) override {}
+  void SetLengthLabel(int, const std::string&) override {}
+};
+
 // The port's progress report as a function for the codecs and file reading.
 inline ProgressFn ProgressOf(UiPort& port) {
   return [&port](std::uint64_t done, std::uint64_t total) { return port.ReportProgress(done, total); };
