@@ -1,21 +1,38 @@
 #include "cli/Commands.h"
 
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iomanip>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/ConsolePort.h"
+#include "core/ByteIO.h"
 #include "core/Interrupts.h"
+#include "core/SizeLimit.h"
 #include "workbench/AutoDecode.h"
-#include "workbench/FileCommands.h"
 #include "workbench/CrcWord.h"
+#include "workbench/ExploreTable.h"
+#include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
 
 namespace zelvo {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> SplitStack(const std::string& text) {
   std::vector<std::string> names;
@@ -55,13 +72,153 @@ std::string Ratio(std::int32_t length, std::int32_t originalSize) {
   return text;
 }
 
+std::string Hex2(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// "-" names the standard streams; everything else is a path.
+std::string InputPath(const std::string& given) { return given == "-" ? "/dev/stdin" : given; }
+std::string OutputPath(const std::string& given) { return given == "-" ? "/dev/stdout" : given; }
+
+// One file of a command: what it reads and where it writes.
+struct Job {
+  std::string input;   // as given ("-" for standard input)
+  std::string output;  // as given or made from -o DIR
+};
+
+// Why OUTPUT may not be written before any work is done, or nothing. An existing
+// file is replaced only with -f; a device, a pipe or one of our own open files
+// is written in place and never counts as existing. Encoded data goes to a
+// terminal only with -f.
+std::optional<std::string> OutputRefusal(const std::string& output, bool force, bool encoded) {
+  const std::string path = OutputPath(output);
+  if (const int own = OwnDescriptorOf(path); own >= 0) {
+    if (encoded && !force && ::isatty(own) != 0)
+      return "encoded data is not written to a terminal; use -f to force it";
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (force || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return "OUTPUT exists; use -f to replace it";
+}
+
+// Opens INPUT as the Source, at most `limit` bytes, with the hint for a missing file.
+bool OpenInput(WorkbenchState& state, ConsolePort& port, const std::string& input, std::size_t limit,
+               std::ostream& err) {
+  if (OpenFilePath(state, port, InputPath(input), limit)) return true;
+  std::error_code ec;
+  if (input != "-" && !fs::exists(input, ec) && !fs::is_symlink(input, ec)) err << port.Line("No such file") << '\n';
+  return false;
+}
+
 int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output) {
-  return SaveTargetTo(state, port, output) ? kExitOk : kExitFailed;
+  port.SetFile(ShownName(output));
+  return SaveTargetTo(state, port, OutputPath(output)) ? kExitOk : kExitFailed;
+}
+
+// The file names of a command: INPUT and OUTPUT, or every FILE into -o DIR under
+// its own name (`suffix` appended when encoding; stripped, or ".out" appended,
+// when decoding).
+std::optional<std::vector<Job>> JobsOf(const std::vector<std::string>& files, const OutputOptions& options,
+                                       bool encoding, std::ostream& err) {
+  if (options.outputDir.empty()) {
+    if (files.size() != 2) {
+      err << "zelvo: give INPUT and OUTPUT, or FILE... -o DIR\n";
+      return std::nullopt;
+    }
+    return std::vector<Job>{{files[0], files[1]}};
+  }
+  std::error_code ec;
+  fs::create_directories(options.outputDir, ec);
+  if (!fs::is_directory(options.outputDir, ec)) {
+    err << "zelvo: " << options.outputDir << ": not a folder that can be written to\n";
+    return std::nullopt;
+  }
+  std::vector<Job> jobs;
+  for (const auto& file : files) {
+    std::string name = file == "-" ? "stdin" : fs::path(file).filename().string();
+    const std::string& suffix = options.suffix;
+    if (encoding) {
+      name += suffix;
+    } else if (!suffix.empty() && name.size() > suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      name.resize(name.size() - suffix.size());
+    } else {
+      name += ".out";
+    }
+    jobs.push_back({file, (fs::path(options.outputDir) / name).string()});
+  }
+  return jobs;
+}
+
+// Runs `one` on every job: one at a time, or several at once on threads, each
+// job's messages printed together when it ends. Without --keep-going no job is
+// started after one failed. The exit code is the worst of the jobs'.
+int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ostream& err,
+            const std::function<int(const Job&, std::ostream&)>& one) {
+  const int wanted = options.jobs > 0 ? options.jobs : ProcessorsAvailable();
+  const std::size_t workers = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::max(1, wanted)));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<int> worst{kExitOk};
+  std::mutex printing;
+  auto work = [&] {
+    for (;;) {
+      if (failed.load() && !options.keepGoing) return;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= jobs.size()) return;
+      std::ostringstream messages;
+      int code = kExitFailed;
+      try {
+        code = one(jobs[i], messages);
+      } catch (const std::bad_alloc&) {
+        messages << "zelvo: " << ShownName(jobs[i].input) << ": " << OutOfMemoryMessage("").text << '\n';
+      }
+      if (code != kExitOk) failed.store(true);
+      int seen = worst.load();
+      while (code > seen && !worst.compare_exchange_weak(seen, code)) {
+      }
+      const std::lock_guard lock(printing);
+      err << messages.str() << std::flush;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // fewer threads: the others share the files
+  }
+  work();
+  for (auto& t : threads) t.join();
+  return worst.load();
+}
+
+// A hint for a decode that found another tag: the method it names, or a checksum
+// word in front of one.
+std::optional<std::string> OtherTagHint(ByteSpan source) {
+  if (source.size() >= 4)
+    if (const MethodRow* row = FindMethod(ReadLE32(source, 0)))
+      return "hint: it begins with the tag of " + std::string(row->methodName) + " (" + Hex2(row->typeByte) +
+             "); zelvo auto-decode undoes any stack of methods";
+  if (source.size() >= 8 && CheckCRC(source) && FindMethod(ReadLE32(source, 4)) != nullptr)
+    return "hint: it begins with a checksum word; try zelvo auto-decode --remove-crc";
+  return std::nullopt;
 }
 
 }  // namespace
 
-int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err) {
+std::string ShownName(const std::string& path) { return path; }
+
+int ProcessorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
   std::vector<const MethodRow*> stack;
   int exitCode = kExitOk;
   for (const auto& name : SplitStack(options.method)) {
@@ -69,32 +226,59 @@ int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostrea
     if (row == nullptr) return exitCode;
     stack.push_back(row);
   }
-  ConsolePort port(err);
-  WorkbenchState state;
-  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
-  for (std::size_t i = 0; i < stack.size(); ++i) {
-    if (i > 0) state.Source = state.Target;  // Replace Source With Target
-    const std::int32_t before = state.Source.Length();
-    if (!EncodeSource(state, port, stack[i]->Tag())) return kExitFailed;
-    if (options.verbose)
-      out << stack[i]->cliName << ": " << before << " -> " << state.Target.Length() << " bytes ("
-          << Ratio(state.Target.Length(), state.OriginalSize) << "), " << port.LastElapsed() << " s\n";
-  }
-  return WriteTarget(state, port, options.output);
+  const auto jobs = JobsOf(options.files, options.output, true, err);
+  if (!jobs) return kExitUsage;
+  return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
+    ConsolePort port(messages, ShownName(job.input));
+    if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
+      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+      return kExitFailed;
+    }
+    WorkbenchState state;
+    if (!OpenInput(state, port, job.input, kMaxOpenFileLength, messages)) return kExitFailed;
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+      if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
+      const std::int32_t before = state.Source.Length();
+      if (!EncodeSource(state, port, stack[i]->Tag())) return kExitFailed;
+      if (options.verbose)
+        messages << port.Line(std::string(stack[i]->cliName) + ": " + std::to_string(before) + " -> " +
+                              std::to_string(state.Target.Length()) + " bytes (" +
+                              Ratio(state.Target.Length(), state.OriginalSize) + "), " + port.LastElapsed() + " s")
+                 << '\n';
+    }
+    return WriteTarget(state, port, job.output);
+  });
 }
 
-int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err) {
+int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
   int exitCode = kExitOk;
   const MethodRow* row = ResolveMethod(options.method, err, exitCode);
   if (row == nullptr) return exitCode;
-  ConsolePort port(err);
-  WorkbenchState state;
-  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
-  if (!DecodeSource(state, port, row->Tag())) return kExitFailed;
-  if (options.verbose)
-    out << row->cliName << ": " << state.Source.Length() << " -> " << state.Target.Length() << " bytes ("
-        << Ratio(state.Target.Length(), state.OriginalSize) << "), " << port.LastElapsed() << " s\n";
-  return WriteTarget(state, port, options.output);
+  const auto jobs = JobsOf(options.files, options.output, false, err);
+  if (!jobs) return kExitUsage;
+  return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
+    ConsolePort port(messages, ShownName(job.input));
+    if (const auto refusal = OutputRefusal(job.output, options.output.force, false)) {
+      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+      return kExitFailed;
+    }
+    WorkbenchState state;
+    // What zelvo wrote it reads back: decoding takes INPUTs up to the size limit.
+    if (!OpenInput(state, port, job.input, SizeLimit(), messages)) return kExitFailed;
+    if (!DecodeSource(state, port, row->Tag())) {
+      const ByteSpan source = state.Source.View();
+      const bool otherTag = source.size() < 4 || ReadLE32(source, 0) != row->Tag();
+      if (otherTag)
+        if (const auto hint = OtherTagHint(source)) messages << port.Line(*hint) << '\n';
+      return kExitFailed;
+    }
+    if (options.verbose)
+      messages << port.Line(std::string(row->cliName) + ": " + std::to_string(state.Source.Length()) + " -> " +
+                            std::to_string(state.Target.Length()) + " bytes (" +
+                            Ratio(state.Target.Length(), state.OriginalSize) + "), " + port.LastElapsed() + " s")
+               << '\n';
+    return WriteTarget(state, port, job.output);
+  });
 }
 
 int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err) {
@@ -103,9 +287,14 @@ int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& er
     err << "zelvo: crc " << options.action << " needs an OUTPUT file\n";
     return kExitUsage;
   }
-  ConsolePort port(err);
+  ConsolePort port(err, ShownName(options.input));
+  if (writes)
+    if (const auto refusal = OutputRefusal(options.output, options.force, options.action == "add")) {
+      err << "zelvo: " << ShownName(options.output) << ": " << *refusal << '\n';
+      return kExitFailed;
+    }
   WorkbenchState state;
-  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
+  if (!OpenInput(state, port, options.input, SizeLimit(), err)) return kExitFailed;
   // The command's own box is printed after it ran: on standard output when it
   // reports the value asked for, on standard error when it reports a refusal.
   port.SetQuiet(true);
@@ -115,67 +304,101 @@ int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& er
   else if (options.action == "get") ok = CommandCRCGet(state, port);
   else if (options.action == "remove") ok = CommandCRCRemove(state, port);
   if (!ok) {
-    for (const auto& m : port.Shown()) err << ConsolePort::Render(m) << '\n';
+    for (const auto& m : port.Shown()) err << port.Line(m) << '\n';
     return kExitFailed;
   }
-  for (const auto& m : port.Shown()) out << m.text << '\n';
+  if (options.action == "get" && !options.verbose) {
+    // As cksum prints it: the word, then the file.
+    out << CRCHex(GetCRC(state.Source.View())) << ' ' << options.input << '\n';
+  } else {
+    for (const auto& m : port.Shown()) out << m.text << '\n';
+  }
   port.SetQuiet(false);
   return writes ? WriteTarget(state, port, options.output) : kExitOk;
 }
 
-int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostream& err) {
-  ConsolePort port(err);
-  WorkbenchState state;
-  if (!OpenFilePath(state, port, options.input)) return kExitFailed;
-  // The confirmation is answered here; the CRC question by --remove-crc.
-  // Questions answered Yes are not printed; a refused one is, as the failure.
-  bool refusedQuestion = false;
-  port.SetAnswerer([&](const Message& m) {
-    if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
-    if (m.title == "Auto Decode / DeCompress Warning" || options.removeCrc) return MessageAnswer::Yes;
-    refusedQuestion = true;
-    err << ConsolePort::Render(m) << '\n';
-    return MessageAnswer::No;
-  });
-  port.SetQuiet(true);
-  AutoDecodeOutcome outcome;
-  {
-    // The first SIGINT ends the chain after its current step, not the program.
-    const StoppableWork stoppable;
-    outcome = CommandAutoDecode(state, port);
-  }
-  for (const auto& m : port.Shown())
-    if (m.buttons != MessageButtons::YesNo) err << ConsolePort::Render(m) << '\n';
-  port.SetQuiet(false);
-  if (options.verbose) {
-    for (const auto& step : outcome.steps) {
-      const MethodRow* row = FindMethodByTypeByte(step.typeByte);
-      char type[8];
-      std::snprintf(type, sizeof type, "%02X", step.typeByte);
-      out << type << "  " << (row ? row->cliName : "?") << ": " << step.sizeBefore << " -> "
-          << (step.failed ? std::string("failed") : std::to_string(step.sizeAfter)) << " bytes, "
-          << FormatSeconds(step.seconds) << " s\n";
+int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream& err) {
+  const auto jobs = JobsOf(options.files, options.output, false, err);
+  if (!jobs) return kExitUsage;
+  return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
+    ConsolePort port(messages, ShownName(job.input));
+    if (const auto refusal = OutputRefusal(job.output, options.output.force, false)) {
+      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+      return kExitFailed;
     }
-  }
-  if (!outcome.decoded || refusedQuestion) return kExitFailed;
-  // A chain that did not end leaves OUTPUT alone unless its last good step is asked for.
-  const bool write = outcome.Complete() || (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory);
-  if (write) {
-    const int written = WriteTarget(state, port, options.output);
-    if (written != kExitOk) return written;
-  }
-  return outcome.Complete() ? kExitOk : kExitFailed;
+    WorkbenchState state;
+    if (!OpenInput(state, port, job.input, SizeLimit(), messages)) return kExitFailed;
+    // The confirmation is answered here; the CRC question by --remove-crc.
+    // Questions answered Yes are not printed; a refused one is, as the failure.
+    bool refusedQuestion = false;
+    port.SetAnswerer([&](const Message& m) {
+      if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+      if (m.title == "Auto Decode / DeCompress Warning" || options.removeCrc) return MessageAnswer::Yes;
+      refusedQuestion = true;
+      messages << port.Line(m) << '\n';
+      messages << port.Line("hint: --remove-crc drops a checksum word in front of the first tag") << '\n';
+      return MessageAnswer::No;
+    });
+    port.SetQuiet(true);
+    AutoDecodeOutcome outcome;
+    {
+      // The first SIGINT ends the chain after its current step, not the program.
+      const StoppableWork stoppable;
+      outcome = CommandAutoDecode(state, port);
+    }
+    for (const auto& m : port.Shown())
+      if (m.buttons != MessageButtons::YesNo) messages << port.Line(m) << '\n';
+    port.SetQuiet(false);
+    if (options.verbose) {
+      for (const auto& step : outcome.steps) {
+        const MethodRow* row = FindMethodByTypeByte(step.typeByte);
+        messages << port.Line(Hex2(step.typeByte) + "  " + std::string(row ? row->cliName : "?") + ": " +
+                              std::to_string(step.sizeBefore) + " -> " +
+                              (step.failed ? std::string("failed") : std::to_string(step.sizeAfter)) + " bytes, " +
+                              FormatSeconds(step.seconds) + " s")
+                 << '\n';
+      }
+    }
+    if (outcome.cancelled) messages << port.Line("stopped by an interrupt; nothing written") << '\n';
+    if (!outcome.decoded || refusedQuestion) return kExitFailed;
+    // A chain that did not end leaves OUTPUT alone unless its last good step is asked for.
+    const bool write =
+        outcome.Complete() || (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory && !outcome.cancelled);
+    if (write) {
+      const int written = WriteTarget(state, port, job.output);
+      if (written != kExitOk) return written;
+    }
+    return outcome.Complete() ? kExitOk : kExitFailed;
+  });
 }
 
-int RunMethods(std::ostream& out) {
+int RunMethods(std::ostream& out, bool csv) {
   static const char* const kParents[] = {"&Compression", "Fla&tter", "&Eliminator", ""};
-  out << "type  name                     menu                                  enabled\n";
+  // A caption without its access keys: "&&" stands for "&".
+  auto plain = [](std::string_view caption) {
+    std::string text;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+      if (caption[i] != '&') {
+        text += caption[i];
+      } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        text += '&';
+        ++i;
+      }
+    }
+    return text;
+  };
+  if (csv) out << "type,name,method,menu,enabled,auto_decodable\n";
+  else out << "type  name                     menu                                  enabled\n";
   for (const auto& row : MethodTable()) {
     std::string menu = kParents[static_cast<int>(row.menu.parent)];
     menu += menu.empty() ? std::string(row.menu.caption) : " > " + std::string(row.menu.caption);
-    char type[8];
-    std::snprintf(type, sizeof type, "%02X", row.typeByte);
-    out << type << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu
+    if (csv) {
+      out << Hex2(row.typeByte) << ',' << CsvField(std::string(row.cliName)) << ','
+          << CsvField(std::string(row.methodName)) << ',' << CsvField(plain(menu)) << ','
+          << (row.menu.enabled ? "yes" : "no") << ',' << (row.autoDecodable ? "yes" : "no") << '\n';
+      continue;
+    }
+    out << Hex2(row.typeByte) << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu
         << (row.menu.enabled ? "yes" : "no") << '\n';
   }
   return kExitOk;

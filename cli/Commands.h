@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace zelvo {
 
@@ -11,32 +12,56 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// Where a command's results go. Without `outputDir` a command takes INPUT and
+// OUTPUT; with it, every FILE is written into the folder under its own name.
+// "-" as INPUT is standard input, as OUTPUT standard output.
+struct OutputOptions {
+  bool force = false;         // -f: replace an existing OUTPUT; encoded data to a terminal
+  std::string outputDir;      // -o DIR
+  std::string suffix = ".zlv";
+  bool keepGoing = false;     // go on after a refused file
+  int jobs = 0;               // files at once; 0: one per processor
+};
+
 struct CodecCommandOptions {
   std::string method;
-  std::string input;
-  std::string output;
+  std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
+  OutputOptions output;
 };
+
+// The actions of `zelvo crc`, for the parser and the shell completions.
+inline const std::vector<std::string> kCrcActions = {"add", "check", "get", "remove"};
 
 struct CrcCommandOptions {
   std::string action;  // add, check, get, remove
   std::string input;
   std::string output;
+  bool verbose = false;
+  bool force = false;
 };
 
 struct AutoDecodeOptions {
-  std::string input;
-  std::string output;
+  std::vector<std::string> files;
   bool removeCrc = false;
   bool verbose = false;
   bool keepPartial = false;  // write the last good step of a chain that did not end
   int maxSteps = 100'000;
+  OutputOptions output;
 };
 
 int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err);
 int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostream& err);
 int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
 int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
-int RunMethods(std::ostream& out);
+// The table of methods; with `csv` as RFC 4180 rows: type byte, name, method,
+// menu path (no access-key ampersands), enabled, auto-decodable.
+int RunMethods(std::ostream& out, bool csv = false);
+
+// The name a message gives an INPUT or OUTPUT: "-" stays "-".
+std::string ShownName(const std::string& path);
+
+// The number of processors this process may run on.
+int ProcessorsAvailable();
 
 }  // namespace zelvo

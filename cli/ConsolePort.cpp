@@ -6,7 +6,7 @@
 
 namespace zelvo {
 
-ConsolePort::ConsolePort(std::ostream& err) : err_(err) {
+ConsolePort::ConsolePort(std::ostream& err, std::string file) : err_(err), file_(std::move(file)) {
   answerer_ = [](const Message& m) {
     switch (m.buttons) {
       case MessageButtons::Ok: return MessageAnswer::Ok;
@@ -29,10 +29,14 @@ std::string ConsolePort::Render(const Message& message) {
 
 bool ConsolePort::CancelRequested() { return ::zelvo::StopRequested(); }
 
+std::string ConsolePort::Line(const std::string& text) const {
+  return file_.empty() ? "zelvo: " + text : "zelvo: " + file_ + ": " + text;
+}
+
 MessageAnswer ConsolePort::ShowMessage(const Message& message) {
   shown_.push_back(message);
   if (!quiet_) {
-    err_ << Render(message) << '\n';
+    err_ << Line(message) << '\n';
     err_.flush();
   }
   return answerer_(message);

@@ -15,7 +15,15 @@ class ConsolePort final : public UiPort {
  public:
   using Answerer = std::function<MessageAnswer(const Message&)>;
 
-  explicit ConsolePort(std::ostream& err);
+  // Messages are printed as "zelvo: FILE: title: text" (without FILE when it is empty).
+  explicit ConsolePort(std::ostream& err, std::string file = {});
+
+  // The file the messages are about from now on (the OUTPUT while it is written).
+  void SetFile(std::string file) { file_ = std::move(file); }
+  // A line of the program's own, with the same prefix.
+  std::string Line(const std::string& text) const;
+  // The message as printed, with the prefix.
+  std::string Line(const Message& message) const { return Line(Render(message)); }
 
   // How questions are answered; by default OK boxes get Ok, every question the
   // cautious answer (Cancel, No).
@@ -42,6 +50,7 @@ class ConsolePort final : public UiPort {
 
  private:
   std::ostream& err_;
+  std::string file_;
   Answerer answerer_;
   std::string lastElapsed_;
   std::vector<Message> shown_;

@@ -1,6 +1,7 @@
 #include "cli/Stats.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -8,6 +9,8 @@
 #include "cli/ConsolePort.h"
 #include "workbench/ContentStatistics.h"
 #include "workbench/DigitGrouping.h"
+#include "core/SizeLimit.h"
+#include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 
 namespace zelvo {
@@ -29,38 +32,58 @@ double EntropyOf(const ContentStatistics& stats, std::size_t length) {
 
 double OrderZeroEntropy(ByteSpan bytes) { return EntropyOf(CountContentFrequency(bytes), bytes.size()); }
 
-int RunStats(const StatsOptions& options, std::ostream& out, std::ostream& err) {
-  ConsolePort port(err);
+namespace {
+
+// One file's figures. CSV rows begin with the file (quoted as RFC 4180 says);
+// the text form has a "FILE:" line above each file when there are several.
+int StatsOfFile(const std::string& file, bool csv, bool named, std::ostream& out, std::ostream& err) {
+  ConsolePort port(err, ShownName(file));
   WorkbenchState state;
-  if (!OpenFilePath(state, port, options.file)) return kExitFailed;
+  if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
   const ByteSpan bytes = state.Source.View();
   const ContentStatistics stats = CountContentFrequency(bytes);
   const double entropy = EntropyOf(stats, bytes.size());
-  const auto impliedBytes = static_cast<std::uint64_t>(std::ceil(entropy * static_cast<double>(bytes.size()) / 8.0));
+  // The order-0 size: what a coder of the byte values alone, each by its own
+  // frequency, would need at least (a coder with context does better).
+  const auto orderZeroBytes = static_cast<std::uint64_t>(std::ceil(entropy * static_cast<double>(bytes.size()) / 8.0));
   char number[64];
-  if (options.csv) {
-    out << "section,index,value,count\n";
-    out << "length,,," << bytes.size() << "\n";
-    out << "highest,,," << stats.highest << "\nmiddle,,," << stats.Middle() << "\nlowest,,," << stats.lowest << "\n";
+  if (csv) {
+    const std::string f = CsvField(file) + ",";
+    out << f << "length,,," << bytes.size() << "\n";
+    out << f << "highest,,," << stats.highest << "\n" << f << "middle,,," << stats.Middle() << "\n"
+        << f << "lowest,,," << stats.lowest << "\n";
     std::snprintf(number, sizeof number, "%.6f", entropy);
-    out << "entropy_bits_per_byte,,," << number << "\nentropy_size_bytes,,," << impliedBytes << "\n";
-    for (int v = 0; v < 256; ++v) out << "ascii," << v << "," << v << "," << stats.counts[v] << "\n";
+    out << f << "entropy_bits_per_byte,,," << number << "\n" << f << "order0_size_bytes,,," << orderZeroBytes << "\n";
+    for (int v = 0; v < 256; ++v) out << f << "ascii," << v << "," << v << "," << stats.counts[v] << "\n";
     for (int r = 0; r < 256; ++r)
-      out << "ranked," << r << "," << int(stats.rankedValues[r]) << "," << stats.sortedCounts[r] << "\n";
+      out << f << "ranked," << r << "," << int(stats.rankedValues[r]) << "," << stats.sortedCounts[r] << "\n";
     return kExitOk;
   }
+  if (named) out << file << ":\n";
   out << "Length:   " << ShowDigitGroupingValue(static_cast<std::int32_t>(bytes.size())) << " bytes\n";
   out << "Highest:  " << ShowDigitGroupingValue(stats.highest) << "\n";
   out << "Middle:   " << ShowDigitGroupingValue(stats.Middle()) << "\n";
   out << "Lowest:   " << ShowDigitGroupingValue(stats.lowest) << "\n";
   std::snprintf(number, sizeof number, "%.4f", entropy);
-  out << "Entropy:  " << number << " bits per byte (order 0), at best "
-      << ShowDigitGroupingValue(static_cast<std::int32_t>(impliedBytes)) << " bytes\n\n";
+  out << "Entropy:  " << number << " bits per byte (order 0); order-0 size "
+      << GroupedNumber(static_cast<std::size_t>(orderZeroBytes)) << " bytes\n\n";
   out << "ASCII\tFreq\t\tIndex\tASCII\tFreq\n";
   for (int i = 0; i < 256; ++i)
     out << i << '\t' << stats.counts[i] << "\t\t" << i << '\t' << int(stats.rankedValues[i]) << '\t'
         << stats.sortedCounts[i] << '\n';
   return kExitOk;
+}
+
+}  // namespace
+
+int RunStats(const StatsOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.csv) out << "file,section,index,value,count\n";
+  int worst = kExitOk;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    if (i > 0 && !options.csv) out << '\n';
+    worst = std::max(worst, StatsOfFile(options.files[i], options.csv, options.files.size() > 1, out, err));
+  }
+  return worst;
 }
 
 }  // namespace zelvo

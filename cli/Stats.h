@@ -3,13 +3,14 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "core/CodecTypes.h"
 
 namespace zelvo {
 
 struct StatsOptions {
-  std::string file;
+  std::vector<std::string> files;  // "-" is standard input
   bool csv = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "cli/Bench.h"
 #include "cli/Commands.h"
+#include "cli/Completion.h"
 #include "cli/Stats.h"
 #include "core/Interrupts.h"
 #include "core/SizeLimit.h"
@@ -17,6 +18,27 @@
 #include "workbench/Pipelines.h"
 
 namespace {
+
+// A first word that is no subcommand is named, with the subcommands there are
+// (exit 2); 0 when the words are fine or are left to the parser.
+int UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--max-size") {
+      ++i;
+      continue;
+    }
+    if (word.empty() || word[0] == '-') continue;
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      if (sub->get_name() == word) return 0;
+      if (!sub->get_group().empty()) names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    std::cerr << "zelvo: unknown subcommand \"" << word << "\"; the subcommands are " << names << "\n";
+    return 2;
+  }
+  return 0;
+}
 
 int Run(int argc, char** argv) {
   CLI::App app{"zelvo - lossless transforms and compressors, one file at a time"};
@@ -27,37 +49,56 @@ int Run(int argc, char** argv) {
   app.add_option("--max-size", maxSize,
                  "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)");
 
-  zelvo::CodecCommandOptions codec;
-  auto* encode = app.add_subcommand("encode", "Encode INPUT with METHOD (or a comma-separated stack of methods)");
-  encode->add_option("METHOD", codec.method, "method name or type byte in hexadecimal (zlib, 50, 0x50)")->required();
-  encode->add_option("INPUT", codec.input, "file to load as the Source")->required();
-  encode->add_option("OUTPUT", codec.output, "file to write the Target to")->required();
-  encode->add_flag("-v,--verbose", codec.verbose, "print size, ratio and seconds");
+  app.set_version_flag("--version", std::string("zelvo ") + ZELVO_VERSION, "print the version and exit");
 
-  auto* decode = app.add_subcommand("decode", "Decode INPUT, which must begin with METHOD's format tag");
-  decode->add_option("METHOD", codec.method, "method name or type byte in hexadecimal")->required();
-  decode->add_option("INPUT", codec.input, "file to load as the Source")->required();
-  decode->add_option("OUTPUT", codec.output, "file to write the Target to")->required();
-  decode->add_flag("-v,--verbose", codec.verbose, "print size, ratio and seconds");
+  // The options of the commands that write files, for one command's options.
+  auto addOutputOptions = [](CLI::App* command, zelvo::OutputOptions& o) {
+    command->add_flag("-f,--force", o.force, "replace an existing OUTPUT; write encoded data to a terminal");
+    command->add_option("-o,--output-dir", o.outputDir, "write each FILE into DIR under its own name");
+    command->add_option("--suffix", o.suffix, "the suffix of encoded files in DIR (default .zlv)");
+    command->add_flag("--keep-going", o.keepGoing, "go on after a refused file (the exit code is still 1)");
+    command->add_option("-j,--jobs", o.jobs, "files at once (default: one per processor)")->check(CLI::PositiveNumber);
+  };
+
+  zelvo::CodecCommandOptions encodeOptions;
+  auto* encode = app.add_subcommand(
+      "encode", "Encode INPUT into OUTPUT with METHOD (or a comma-separated stack of methods); with -o DIR each FILE");
+  encode->add_option("METHOD", encodeOptions.method, "method name or type byte in hexadecimal (zlib, 50, 0x50)")
+      ->required();
+  encode->add_option("FILE", encodeOptions.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output")
+      ->required();
+  encode->add_flag("-v,--verbose", encodeOptions.verbose, "print size, ratio and seconds on standard error");
+  addOutputOptions(encode, encodeOptions.output);
+
+  zelvo::CodecCommandOptions decodeOptions;
+  auto* decode = app.add_subcommand("decode", "Decode INPUT, which must begin with METHOD's format tag, into OUTPUT");
+  decode->add_option("METHOD", decodeOptions.method, "method name or type byte in hexadecimal")->required();
+  decode->add_option("FILE", decodeOptions.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output")
+      ->required();
+  decode->add_flag("-v,--verbose", decodeOptions.verbose, "print size, ratio and seconds on standard error");
+  addOutputOptions(decode, decodeOptions.output);
 
   zelvo::CrcCommandOptions crc;
   auto* crcCmd = app.add_subcommand("crc", "Add, check, get or remove the checksum word in front of INPUT");
   crcCmd->add_option("ACTION", crc.action, "add, check, get or remove")
       ->required()
-      ->check(CLI::IsMember({"add", "check", "get", "remove"}));
-  crcCmd->add_option("INPUT", crc.input, "file to load as the Source")->required();
+      ->check(CLI::IsMember(zelvo::kCrcActions));
+  crcCmd->add_option("INPUT", crc.input, "file to load as the Source; - is standard input")->required();
   crcCmd->add_option("OUTPUT", crc.output, "file to write the Target to (add, remove)");
+  crcCmd->add_flag("-f,--force", crc.force, "replace an existing OUTPUT");
+  crcCmd->add_flag("-v,--verbose", crc.verbose, "get: the window's sentence instead of WORD FILE");
 
   zelvo::AutoDecodeOptions autoDecode;
   auto* autoCmd = app.add_subcommand("auto-decode", "Undo a whole stack of methods, tag by tag");
-  autoCmd->add_option("INPUT", autoDecode.input, "file to load as the Source")->required();
-  autoCmd->add_option("OUTPUT", autoDecode.output, "file to write the final Target to")->required();
+  autoCmd->add_option("FILE", autoDecode.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output")
+      ->required();
   autoCmd->add_flag("--remove-crc", autoDecode.removeCrc, "drop a checksum word in front of the first tag");
   autoCmd->add_flag("--keep-partial", autoDecode.keepPartial,
                     "when a step fails or the chain is stopped, still write the last good step");
   autoCmd->add_option("--max-steps", autoDecode.maxSteps, "stop a chain after this many steps (default 100000)")
       ->check(CLI::PositiveNumber);
-  autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled");
+  autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled on standard error");
+  addOutputOptions(autoCmd, autoDecode.output);
 
   zelvo::BenchOptions bench;
   auto* benchCmd = app.add_subcommand(
@@ -78,17 +119,30 @@ int Run(int argc, char** argv) {
   benchCmd->add_flag("--json", bench.json, "JSON output: one object per row");
 
   zelvo::StatsOptions stats;
-  auto* statsCmd = app.add_subcommand("stats", "Byte statistics of FILE: counts, ranking, order-0 entropy");
-  statsCmd->add_option("FILE", stats.file, "file to count")->required();
-  statsCmd->add_flag("--csv", stats.csv, "comma-separated output");
+  auto* statsCmd = app.add_subcommand("stats", "Byte statistics of each FILE: counts, ranking, order-0 entropy");
+  statsCmd->add_option("FILE", stats.files, "files to count; - is standard input")->required();
+  statsCmd->add_flag("--csv", stats.csv, "comma-separated output (RFC 4180), one header for all files");
 
+  bool methodsCsv = false;
   auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
+  methods->add_flag("--csv", methodsCsv, "comma-separated: type, name, method, menu, enabled, auto_decodable");
 
+  // The shell completions, made from these same definitions (a build target
+  // writes them; see cli/CMakeLists.txt).
+  std::string shell;
+  std::string completionFile;
+  auto* completion = app.add_subcommand("completion", "Print the completion script of SHELL (bash or zsh)");
+  completion->add_option("SHELL", shell, "bash or zsh")->required()->check(CLI::IsMember({"bash", "zsh"}));
+  completion->add_option("FILE", completionFile, "write the script to FILE instead of standard output");
+
+  if (const int refused = UnknownSubcommand(app, argc, argv); refused != 0) return refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
@@ -104,13 +158,14 @@ int Run(int argc, char** argv) {
   }
   zelvo::SetAutoDecodeMaxSteps(autoDecode.maxSteps);
 
-  if (*encode) return zelvo::RunEncode(codec, std::cout, std::cerr);
-  if (*decode) return zelvo::RunDecode(codec, std::cout, std::cerr);
+  if (*encode) return zelvo::RunEncode(encodeOptions, std::cout, std::cerr);
+  if (*decode) return zelvo::RunDecode(decodeOptions, std::cout, std::cerr);
   if (*crcCmd) return zelvo::RunCrc(crc, std::cout, std::cerr);
   if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
   if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
   if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
-  if (*methods) return zelvo::RunMethods(std::cout);
+  if (*methods) return zelvo::RunMethods(std::cout, methodsCsv);
+  if (*completion) return zelvo::WriteCompletion(app, shell, completionFile, std::cout, std::cerr);
   return 2;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -58,8 +59,64 @@ std::vector<std::uint8_t> ByteString::Right(std::int32_t total) const {
   return {bytes_.end() - total, bytes_.end()};
 }
 
+int OwnDescriptorOf(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string& prefix :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+        "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 1'000'000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+namespace {
+
+// Reads an open descriptor (a pipe, a terminal, a redirected file) to its end,
+// at most `limit` bytes: a longer stream is refused once it passes the limit,
+// without reading the rest into memory.
+FileStatus ReadStream(int fd, const std::string& name, std::size_t limit, std::vector<std::uint8_t>& data) {
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return {false, ErrnoText("Can not read", name, errno)};
+    }
+    if (got == 0) return {};
+    if (static_cast<std::size_t>(got) > limit - data.size()) {
+      FileStatus status{false, "Can not read \"" + name + "\": it is longer than " + std::to_string(limit) + " bytes"};
+      status.tooLong = true;
+      return status;
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+}
+
+}  // namespace
+
 FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::size_t limit,
                                    const ProgressFn& progress) {
+  // One of our own open files (standard input, /dev/fd/N) is read where it stands.
+  if (const int own = OwnDescriptorOf(mustExistFileName); own >= 0) {
+    if (::fcntl(own, F_GETFD) < 0) return {false, ErrnoText("Can not read", mustExistFileName, errno)};
+    std::vector<std::uint8_t> data;
+    FileStatus status = ReadStream(own, mustExistFileName, limit, data);
+    if (status) bytes_ = std::move(data);
+    return status;
+  }
   // Opened without blocking, so that a pipe is refused below instead of waiting
   // for a writer; regular files read the same either way.
   const int fd = ::open(mustExistFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -95,8 +152,10 @@ FileStatus ByteString::GetFromFile(const std::string& mustExistFileName, std::si
     if (got == 0) break;
     if (data.size() + static_cast<std::size_t>(got) > limit) {
       ::close(fd);
-      return {false, "Can not read \"" + mustExistFileName + "\": the file grew past " +
-                         std::to_string(limit) + " bytes while it was read"};
+      FileStatus status{false, "Can not read \"" + mustExistFileName + "\": the file grew past " +
+                                   std::to_string(limit) + " bytes while it was read"};
+      status.tooLong = true;
+      return status;
     }
     data.insert(data.end(), chunk, chunk + got);
   }
@@ -119,25 +178,6 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<std::size_t>(put);
   }
   return true;
-}
-
-// The descriptor that a path names when it names one of this process's own open
-// files: /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N. -1 otherwise.
-int OwnDescriptorOf(const std::string& path) {
-  if (path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (const std::string& prefix :
-       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
-        "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
-    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) continue;
-    int fd = 0;
-    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-      if (path[i] < '0' || path[i] > '9' || fd > 1'000'000) return -1;
-      fd = fd * 10 + (path[i] - '0');
-    }
-    return fd;
-  }
-  return -1;
 }
 
 // Follows symbolic links to the name they end at, also when that name does not

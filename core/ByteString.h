@@ -21,8 +21,15 @@ struct FileStatus {
   bool cancelled = false;  // the progress function asked the read to stop
   // The file written did not have the length of the content (nothing was replaced).
   bool sizeMismatch = false;
+  // The file or stream read was longer than the limit asked for.
+  bool tooLong = false;
   explicit operator bool() const { return ok; }
 };
+
+// The descriptor that a path names when it names one of this process's own
+// open files: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N;
+// -1 for any other path. Such files are read and written where they stand.
+int OwnDescriptorOf(const std::string& path);
 
 class ByteString {
  public:

@@ -23,9 +23,9 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string BaseCaption() { return "Zelvo Quillet Tool (beta) v0.2.45"; }
+std::string BaseCaption() { return std::string("Zelvo Quillet Tool (beta) v") + ZELVO_VERSION; }
 
-bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path) {
+bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, std::size_t limit) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -33,18 +33,24 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path) 
     return false;
   }
   BusyPointer busy(port);
-  const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-  if (!ec && size > kMaxOpenFileLength) {
-    port.ShowMessage(Msg("Sorry, this version do not allow file size over than 16MBytes", "Open File Error",
-                         MessageIcon::None));
+  // The Open limit has the window's own words; a larger limit (the size limit
+  // of the decoding commands) says how to raise it.
+  const auto tooLarge = [&] {
+    if (limit == kMaxOpenFileLength)
+      port.ShowMessage(Msg("Sorry, this version do not allow file size over than 16MBytes", "Open File Error",
+                           MessageIcon::None));
+    else
+      port.ShowMessage(Msg("Source is larger than " + LimitText(), "Open File Error", MessageIcon::Critical));
     return false;
-  }
+  };
+  const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+  if (!ec && size > limit) return tooLarge();
   ByteString loaded;
   FileStatus status;
-  if (!WithMemory(port, "Open File Error",
-                  [&] { status = loaded.GetFromFile(path, kMaxOpenFileLength, ProgressOf(port)); }))
+  if (!WithMemory(port, "Open File Error", [&] { status = loaded.GetFromFile(path, limit, ProgressOf(port)); }))
     return false;
   if (status.cancelled) return false;
+  if (status.tooLong) return tooLarge();
   if (!status) {
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
     return false;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/CodecTypes.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
 
@@ -15,7 +16,10 @@ std::string BaseCaption();
 // sets OriginalSize and OriginalFileName, the caption, pane 0 and the Target's
 // length label. Returns true when the file was loaded; otherwise nothing changed.
 // A file of 0 bytes is loaded as an empty Source with OriginalSize 0.
-bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path);
+// `limit` is the Open limit of the window; the decoding commands of `zelvo` read
+// up to the size limit instead.
+bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path,
+                  std::size_t limit = kMaxOpenFileLength);
 
 // Writes the Target to `path` (a temporary file renamed over it when complete).
 // Returns true when the file holds exactly the Target.

@@ -50,7 +50,7 @@ TEST_F(Cli, ZLibEncodeOfThousandZerosAndBack) {
 TEST_F(Cli, RefusalPrintsTitleAndTextAndLeavesOutputUntouched) {
   const auto in = Write("one.bin", "A");
   const auto out = Write("out.bin", "keep me");
-  const auto r = RunZelvo({"encode", "0x50", in, out}, dir);
+  const auto r = RunZelvo({"encode", "-f", "0x50", in, out}, dir);  // -f: the refusal keeps it all the same
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("ZLib Compress Error"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Target length is greater than source length"), std::string::npos) << r.err;
@@ -118,7 +118,9 @@ TEST_F(Cli, CrcCommands) {
   EXPECT_EQ(check.out, "CRC = 44434204\n");
   const auto get = RunZelvo({"crc", "get", in}, dir);
   EXPECT_EQ(get.exitCode, 0);
-  EXPECT_EQ(get.out, "Current Source CRC is = 44434204\n");
+  EXPECT_EQ(get.out, "44434204 " + in + "\n");  // as cksum prints it
+  const auto sentence = RunZelvo({"crc", "get", "-v", in}, dir);
+  EXPECT_EQ(sentence.out, "Current Source CRC is = 44434204\n");
 
   const auto bad = RunZelvo({"crc", "check", in}, dir);
   EXPECT_EQ(bad.exitCode, 1);
@@ -130,11 +132,11 @@ TEST_F(Cli, CrcCommands) {
   EXPECT_EQ(Slurp(removed), "ABCDE");
 
   const auto keep = Write("keep.bin", "keep");
-  const auto again = RunZelvo({"crc", "add", withWord, keep}, dir);
+  const auto again = RunZelvo({"crc", "add", "-f", withWord, keep}, dir);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("CRC value is 44434204"), std::string::npos) << again.err;
   EXPECT_EQ(Slurp(keep), "keep");
-  EXPECT_EQ(RunZelvo({"crc", "remove", in, keep}, dir).exitCode, 1);
+  EXPECT_EQ(RunZelvo({"crc", "remove", "-f", in, keep}, dir).exitCode, 1);
   EXPECT_EQ(Slurp(keep), "keep");
   EXPECT_EQ(RunZelvo({"crc", "add", in}, dir).exitCode, 2);
   EXPECT_EQ(RunZelvo({"crc", "frob", in}, dir).exitCode, 2);
@@ -150,7 +152,8 @@ TEST_F(Cli, AutoDecodeUndoesAStackWithAndWithoutCrc) {
   const auto r = RunZelvo({"auto-decode", "--verbose", stacked, out}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Slurp(out), text);
-  EXPECT_NE(r.out.find("50  zlib"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("50  zlib"), std::string::npos) << r.err;  // reports go to standard error
+  EXPECT_TRUE(r.out.empty());
 
   const auto crc = Path("text.crc");
   ASSERT_EQ(RunZelvo({"crc", "add", stacked, crc}, dir).exitCode, 0);
@@ -200,7 +203,7 @@ TEST_F(Cli, StatsShowsCountsRankingAndEntropy) {
   const auto csv = RunZelvo({"stats", "--csv", in}, dir);
   ASSERT_EQ(csv.exitCode, 0);
   EXPECT_NE(csv.out.find("ranked,1,66,1\n"), std::string::npos) << csv.out.substr(0, 300);
-  EXPECT_NE(csv.out.find("entropy_size_bytes,,,1\n"), std::string::npos);
+  EXPECT_NE(csv.out.find(in + ",order0_size_bytes,,,1\n"), std::string::npos);
 }
 
 // The lines of a CSV text, each split into its fields (RFC 4180 quoting).

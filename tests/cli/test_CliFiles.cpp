@@ -69,7 +69,7 @@ mode_t ModeOf(const std::string& path) {
 TEST_F(CliFiles, AFileTheUserMayNotWriteIsRefusedByName) {
   const auto out = Write("read-only.zlv", "keep");
   fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const auto r = RunZelvoUnprivileged({"encode", "zlib", input, out}, dir);
+  const auto r = RunZelvoUnprivileged({"encode", "-f", "zlib", input, out}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Can not write \"" + out + "\": Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(out), "keep");
@@ -90,7 +90,7 @@ TEST_F(CliFiles, ModeAndOwnerAreKeptSetIdAndStickyBitsAreNot) {
     if (root) {
       ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
     }
-    const auto r = RunZelvo({"encode", "zlib", input, out}, dir);
+    const auto r = RunZelvo({"encode", "-f", "zlib", input, out}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Slurp(out), encoded);
     EXPECT_EQ(ModeOf(out), c.after) << std::oct << c.before;
@@ -128,7 +128,7 @@ TEST_F(CliFiles, LongNamesDanglingLinksAndHardLinks) {
   const auto first = Write("first.zlv", "old content");
   const auto second = Path("second.zlv");
   fs::create_hard_link(first, second);
-  EXPECT_EQ(RunZelvo({"encode", "zlib", input, first}, dir).exitCode, 0);
+  EXPECT_EQ(RunZelvo({"encode", "-f", "zlib", input, first}, dir).exitCode, 0);
   EXPECT_EQ(Slurp(first), encoded);
   EXPECT_EQ(Slurp(second), "old content");
   EXPECT_TRUE(Leftovers().empty());
@@ -151,8 +151,8 @@ TEST_F(CliFiles, WritersRacingForOneNameEachSucceed) {
   fs::create_directories(dir / "b");
   for (int round = 0; round < 25; ++round) {
     zelvo::testing::RunResult a, b;
-    std::thread first([&] { a = RunZelvo({"encode", "zlib", input, out}, dir / "a"); });
-    std::thread second([&] { b = RunZelvo({"encode", "zlib", other, out}, dir / "b"); });
+    std::thread first([&] { a = RunZelvo({"encode", "-f", "zlib", input, out}, dir / "a"); });
+    std::thread second([&] { b = RunZelvo({"encode", "-f", "zlib", other, out}, dir / "b"); });
     first.join();
     second.join();
     ASSERT_EQ(a.exitCode, 0) << a.err;

@@ -63,7 +63,7 @@ TEST_F(CliFaults, UnreadableInputAndReadOnlyFolder) {
   fs::permissions(existing, fs::perms::all);
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  const auto w = RunZelvoUnprivileged({"encode", "zlib", readable, existing}, dir);
+  const auto w = RunZelvoUnprivileged({"encode", "-f", "zlib", readable, existing}, dir);
   EXPECT_EQ(w.exitCode, 1);
   EXPECT_NE(w.err.find("Can not write"), std::string::npos) << w.err;
   EXPECT_EQ(Slurp(existing), "previous result");
@@ -91,7 +91,7 @@ TEST_F(CliFaults, ZLibClaimingAHugeLength) {
   const auto in = Write("huge.zlv", hostile);
   const auto out = Write("out", "untouched");
   for (const char* command : {"decode", "auto-decode"}) {
-    std::vector<std::string> args{command};
+    std::vector<std::string> args{command, "-f"};
     if (std::string(command) == "decode") args.push_back("zlib");
     args.push_back(in);
     args.push_back(out);
@@ -144,8 +144,8 @@ TEST_F(CliFaults, DamagedEncoderOutputOfEveryMethod) {
       const auto damaged = Write("damaged.zlv", variants[v]);
       const auto out = Write("out.bin", "untouched");
       for (const bool automatic : {false, true}) {
-        const auto r = automatic ? RunZelvoWithMemoryLimit({"auto-decode", damaged, out}, dir, 4 * kOneGigabyte)
-                                 : RunZelvoWithMemoryLimit({"decode", name, damaged, out}, dir, 4 * kOneGigabyte);
+        const auto r = automatic ? RunZelvoWithMemoryLimit({"auto-decode", "-f", damaged, out}, dir, 4 * kOneGigabyte)
+                                 : RunZelvoWithMemoryLimit({"decode", "-f", name, damaged, out}, dir, 4 * kOneGigabyte);
         SCOPED_TRACE(name + " variant " + std::to_string(v) + (automatic ? " auto-decode" : " decode"));
         ASSERT_LT(r.exitCode, 2) << r.err;
         if (r.exitCode == 1 && !automatic) {
@@ -181,8 +181,8 @@ TEST_F(CliFaults, CountsClaimingGigabytesAreRefusedWithinBoundedMemory) {
   const auto groupFile = Write("group.zlv", group);
   const auto out = Write("out.bin", "untouched");
   const std::vector<std::vector<std::string>> commands = {
-      {"decode", "rle", rle, out}, {"auto-decode", rle, out}, {"decode", "40", groupFile, out},
-      {"auto-decode", groupFile, out}};
+      {"decode", "-f", "rle", rle, out}, {"auto-decode", "-f", rle, out}, {"decode", "-f", "40", groupFile, out},
+      {"auto-decode", "-f", groupFile, out}};
   for (const auto& args : commands) {
     const auto r = RunZelvoWithMemoryLimit(args, dir, kOneGigabyte);
     EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1] << ": " << r.err;
@@ -205,7 +205,7 @@ TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheLimitStopsAtTheLastGoodStep) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_NE(r.out.find("01  rle"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("01  rle"), std::string::npos) << r.err;
   const auto kept = RunZelvoWithMemoryLimit({"auto-decode", "--keep-partial", outer, out}, dir, kOneGigabyte);
   EXPECT_EQ(kept.exitCode, 1) << kept.err;
   EXPECT_EQ(Slurp(out), RleClaimingGigabytes());
@@ -252,12 +252,12 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   const std::string limit = "would be larger than the limit of 268,435,456 bytes; raise it with --max-size";
   const auto out = Write("out.bin", "untouched");
   const std::vector<Case> cases = {
-      {"Variable Bit, 13 bytes", {"decode", "46", Write("vb.zlv", VariableBitStating(0x7FFFFFFF)), out}, limit},
-      {"Variable Bit, automatic", {"auto-decode", Path("vb.zlv"), out}, limit},
-      {"RLE, 897 bytes", {"decode", "rle", Write("rle.zlv", RleStatingTwoGigabytes()), out}, limit},
-      {"RLE, automatic", {"auto-decode", Path("rle.zlv"), out}, limit},
-      {"ZLib, RLE, Variable Bit", {"auto-decode", chain, out}, limit},
-      {"ZLib stating 2 GB", {"decode", "zlib", Write("z.zlv", std::string("\x50\x5A\x4C\x56\xFF\xFF\xFF\x7F\x78\xDA\x73\x04\x00\x00\x42\x00\x42", 17)), out},
+      {"Variable Bit, 13 bytes", {"decode", "-f", "46", Write("vb.zlv", VariableBitStating(0x7FFFFFFF)), out}, limit},
+      {"Variable Bit, automatic", {"auto-decode", "-f", Path("vb.zlv"), out}, limit},
+      {"RLE, 897 bytes", {"decode", "-f", "rle", Write("rle.zlv", RleStatingTwoGigabytes()), out}, limit},
+      {"RLE, automatic", {"auto-decode", "-f", Path("rle.zlv"), out}, limit},
+      {"ZLib, RLE, Variable Bit", {"auto-decode", "-f", chain, out}, limit},
+      {"ZLib stating 2 GB", {"decode", "-f", "zlib", Write("z.zlv", std::string("\x50\x5A\x4C\x56\xFF\xFF\xFF\x7F\x78\xDA\x73\x04\x00\x00\x42\x00\x42", 17)), out},
        "DeCompress ZLib Error: Source can not be decoded: the decoded data " + limit},
   };
   ASSERT_LE(Slurp(Path("rle.zlv")).size(), 897u);
@@ -274,10 +274,10 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   }
   // The limit is the user's: raised, a stated size below it is decoded.
   const auto small = Write("small.zlv", VariableBitStating(2000));
-  const auto refused = RunZelvo({"decode", "--max-size", "1K", "46", small, out}, dir);
+  const auto refused = RunZelvo({"decode", "-f", "--max-size", "1K", "46", small, out}, dir);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("larger than the limit of 1,024 bytes"), std::string::npos) << refused.err;
-  const auto accepted = RunZelvo({"decode", "46", small, out, "--max-size", "2000"}, dir);
+  const auto accepted = RunZelvo({"decode", "46", small, out, "--max-size", "2000", "-f"}, dir);
   EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
   EXPECT_TRUE(Slurp(out) == std::string(2000, '\0'));  // the streams run out: zeros
   EXPECT_EQ(RunZelvo({"--max-size", "3G", "decode", "46", small, out}, dir).exitCode, 2);
@@ -299,10 +299,10 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
   const auto out = Write("out.bin", "untouched");
   const std::vector<Case> cases = {
       // Room for the 16,000,000-byte Source, not for a second buffer of its size.
-      {{"encode", "shuffle", input, out}, 32ull << 20, "Shuffle Error: "},
-      {{"crc", "add", input, out}, 32ull << 20, "Add CRC Error: "},
-      {{"decode", "46", bomb, out}, 128ull << 20, ""},
-      {{"auto-decode", bomb, out}, 128ull << 20, ""},
+      {{"encode", "-f", "shuffle", input, out}, 32ull << 20, "Shuffle Error: "},
+      {{"crc", "add", "-f", input, out}, 32ull << 20, "Add CRC Error: "},
+      {{"decode", "-f", "46", bomb, out}, 128ull << 20, ""},
+      {{"auto-decode", "-f", bomb, out}, 128ull << 20, ""},
       // The measurements run on worker threads; what fails there ends the command alike.
       {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: "},
   };
@@ -313,7 +313,7 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
     EXPECT_NE(r.err.find(c.title + "Not enough memory for "), std::string::npos) << r.err;
     EXPECT_TRUE(Slurp(out) == "untouched");
   }
-  const auto r = RunZelvoWithMemoryLimit({"decode", "46", bomb, out}, dir, 128ull << 20);
+  const auto r = RunZelvoWithMemoryLimit({"decode", "-f", "46", bomb, out}, dir, 128ull << 20);
   EXPECT_NE(r.err.find("Not enough memory for 200,000,000 bytes"), std::string::npos) << r.err;
 }
 #endif

@@ -92,7 +92,8 @@ TEST(Library, BytesAreThoseOfTheZelvoCommand) {
                                                     static_cast<std::streamsize>(source.size()));
   for (const char* stack : {"zlib", "rle,shuffle,zlib", "flatter-64-fix,separator"}) {
     SCOPED_TRACE(stack);
-    const auto run = zelvo::testing::RunZelvo({"encode", stack, (dir / "in").string(), (dir / "out").string()}, dir);
+    const auto run =
+        zelvo::testing::RunZelvo({"encode", "-f", stack, (dir / "in").string(), (dir / "out").string()}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string written = zelvo::testing::Slurp(dir / "out");
     Buffer mine = source;

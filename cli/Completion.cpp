@@ -1,0 +1,235 @@
+#include "cli/Completion.h"
+
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "core/ByteString.h"
+#include "workbench/MethodTable.h"
+
+namespace zelvo {
+
+namespace {
+
+std::vector<const CLI::App*> Subcommands(const CLI::App& app) {
+  std::vector<const CLI::App*> subs;
+  for (const CLI::App* sub : app.get_subcommands({})) subs.push_back(sub);
+  return subs;
+}
+
+std::vector<const CLI::Option*> NamedOptions(const CLI::App& app) {
+  std::vector<const CLI::Option*> options;
+  for (const CLI::Option* option : app.get_options())
+    if (!option->get_positional()) options.push_back(option);
+  return options;
+}
+
+std::vector<std::string> NamesOf(const CLI::Option& option) {
+  std::vector<std::string> names;
+  for (const auto& s : option.get_snames()) names.push_back("-" + s);
+  for (const auto& l : option.get_lnames()) names.push_back("--" + l);
+  return names;
+}
+
+bool TakesValue(const CLI::Option& option) { return option.get_type_size() != 0; }
+
+// The first positional of a subcommand says what its first word is.
+std::string FirstPositional(const CLI::App& sub) {
+  for (const CLI::Option* option : sub.get_options())
+    if (option->get_positional()) return option->get_name();
+  return {};
+}
+
+std::string MethodNames() {
+  std::string names;
+  for (const auto& row : MethodTable())
+    if (row.menu.enabled) names += (names.empty() ? "" : " ") + std::string(row.cliName);
+  return names;
+}
+
+std::string Join(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+// A description as zsh shows it between brackets.
+std::string ZshText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '[' || c == '(') out += '(';
+    else if (c == ']' || c == ')') out += ')';
+    else if (c == '\'') out += "'\\''";
+    else if (c == ':') out += "\\:";
+    else out += c;
+  }
+  return out;
+}
+
+std::string BashScript(const CLI::App& app) {
+  std::ostringstream s;
+  std::vector<std::string> subNames;
+  for (const CLI::App* sub : Subcommands(app)) subNames.push_back(sub->get_name());
+  std::vector<std::string> topOptions{"--help"};
+  std::vector<std::string> valueOptions;
+  std::vector<std::string> folderOptions;
+  auto note = [&](const CLI::App& a) {
+    for (const CLI::Option* o : NamedOptions(a))
+      if (TakesValue(*o))
+        for (const auto& n : NamesOf(*o)) (n == "-o" || n == "--output-dir" ? folderOptions : valueOptions).push_back(n);
+  };
+  for (const CLI::Option* o : NamedOptions(app))
+    for (const auto& n : NamesOf(*o)) topOptions.push_back(n);
+  note(app);
+  for (const CLI::App* sub : Subcommands(app)) note(*sub);
+  s << "# bash completion of zelvo, made by `zelvo completion bash` from its own options.\n"
+    << "_zelvo() {\n"
+    << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+    << "  local methods='" << MethodNames() << "'\n"
+    << "  local sub='' at=0 i\n"
+    << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+    << "    case ${COMP_WORDS[i]} in\n"
+    << "      --max-size) ((i++)) ;;\n"
+    << "      -*) ;;\n"
+    << "      *) sub=${COMP_WORDS[i]}; at=$i; break ;;\n"
+    << "    esac\n"
+    << "  done\n"
+    << "  case $prev in\n";
+  if (!folderOptions.empty()) {
+    std::string alternatives;
+    for (const auto& n : folderOptions) alternatives += (alternatives.empty() ? "" : "|") + n;
+    s << "    " << alternatives << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+  }
+  if (!valueOptions.empty()) {
+    std::string alternatives;
+    for (const auto& n : valueOptions) alternatives += (alternatives.empty() ? "" : "|") + n;
+    s << "    " << alternatives << ") return ;;\n";
+  }
+  s << "  esac\n"
+    << "  if [[ -z $sub ]]; then\n"
+    << "    COMPREPLY=($(compgen -W '" << Join(subNames) << " " << Join(topOptions) << "' -- \"$cur\"))\n"
+    << "    return\n"
+    << "  fi\n"
+    << "  local options=''\n"
+    << "  case $sub in\n";
+  for (const CLI::App* sub : Subcommands(app)) {
+    std::vector<std::string> names{"--help"};
+    for (const CLI::Option* o : NamedOptions(*sub))
+      for (const auto& n : NamesOf(*o)) names.push_back(n);
+    s << "    " << sub->get_name() << ") options='" << Join(names) << "' ;;\n";
+  }
+  s << "  esac\n"
+    << "  if [[ $cur == -* ]]; then\n"
+    << "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+    << "    return\n"
+    << "  fi\n"
+    << "  local n=0 j\n"
+    << "  for ((j = at + 1; j < COMP_CWORD; j++)); do\n"
+    << "    case ${COMP_WORDS[j]} in -*) ;; *) ((n++)) ;; esac\n"
+    << "  done\n"
+    << "  if ((n == 0)); then\n"
+    << "    case $sub in\n";
+  for (const CLI::App* sub : Subcommands(app)) {
+    const std::string first = FirstPositional(*sub);
+    if (first == "METHOD") {
+      // A stack of methods is written with commas: complete the name after the last one.
+      s << "      " << sub->get_name() << ")\n"
+        << "        local head=''\n"
+        << "        [[ $cur == *,* ]] && head=${cur%,*},\n"
+        << "        COMPREPLY=($(compgen -P \"$head\" -W \"$methods\" -- \"${cur##*,}\"))\n"
+        << "        return ;;\n";
+    } else if (first == "ACTION") {
+      s << "      " << sub->get_name() << ") COMPREPLY=($(compgen -W '" << Join(kCrcActions)
+        << "' -- \"$cur\")); return ;;\n";
+    } else if (first == "SHELL") {
+      s << "      " << sub->get_name() << ") COMPREPLY=($(compgen -W 'bash zsh' -- \"$cur\")); return ;;\n";
+    }
+  }
+  s << "    esac\n"
+    << "  fi\n"
+    << "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+    << "}\n"
+    << "complete -o filenames -F _zelvo zelvo\n";
+  return s.str();
+}
+
+// One option as _arguments takes it.
+std::string ZshSpec(const CLI::Option& option) {
+  const std::vector<std::string> names = NamesOf(option);
+  const std::string text = "[" + ZshText(option.get_description()) + "]";
+  std::string value;
+  if (TakesValue(option)) {
+    const bool folder = std::find(names.begin(), names.end(), "--output-dir") != names.end();
+    value = folder ? ":folder:_files -/" : ":value:";
+  }
+  if (names.size() == 1) return "'" + names[0] + text + value + "'";
+  std::string exclusive = "(" + Join(names) + ")";
+  std::string braces;
+  for (const auto& n : names) braces += (braces.empty() ? "" : ",") + n;
+  return "'" + exclusive + "'{" + braces + "}'" + text + value + "'";
+}
+
+std::string ZshScript(const CLI::App& app) {
+  std::ostringstream s;
+  s << "#compdef zelvo\n"
+    << "# zsh completion of zelvo, made by `zelvo completion zsh` from its own options.\n"
+    << "_zelvo_methods() {\n"
+    << "  compset -P '*,'\n"
+    << "  compadd -- " << MethodNames() << "\n"
+    << "}\n"
+    << "_zelvo() {\n"
+    << "  local curcontext=$curcontext state line\n"
+    << "  local -a subcommands\n"
+    << "  subcommands=(\n";
+  for (const CLI::App* sub : Subcommands(app))
+    s << "    '" << sub->get_name() << ":" << ZshText(sub->get_description()) << "'\n";
+  s << "  )\n"
+    << "  _arguments -C \\\n";
+  for (const CLI::Option* o : NamedOptions(app)) s << "    " << ZshSpec(*o) << " \\\n";
+  s << "    '1:subcommand:->subcommand' \\\n"
+    << "    '*::argument:->argument'\n"
+    << "  case $state in\n"
+    << "    subcommand) _describe -t subcommands 'zelvo subcommand' subcommands ;;\n"
+    << "    argument)\n"
+    << "      case $line[1] in\n";
+  for (const CLI::App* sub : Subcommands(app)) {
+    s << "        " << sub->get_name() << ")\n"
+      << "          _arguments \\\n";
+    for (const CLI::Option* o : NamedOptions(*sub)) s << "            " << ZshSpec(*o) << " \\\n";
+    const std::string first = FirstPositional(*sub);
+    if (first == "METHOD") s << "            '1:method:_zelvo_methods' \\\n";
+    else if (first == "ACTION") s << "            '1:action:(" << Join(kCrcActions) << ")' \\\n";
+    else if (first == "SHELL") s << "            '1:shell:(bash zsh)' \\\n";
+    s << "            '*:file:_files' ;;\n";
+  }
+  s << "      esac ;;\n"
+    << "  esac\n"
+    << "}\n"
+    << "_zelvo \"$@\"\n";
+  return s.str();
+}
+
+}  // namespace
+
+std::string CompletionScript(const CLI::App& app, const std::string& shell) {
+  return shell == "zsh" ? ZshScript(app) : BashScript(app);
+}
+
+int WriteCompletion(const CLI::App& app, const std::string& shell, const std::string& file, std::ostream& out,
+                    std::ostream& err) {
+  const std::string script = CompletionScript(app, shell);
+  if (file.empty()) {
+    out << script;
+    return kExitOk;
+  }
+  ByteString bytes;
+  bytes.SetContent(std::vector<std::uint8_t>(script.begin(), script.end()));
+  if (const FileStatus status = bytes.PutToFile(file); !status) {
+    err << "zelvo: " << status.message << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace zelvo
