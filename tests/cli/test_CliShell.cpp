@@ -1,0 +1,174 @@
+// zelvo in a real shell: pipes, redirections, devices, overwrite protection, many
+// files at once, messages that name the file, and the completions, each case a
+// line of bash run as it would be typed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/cli/CliRunner.h"
+
+namespace fs = std::filesystem;
+using zelvo::testing::Slurp;
+
+namespace {
+
+struct ShellResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliShell : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("zelvo-shell-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    fs::create_directories(dir);
+    std::string text;
+    while (text.size() < 40'000) text += "a line that zlib shrinks, piped from one zelvo to the next;\n";
+    Write("f", text);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+  std::string Read(const std::string& name) { return Slurp(dir / name); }
+  // Runs `script` with bash in the test's folder, `zelvo` being the built program.
+  ShellResult Sh(const std::string& script) {
+    const std::string command = "cd '" + dir.string() + "' && zelvo() { '" + std::string(ZELVO_EXE) +
+                                "' \"$@\"; } && { " + script + " ; } >.out 2>.err </dev/null";
+    const std::string line = "bash -c " + Quote(command);
+    ShellResult r;
+    const int status = std::system(line.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Read(".out");
+    r.err = Read(".err");
+    return r;
+  }
+  static std::string Quote(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+};
+
+TEST_F(CliShell, StreamsDevicesAndOverwrite) {
+  ASSERT_EQ(Sh("zelvo encode zlib f ref.zlv").exitCode, 0);
+  const std::string encoded = Read("ref.zlv");
+  struct Case {
+    const char* script;
+    int exitCode;
+    const char* file;      // a file to compare afterwards ("" for none)
+    std::string expected;  // its content
+    const char* err;       // a part of standard error ("" for an empty one)
+  };
+  const std::vector<Case> cases = {
+      {"cat f | zelvo encode zlib - - | zelvo decode zlib - - > back", 0, "back", Read("f"), ""},
+      {"echo old > log && zelvo encode zlib f /dev/stdout >> log", 0, "log", "old\n" + encoded, ""},
+      {"zelvo encode zlib f /dev/stdout > redirected", 0, "redirected", encoded, ""},
+      {"zelvo encode zlib f - > dashed", 0, "dashed", encoded, ""},
+      {"zelvo decode zlib ref.zlv /proc/self/fd/1 | cat > piped", 0, "piped", Read("f"), ""},
+      {"zelvo encode -v zlib f verbose.zlv > so", 0, "so", "", "zlib: 40"},
+      {"echo keep > kept && zelvo encode zlib f kept", 1, "kept", "keep\n",
+       "zelvo: kept: OUTPUT exists; use -f to replace it"},
+      {"echo keep > forced && zelvo encode -f zlib f forced", 0, "forced", encoded, ""},
+      {"cp f same && zelvo encode zlib same same -f", 0, "same", encoded, ""},
+      {"echo A > one && zelvo encode zlib one one.zlv", 1, "", "",
+       "zelvo: one: ZLib Compress Error: Target length is greater than source length"},
+      {"zelvo decode shuffle ref.zlv x", 1, "", "", "hint: it begins with the tag of ZLib (50)"},
+      {"zelvo decode zlib missing x", 1, "", "", "zelvo: missing: No such file"},
+      {"head -c 16000001 /dev/zero | zelvo encode zlib - big", 1, "", "",
+       "zelvo: -: Open File Error: Sorry, this version do not allow file size over than 16MBytes"},
+      {"head -c 5000 /dev/zero | zelvo encode zlib - - | zelvo decode --max-size 4K zlib - -", 1, "", "",
+       "larger than the limit of 4,096 bytes"},
+      {"zelvo frobnicate", 2, "", "", "unknown subcommand \"frobnicate\"; the subcommands are encode, decode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ShellResult r = Sh(c.script);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (*c.file) {
+      EXPECT_TRUE(Read(c.file) == c.expected) << Read(c.file).size() << " bytes";
+    }
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  // Reports never go to standard output; the data alone does.
+  const ShellResult v = Sh("zelvo auto-decode -v ref.zlv - | cmp - f");
+  EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
+  EXPECT_NE(v.err.find("50  zlib"), std::string::npos);
+  EXPECT_EQ(Sh("zelvo --version").out, "zelvo 0.2.45\n");
+}
+
+TEST_F(CliShell, EncodedDataIsNotWrittenToATerminal) {
+  // `script` gives the command a terminal as its standard output.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+  const ShellResult r = Sh("script -qec \"'" + std::string(ZELVO_EXE) + "' encode zlib f -\" /dev/null");
+  EXPECT_NE(r.out.find("encoded data is not written to a terminal; use -f to force it"), std::string::npos) << r.out;
+}
+
+TEST_F(CliShell, ManyFilesIntoAFolder) {
+  std::string script = "mkdir in &&";
+  for (int i = 0; i < 40; ++i) script += " head -c " + std::to_string(2000 + 97 * i) + " f > in/" + std::to_string(i) + ".txt &&";
+  script += " zelvo encode zlib in/*.txt -o enc -j 4 && zelvo decode zlib enc/*.zlv -o dec -j 4 &&";
+  script += " zelvo auto-decode enc/*.zlv -o auto -j 3 && for n in in/*.txt; do cmp \"$n\" dec/${n#in/} && cmp \"$n\" auto/${n#in/}; done";
+  const ShellResult r = Sh(script);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "enc"), {}), 40);
+  EXPECT_TRUE(fs::exists(dir / "enc" / "7.txt.zlv"));
+
+  // A refused file is named; without --keep-going nothing after it is started.
+  Write("tiny", "A");
+  const ShellResult stop = Sh("zelvo encode zlib tiny in/1.txt -o stop -j 1");
+  EXPECT_EQ(stop.exitCode, 1);
+  EXPECT_NE(stop.err.find("zelvo: tiny: ZLib Compress Error"), std::string::npos) << stop.err;
+  EXPECT_FALSE(fs::exists(dir / "stop" / "1.txt.zlv"));
+  const ShellResult going = Sh("zelvo encode zlib tiny in/1.txt missing -o going --keep-going --suffix .z");
+  EXPECT_EQ(going.exitCode, 1);
+  EXPECT_TRUE(fs::exists(dir / "going" / "1.txt.z"));
+  EXPECT_NE(going.err.find("zelvo: missing: No such file"), std::string::npos) << going.err;
+  // Decoding strips the suffix, or appends .out to a name without it.
+  ASSERT_EQ(Sh("cp going/1.txt.z plain && zelvo decode zlib going/1.txt.z plain -o back --suffix .z").exitCode, 0);
+  EXPECT_TRUE(fs::exists(dir / "back" / "1.txt"));
+  EXPECT_TRUE(fs::exists(dir / "back" / "plain.out"));
+  EXPECT_EQ(Sh("zelvo encode zlib in/1.txt in/2.txt out.zlv").exitCode, 2);  // INPUT OUTPUT, or -o DIR
+}
+
+TEST_F(CliShell, MachineReadableOutputAndCompletions) {
+  const ShellResult methods = Sh("zelvo methods --csv");
+  ASSERT_EQ(methods.exitCode, 0);
+  EXPECT_EQ(methods.out.substr(0, methods.out.find('\n')), "type,name,method,menu,enabled,auto_decodable");
+  EXPECT_NE(methods.out.find("\n04,sort-swap,Sort & Swap,Sort & Swap,yes,yes\n"), std::string::npos) << methods.out;
+  EXPECT_NE(methods.out.find("\n42,x100-hybrid,X100 Hybrid,Compression > X100 Hybrid,no,no\n"), std::string::npos);
+
+  Write("a,b.bin", "AAAB");
+  Write("c.bin", "xy");
+  const ShellResult stats = Sh("zelvo stats --csv a,b.bin c.bin");
+  ASSERT_EQ(stats.exitCode, 0) << stats.err;
+  EXPECT_NE(stats.out.find("\n\"a,b.bin\",ranked,1,66,1\n"), std::string::npos);
+  EXPECT_NE(stats.out.find("\nc.bin,length,,,2\n"), std::string::npos);
+  const ShellResult text = Sh("zelvo stats a,b.bin c.bin");
+  EXPECT_NE(text.out.find("a,b.bin:\nLength:"), std::string::npos);
+  EXPECT_NE(text.out.find("order-0 size 1 bytes"), std::string::npos) << text.out.substr(0, 200);
+  EXPECT_EQ(Sh("zelvo crc get c.bin").out, "7978 c.bin\n");
+
+  // The bash completion, made by the build from the parser's own definitions.
+  const std::string bash = std::string(ZELVO_COMPLETION_DIR) + "/zelvo.bash";
+  auto complete = [&](const std::string& words) {
+    return Sh("source '" + bash + "' && COMP_WORDS=(" + words + ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && " +
+              "_zelvo && printf '%s\\n' \"${COMPREPLY[@]}\"")
+        .out;
+  };
+  EXPECT_EQ(complete("zelvo enc"), "encode\n");
+  EXPECT_NE(complete("zelvo encode z").find("zlib\n"), std::string::npos);
+  EXPECT_EQ(complete("zelvo encode rle,shu"), "rle,shuffle\n");
+  EXPECT_EQ(complete("zelvo crc ch"), "check\n");
+  EXPECT_NE(complete("zelvo decode --f").find("--force\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo --max-size 1G au").find("auto-decode\n"), std::string::npos);
+  const std::string zsh = Slurp(fs::path(ZELVO_COMPLETION_DIR) / "_zelvo");
+  EXPECT_EQ(zsh.rfind("#compdef zelvo\n", 0), 0u);
+  EXPECT_NE(zsh.find("zlib rle"), std::string::npos);
+}
+
+}  // namespace
