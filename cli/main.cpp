@@ -11,6 +11,7 @@
 #include "cli/Bench.h"
 #include "cli/Commands.h"
 #include "cli/Completion.h"
+#include "cli/Search.h"
 #include "cli/Stats.h"
 #include "core/Interrupts.h"
 #include "core/SizeLimit.h"
@@ -118,6 +119,19 @@ int Run(int argc, char** argv) {
   benchCmd->add_flag("--csv", bench.csv, "comma-separated output, one header for all files");
   benchCmd->add_flag("--json", bench.json, "JSON output: one object per row");
 
+  zelvo::SearchOptions search;
+  auto* searchCmd = app.add_subcommand("search", "Find the chain of transforms that helps a back-end most on FILE");
+  searchCmd->add_option("FILE", search.file, "file to search")->required();
+  searchCmd->add_option("--then", search.then, "the back-end after the chain (default zlib:9)");
+  searchCmd->add_option("--depth", search.depth, "longest chain, 1 to 6 (default 3)");
+  searchCmd->add_option("--beam", search.beam, "chains kept at each depth (default 4)");
+  searchCmd->add_option("--sample", search.sample, "bytes of the proxy's sample (default 1048576)");
+  searchCmd->add_option("-j,--jobs", search.jobs, "workers (default: one per processor)");
+  searchCmd->add_flag("--csv", search.csv, "comma-separated output");
+  searchCmd->add_flag("--json", search.json, "JSON output");
+  searchCmd->add_option("--apply", search.apply, "write the winner's output to this file");
+  searchCmd->add_flag("--exhaustive", search.exhaustive, "try every chain up to the depth (what the search is measured against)");
+
   zelvo::StatsOptions stats;
   auto* statsCmd = app.add_subcommand("stats", "Byte statistics of each FILE: counts, ranking, order-0 entropy");
   statsCmd->add_option("FILE", stats.files, "files to count; - is standard input")->required();
@@ -163,6 +177,7 @@ int Run(int argc, char** argv) {
   if (*crcCmd) return zelvo::RunCrc(crc, std::cout, std::cerr);
   if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
   if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
+  if (*searchCmd) return zelvo::RunSearch(search, std::cout, std::cerr);
   if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout, methodsCsv);
   if (*completion) return zelvo::WriteCompletion(app, shell, completionFile, std::cout, std::cerr);

@@ -214,11 +214,30 @@ std::optional<BackendSpec> ParseBackend(std::string_view text, std::string* erro
 }
 
 BackendSpec FastLevelOf(const BackendSpec& spec) {
+  // Levels that run several times faster than the strongest ones yet still
+  // search matches the way they do (zlib at 1 matches greedily and ranks some
+  // transforms the other way round from zlib at 9), never above the level asked.
+  int level = 1;
+  switch (spec.kind) {
+    case BackendKind::Zlib:
+    case BackendKind::Libdeflate:
+      level = 6;
+      break;
+    case BackendKind::Zstd:
+      level = 3;
+      break;
+    case BackendKind::Xz:
+      level = 1;
+      break;
+    case BackendKind::Brotli:
+      level = 5;
+      break;
+  }
   BackendSpec fast = spec;
   fast.extreme = false;
-  for (const auto& k : kKinds)
-    if (k.kind == spec.kind) fast.level = k.minLevel;
-  fast.name = spec.name + " (fast)";
+  fast.level = std::min(level, spec.level);
+  const std::size_t colon = spec.name.find(':');
+  fast.name = spec.name.substr(0, colon) + ":" + std::to_string(fast.level);
   return fast;
 }
 

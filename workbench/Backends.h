@@ -36,7 +36,8 @@ struct BackendSpec {
 // The back-end of a name such as "zstd:19", or the reason it is not one.
 std::optional<BackendSpec> ParseBackend(std::string_view text, std::string* error = nullptr);
 
-// The same back-end at its fastest level, for quick trial compressions.
+// The same back-end at a fast level, for trial compressions: zlib and
+// libdeflate 6, zstd 3, xz 1, brotli 5 (or the level asked, when lower).
 BackendSpec FastLevelOf(const BackendSpec& spec);
 
 // The size of `input` compressed by the back-end. zlib, zstd and liblzma are fed

@@ -85,7 +85,7 @@ std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandi
   SharedBytes current = output;
   for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
     const MethodRow* step = *it;
-    auto r = CallCancellable<UndoResult>([current, step] { return DecodeStep(*step, *current); }, cancel);
+    auto r = CallCancellable<UndoResult>([current, step] { return UndoStep(*step, *current); }, cancel);
     if (!r) return std::nullopt;
     if (r->failure) return std::pair<std::string, std::string>{"FAILED", std::string(step->cliName) + ": " + *r->failure};
     current = std::make_shared<const Bytes>(std::move(r->bytes));
@@ -126,7 +126,7 @@ class SizesPhase {
     budget_ = settings.memoryBudget != 0 ? settings.memoryBudget : DefaultMemoryBudget();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       fresh_.push_back({Task::Encode, i, 0, 3 * source_->size(), 0});
-      total_ += 1 + (rows_[i].candidate.steps.empty() ? 0 : 1) + settings_.backends.size();
+      total_ += 1 + (Checked(rows_[i]) ? 1 : 0) + settings_.backends.size();
     }
   }
 
@@ -228,7 +228,7 @@ class SizesPhase {
         if (out.refusal) {
           row.accepted = false;
           row.reason = *out.refusal;
-          done_ += 1 + 1 + settings_.backends.size();
+          done_ += 1 + (Checked(row) ? 1 : 0) + settings_.backends.size();
           FinishRow(task.row);
           return;
         }
@@ -238,7 +238,7 @@ class SizesPhase {
         outputs_[task.row] = out.output;
         if (out.output != source_) held_ += out.output->size();
         pending_[task.row] = settings_.backends.size();
-        if (!row.candidate.steps.empty()) {
+        if (Checked(row)) {
           ++pending_[task.row];
           urgent_.push_back({Task::Check, task.row, 0, 2 * out.output->size() + source_->size(), out.output->size()});
         }
@@ -277,6 +277,8 @@ class SizesPhase {
       }
     }
   }
+
+  bool Checked(const ExploreRow& row) const { return settings_.checkRoundTrip && !row.candidate.steps.empty(); }
 
   SharedBytes OutputOf(std::size_t row) {
     std::lock_guard lock(mutex_);
@@ -505,7 +507,7 @@ StepResult EncodeStep(const MethodRow& row, ByteSpan input) {
   return r;
 }
 
-UndoResult DecodeStep(const MethodRow& row, ByteSpan input) {
+UndoResult UndoStep(const MethodRow& row, ByteSpan input) {
   UndoResult r;
   if (input.size() < 4 || ReadLE32(input, 0) != row.Tag()) {
     r.failure = "Format Type is different";

@@ -76,6 +76,7 @@ struct ExploreSettings {
   double minTime = 0.5;  // seconds of timed runs per measurement
   int minRuns = 1;       // at least this many timed runs after the warm-up
   std::size_t memoryBudget = 0;  // bytes the sizes phase may hold at once; 0: half the machine's memory
+  bool checkRoundTrip = true;    // off for trial runs whose outputs are thrown away (roundTrip stays empty)
 };
 
 enum class ExplorePhase { Sizes, Speeds };
@@ -122,6 +123,6 @@ struct UndoResult {
   Bytes bytes;
   std::optional<std::string> failure;
 };
-UndoResult DecodeStep(const MethodRow& row, ByteSpan input);
+UndoResult UndoStep(const MethodRow& row, ByteSpan input);
 
 }  // namespace zelvo

@@ -1,0 +1,215 @@
+#include "cli/Search.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "cli/ConsolePort.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/ExploreTable.h"
+#include "workbench/FileCommands.h"
+#include "workbench/StackSearch.h"
+
+namespace zelvo {
+
+namespace {
+
+std::optional<double> PercentVs(const SearchCandidate& c, const SearchCandidate* base) {
+  if (base == nullptr || !base->finalSize || *base->finalSize == 0 || !c.finalSize) return std::nullopt;
+  return 100.0 * (static_cast<double>(*c.finalSize) - static_cast<double>(*base->finalSize)) /
+         static_cast<double>(*base->finalSize);
+}
+
+std::string Fixed(const std::optional<double>& v, const char* format) {
+  if (!v) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, format, *v);
+  return text;
+}
+
+// How far the proxy's ratio to "none" was from the confirmed one, in points of percent.
+std::optional<double> ProxyError(const SearchCandidate& c, const SearchResult& r) {
+  const SearchCandidate* none = r.None();
+  if (!c.proxySize || !c.finalSize || none == nullptr || !none->finalSize || r.proxyNone == 0) return std::nullopt;
+  const double proxy = static_cast<double>(*c.proxySize) / static_cast<double>(r.proxyNone);
+  const double confirmed = static_cast<double>(*c.finalSize) / static_cast<double>(*none->finalSize);
+  return 100.0 * (proxy - confirmed);
+}
+
+// The command a user runs to compress what --apply wrote with the back-end.
+std::string CompressCommand(const BackendSpec& b, const std::string& path) {
+  const std::string level = std::to_string(b.level);
+  switch (b.kind) {
+    case BackendKind::Zlib:
+      return "pigz -z -" + level + " -k " + path;
+    case BackendKind::Libdeflate:
+      return "libdeflate-gzip -" + level + " -k " + path;
+    case BackendKind::Zstd:
+      return std::string("zstd ") + (b.level > 19 ? "--ultra " : "") + "-" + level + " --no-check " + path;
+    case BackendKind::Xz:
+      return "xz -" + level + (b.extreme ? "e" : "") + " -k " + path;
+    case BackendKind::Brotli:
+      return "brotli -q " + level + " -w 22 " + path;
+  }
+  return "";
+}
+
+// Decodes `encoded` as `zelvo auto-decode` does and compares it with `original`.
+bool AutoDecodesTo(const Bytes& encoded, const Bytes& original) {
+  if (encoded == original) return true;  // nothing to undo
+  std::ostringstream quiet;
+  ConsolePort port(quiet);
+  port.SetQuiet(true);
+  port.SetAnswerer([](const Message& m) {
+    if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+    return m.title == "Auto Decode / DeCompress Warning" ? MessageAnswer::Yes : MessageAnswer::No;
+  });
+  WorkbenchState state;
+  state.Source.SetContent(encoded);
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  return outcome.goodSteps > 0 && !outcome.stepFailed && state.Target.View().size() == original.size() &&
+         std::equal(original.begin(), original.end(), state.Target.View().begin());
+}
+
+}  // namespace
+
+int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err) {
+  std::string why;
+  const auto backend = ParseBackend(options.then, &why);
+  if (!backend) {
+    err << "zelvo: --then: " << why << '\n';
+    return kExitUsage;
+  }
+  if (options.depth < 1 || options.depth > 6 || options.beam < 1 || options.jobs < 0 || options.sample < 8) {
+    err << "zelvo: --depth takes 1 to 6, --beam at least 1, --sample at least 8 bytes, -j not negative\n";
+    return kExitUsage;
+  }
+  if (options.csv && options.json) {
+    err << "zelvo: choose one of --csv and --json\n";
+    return kExitUsage;
+  }
+  ConsolePort port(err);
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, options.file)) return kExitFailed;
+  if (state.Source.Length() == 0) {
+    err << "zelvo: " << options.file << " is empty, nothing to search\n";
+    return kExitFailed;
+  }
+  auto source = std::make_shared<const Bytes>(state.Source.Content());
+  state = WorkbenchState();
+
+  SearchSettings settings;
+  settings.backend = *backend;
+  settings.depth = options.depth;
+  settings.beam = options.beam;
+  settings.sample = options.sample;
+  settings.jobs = options.jobs;
+  SearchObserver observer;
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  if (showProgress) {
+    observer.progress = [&](const SearchProgress& p) {
+      err << "\r" << options.file << ": " << p.stage << " " << p.done << "/" << p.total << "\x1b[K";
+      err.flush();
+    };
+  }
+  const std::atomic<bool> never{false};
+  const SearchResult result = options.exhaustive
+                                  ? RunExhaustiveSearch(source, *backend, options.depth, options.jobs, never)
+                                  : RunStackSearch(source, settings, observer, never);
+  if (showProgress) err << "\r\x1b[K";
+  const SearchCandidate* best = result.Best();
+  if (best == nullptr) {
+    err << "zelvo: no stack could be measured with " << backend->name << '\n';
+    return kExitFailed;
+  }
+  const SearchCandidate* none = result.None();
+  const SearchCandidate* single = result.BestSingle();
+
+  if (options.csv) {
+    out << "rank,stack,final_size,vs_none_pct,vs_best_single_pct,proxy_size\n";
+  } else if (options.json) {
+    out << "[";
+  } else {
+    out << options.file << " (" << source->size() << " bytes): stacks before " << backend->name << ", depth "
+        << options.depth;
+    if (options.exhaustive)
+      out << ", every chain\n";
+    else
+      out << ", beam " << options.beam << ", proxy " << FastLevelOf(*backend).name << " on " << result.sampleLength
+          << " bytes\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "  %4s  %-44s %12s %9s %11s %12s %9s\n", "rank", "stack", "final", "vs none",
+                  "vs single", "proxy", "proxy err");
+    out << line;
+  }
+  for (std::size_t r = 0; r < result.ranked.size(); ++r) {
+    const SearchCandidate& c = result.tried[result.ranked[r]];
+    const std::string vsNone = Fixed(PercentVs(c, none), "%.3f");
+    const std::string vsSingle = Fixed(PercentVs(c, single), "%.3f");
+    const std::string proxy = c.proxySize ? std::to_string(*c.proxySize) : "";
+    if (options.csv) {
+      out << r + 1 << ',' << CsvField(c.stack.name) << ',' << *c.finalSize << ',' << vsNone << ',' << vsSingle << ','
+          << proxy << '\n';
+    } else if (options.json) {
+      out << (r == 0 ? "\n  " : ",\n  ") << "{\"rank\": " << r + 1 << ", \"stack\": " << JsonString(c.stack.name)
+          << ", \"final_size\": " << *c.finalSize << ", \"vs_none_pct\": " << (vsNone.empty() ? "null" : vsNone)
+          << ", \"vs_best_single_pct\": " << (vsSingle.empty() ? "null" : vsSingle)
+          << ", \"proxy_size\": " << (proxy.empty() ? "null" : proxy) << "}";
+    } else {
+      char line[256];
+      std::snprintf(line, sizeof line, "  %4zu  %-44s %12zu %9s %11s %12s %9s\n", r + 1, c.stack.name.c_str(),
+                    *c.finalSize, Fixed(PercentVs(c, none), "%+.3f%%").c_str(),
+                    Fixed(PercentVs(c, single), "%+.3f%%").c_str(), proxy.c_str(),
+                    Fixed(ProxyError(c, result), "%+.2f").c_str());
+      out << line;
+    }
+  }
+  if (options.json) out << "\n]\n";
+
+  // The winner on the whole file, undone by automatic decoding.
+  std::ostream& note = options.csv || options.json ? err : out;
+  ChainOutput chain = ApplyChain(best->stack, *source);
+  if (chain.refusal) {
+    err << "zelvo: the winner " << best->stack.name << " was refused on the whole file: " << *chain.refusal << '\n';
+    return kExitFailed;
+  }
+  if (!AutoDecodesTo(chain.bytes, *source)) {
+    err << "zelvo: the winner " << best->stack.name << " did not decode back to the file\n";
+    return kExitFailed;
+  }
+  if (!options.csv && !options.json)
+    note << "winner: " << best->stack.name << ", verified: automatic decoding gives back the file\n";
+
+  if (!options.apply.empty()) {
+    Bytes written = std::move(chain.bytes);
+    bool zlibOnTop = false;
+    if (backend->kind == BackendKind::Zlib && backend->level == 9) {
+      // The ZLib method is zlib at level 9: the whole chain is a file of this format.
+      const MethodRow* zlib = FindMethodByName("zlib");
+      StepResult top = EncodeStep(*zlib, written);
+      if (!top.refusal) {
+        written = std::move(top.tagged);
+        zlibOnTop = true;
+      }
+      if (!AutoDecodesTo(written, *source)) {
+        err << "zelvo: the written chain did not decode back to the file\n";
+        return kExitFailed;
+      }
+    }
+    WorkbenchState save;
+    save.Target.SetContent(std::move(written));
+    if (!SaveTargetTo(save, port, options.apply)) return kExitFailed;
+    if (zlibOnTop)
+      note << "wrote " << options.apply << ": " << best->stack.name << " with ZLib on top; zelvo auto-decode undoes it\n";
+    else
+      note << "wrote " << options.apply << ": the chain " << best->stack.name << "; compress it with: "
+           << CompressCommand(*backend, options.apply) << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace zelvo

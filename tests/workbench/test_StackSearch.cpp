@@ -1,0 +1,140 @@
+// The stack search against exhaustive search on small generated inputs, its
+// pruning of refused steps, its sample, and the chain it applies.
+#include "workbench/StackSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "tests/support/RecordingPort.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/FileCommands.h"
+#include "workbench/Pipelines.h"
+
+using namespace zelvo;
+
+namespace {
+
+// Sampled signals, tables of numbers, text and random bytes, made here.
+std::vector<std::pair<std::string, Bytes>> Corpus() {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> noise(0, 30);
+  Bytes signal;
+  for (int i = 0; signal.size() < 160'000; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(i / 50.0) + 3000 * std::sin(i / 7.3) + noise(rng));
+    signal.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    signal.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  }
+  Bytes table;
+  std::uint32_t t = 1'600'000'000;
+  for (int i = 0; table.size() < 160'000; ++i) {
+    t += 1 + static_cast<std::uint32_t>(rng() % 5);
+    for (int k = 0; k < 4; ++k) table.push_back(static_cast<std::uint8_t>(t >> (8 * k)));
+    const std::uint32_t small = rng() % 300;
+    table.push_back(static_cast<std::uint8_t>(small));
+    table.push_back(static_cast<std::uint8_t>(small >> 8));
+    table.push_back(static_cast<std::uint8_t>(i % 10));
+    table.push_back(0);
+  }
+  std::string text;
+  for (int i = 0; text.size() < 160'000; ++i)
+    text += "entry " + std::to_string(rng() % 2000) + ": the same few words, and a number " + std::to_string(i) + "\n";
+  Bytes random(100'000);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  return {{"signal", signal}, {"table", table}, {"text", Bytes(text.begin(), text.end())}, {"random", random}};
+}
+
+SearchSettings Settings(const char* backend, int depth) {
+  SearchSettings s;
+  s.backend = *ParseBackend(backend);
+  s.depth = depth;
+  s.sample = 64 * 1024;
+  s.jobs = 8;
+  return s;
+}
+
+TEST(StackSearch, WithinHalfAPercentOfExhaustiveAtDepthTwo) {
+  const std::atomic<bool> never{false};
+  for (const auto& [name, input] : Corpus()) {
+    SCOPED_TRACE(name);
+    auto source = std::make_shared<const Bytes>(input);
+    const SearchResult all = RunExhaustiveSearch(source, *ParseBackend("zlib:9"), 2, 8, never);
+    const SearchResult found = RunStackSearch(source, Settings("zlib:9", 2), {}, never);
+    ASSERT_FALSE(all.cancelled || found.cancelled);
+    EXPECT_EQ(all.tried.size(), 1u + 19u + 361u);
+    ASSERT_NE(all.Best(), nullptr);
+    ASSERT_NE(found.Best(), nullptr);
+    const double best = static_cast<double>(*all.Best()->finalSize);
+    EXPECT_LE(static_cast<double>(*found.Best()->finalSize), best * 1.005)
+        << "search " << found.Best()->stack.name << ", exhaustive " << all.Best()->stack.name;
+    // A confirmed size is the exhaustive size of the same stack.
+    for (std::size_t i : found.ranked) {
+      const SearchCandidate& c = found.tried[i];
+      for (const auto& e : all.tried)
+        if (e.stack.name == c.stack.name) {
+          EXPECT_EQ(e.finalSize, c.finalSize) << c.stack.name;
+        }
+    }
+    // Far fewer stacks are measured on the whole buffer.
+    EXPECT_LE(found.ranked.size(), 1u + 19u + 8u);
+    ASSERT_NE(found.None(), nullptr);
+    ASSERT_NE(found.BestSingle(), nullptr);
+    if (name == "random") {
+      EXPECT_TRUE(found.Best()->stack.steps.empty()) << found.Best()->stack.name;
+    }
+  }
+}
+
+TEST(StackSearch, RefusedStepsEndTheirBranches) {
+  // RLE refuses random bytes (it cannot shorten them): no stack that starts
+  // with it is judged or confirmed, and every refused stack says why.
+  Bytes random(50'000);
+  std::mt19937 rng(3);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  const std::atomic<bool> never{false};
+  const SearchResult r = RunStackSearch(std::make_shared<const Bytes>(random), Settings("zstd:3", 3), {}, never);
+  std::size_t rleStacks = 0;
+  for (const auto& c : r.tried) {
+    if (c.stack.steps.empty() || c.stack.steps.front()->cliName != "rle") continue;
+    ++rleStacks;
+    EXPECT_FALSE(c.refusal.empty()) << c.stack.name;
+    EXPECT_FALSE(c.finalSize.has_value()) << c.stack.name;
+    EXPECT_FALSE(c.proxySize.has_value() && c.stack.steps.size() > 1) << c.stack.name;
+  }
+  EXPECT_EQ(rleStacks, 1u + 19u);  // RLE alone, and its 19 pairs
+  for (const auto& c : r.tried) EXPECT_LE(c.stack.steps.size(), 3u);
+}
+
+TEST(StackSearch, SampleIsEightPiecesFromEvenlySpacedPlaces) {
+  Bytes buffer(10'000);
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  EXPECT_EQ(SearchSample(buffer, 20'000), buffer);
+  const Bytes sample = SearchSample(buffer, 1000);
+  ASSERT_EQ(sample.size(), 1000u);
+  EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + 125, buffer.begin()));
+  EXPECT_TRUE(std::equal(sample.end() - 125, sample.end(), buffer.end() - 125));
+  EXPECT_TRUE(std::equal(sample.begin() + 125, sample.begin() + 250, buffer.begin() + 9875 / 7));
+}
+
+TEST(StackSearch, AppliedChainAutoDecodesToTheInput) {
+  const Bytes input = Corpus()[0].second;
+  const auto stack = ParseStack("shuffle,flatter-64-fix,zlib");
+  ASSERT_TRUE(stack.has_value());
+  const ChainOutput out = ApplyChain(*stack, input);
+  ASSERT_FALSE(out.refusal.has_value());
+  EXPECT_EQ(out.bytes[0], 0x50);  // ZLib on top
+  WorkbenchState state;
+  state.Source.SetContent(out.bytes);
+  zelvo::testing::RecordingPort port;
+  port.answers = {MessageAnswer::Yes};
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  EXPECT_EQ(outcome.goodSteps, 3);
+  EXPECT_EQ(state.Target.Content(), input);
+  // A refused step says which.
+  const ChainOutput refused = ApplyChain(*ParseStack("rle"), Bytes(100, 0x55) == input ? input : Corpus()[3].second);
+  ASSERT_TRUE(refused.refusal.has_value());
+  EXPECT_EQ(refused.refusal->rfind("rle: ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Stack search: which chain of transforms, applied in order as Replace Source
+// With Target stacks them, helps one back-end most on a buffer. A beam search
+// over stacks of the enabled methods:
+//
+//   depth 1   every method on the whole buffer at the requested level (these are
+//             the single transforms the result is compared with), with "none";
+//   depth 2   every single transform extended by every method (a step poor
+//             alone may be what makes the next one work), screened on a sample an
+//             eighth of the proxy's; the 6K best judged by the fast proxy: the
+//             back-end at its fastest level on a sample of the buffer taken from
+//             several places; a step the encode pipeline refuses ends that
+//             branch; the K best go on;
+//   depth d   each stack of the beam extended by every method, by the proxy; the
+//             K best go on;
+//   confirm   the 2K best by the proxy of every depth past 1 on the whole buffer
+//             at the requested level.
+//
+// Every stack tried keeps its proxy and confirmed sizes and seconds. All phases
+// run on the experiment engine, on all cores, cancellable.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbench/Explore.h"
+
+namespace zelvo {
+
+struct SearchSettings {
+  BackendSpec backend;
+  int depth = 3;                   // 1..6
+  int beam = 4;                    // K
+  std::size_t sample = 1 << 20;    // proxy sample bytes
+  int jobs = 0;                    // 0: one per processor
+  std::size_t memoryBudget = 0;    // as ExploreSettings
+  int proxyLevel = -1;             // the proxy's level; -1: the back-end's fast level (FastLevelOf)
+};
+
+struct SearchCandidate {
+  ExploreCandidate stack;  // no steps: "none"
+  int depth = 0;
+  std::optional<std::size_t> screenSize;  // depth 2: the fast level on the screen's smaller sample
+  std::optional<std::size_t> proxySize;   // the fast level on the sample
+  std::optional<std::size_t> finalSize;  // the requested level on the whole buffer
+  double proxySeconds = 0;
+  double finalSeconds = 0;
+  std::string refusal;  // why the chain was refused, when it was
+};
+
+struct SearchResult {
+  std::vector<SearchCandidate> tried;  // every stack, in the order tried
+  std::vector<std::size_t> ranked;     // the confirmed ones, smallest final size first
+  bool cancelled = false;
+  std::size_t sampleLength = 0;
+  std::size_t proxyNone = 0;  // the proxy size of the sample itself
+
+  const SearchCandidate* Best() const { return ranked.empty() ? nullptr : &tried[ranked.front()]; }
+  const SearchCandidate* None() const;
+  // The smallest confirmed single transform (a stack of one step).
+  const SearchCandidate* BestSingle() const;
+};
+
+struct SearchProgress {
+  std::string stage;  // "depth 1 (whole buffer)", "depth 2 (proxy)", "confirm"
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
+
+struct SearchObserver {
+  std::function<void(const SearchProgress&)> progress;
+  std::function<void(const SearchCandidate&)> confirmed;  // each stack measured on the whole buffer
+};
+
+// The sample the proxy compresses: the whole buffer when it is at most `bytes`
+// long, else eight equal pieces from evenly spaced places.
+Bytes SearchSample(ByteSpan source, std::size_t bytes);
+
+SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
+                            const SearchObserver& observer, const std::atomic<bool>& cancel);
+
+// Every stack of exactly 1..`depth` enabled methods and "none", on the whole
+// buffer at the requested level: what the search is measured against.
+SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
+                                 const std::atomic<bool>& cancel);
+
+// The whole chain applied to `source` as the encode pipeline does: the final
+// Target, or the refusal of the step that refused.
+struct ChainOutput {
+  Bytes bytes;
+  std::optional<std::string> refusal;
+};
+ChainOutput ApplyChain(const ExploreCandidate& stack, ByteSpan source);
+
+}  // namespace zelvo
