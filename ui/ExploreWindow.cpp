@@ -81,10 +81,13 @@ ExploreWindow::ExploreWindow(Workbench workbench, QWidget* parent)
   setWindowTitle(QStringLiteral("Explore All Methods"));
   setWindowIcon(WorkbenchIcon());
   BuildControls();
-  resize(1100, 880);
+  resize(1100, 980);
 }
 
-ExploreWindow::~ExploreWindow() { StopWorker(); }
+ExploreWindow::~ExploreWindow() {
+  StopWorker();
+  StopSearch();
+}
 
 void ExploreWindow::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -156,8 +159,54 @@ void ExploreWindow::BuildControls() {
   chart_->setMinimumHeight(340);
   split->addWidget(table_);
   split->addWidget(chart_);
-  split->setStretchFactor(0, 1);
-  split->setStretchFactor(1, 1);
+
+  // Search stacks: depth, beam and the first back-end chosen above.
+  auto* searchBox = new QGroupBox(QStringLiteral("Search stacks (before the first back-end chosen)"), this);
+  searchBox->setObjectName(QStringLiteral("grpSearch"));
+  auto* searchLayout = new QVBoxLayout(searchBox);
+  auto* searchControls = new QHBoxLayout();
+  depth_ = new QSpinBox(searchBox);
+  depth_->setObjectName(QStringLiteral("spnDepth"));
+  depth_->setRange(1, 6);
+  depth_->setValue(3);
+  depth_->setPrefix(QStringLiteral("depth "));
+  beam_ = new QSpinBox(searchBox);
+  beam_->setObjectName(QStringLiteral("spnBeam"));
+  beam_->setRange(1, 32);
+  beam_->setValue(4);
+  beam_->setPrefix(QStringLiteral("beam "));
+  search_ = new QPushButton(QStringLiteral("Searc&h"), searchBox);
+  search_->setObjectName(QStringLiteral("cmdSearch"));
+  apply_ = new QPushButton(QStringLiteral("&Apply"), searchBox);
+  apply_->setObjectName(QStringLiteral("cmdApply"));
+  apply_->setToolTip(QStringLiteral("Put the winning chain's output in the Target; the Source stays as it is"));
+  apply_->setEnabled(false);
+  searchStatus_ = new QLabel(searchBox);
+  searchStatus_->setObjectName(QStringLiteral("lblSearchStatus"));
+  searchControls->addWidget(depth_);
+  searchControls->addWidget(beam_);
+  searchControls->addWidget(search_);
+  searchControls->addWidget(apply_);
+  searchControls->addWidget(searchStatus_, 1);
+  searchLayout->addLayout(searchControls);
+  searchTable_ = new QTableWidget(searchBox);
+  searchTable_->setObjectName(QStringLiteral("tblSearch"));
+  searchTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  searchTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  searchTable_->verticalHeader()->setVisible(false);
+  searchTable_->verticalHeader()->setDefaultSectionSize(searchTable_->fontMetrics().height() + 6);
+  searchTable_->setColumnCount(6);
+  searchTable_->setHorizontalHeaderLabels({QStringLiteral("Stack"), QStringLiteral("Final size"),
+                                           QStringLiteral("vs none"), QStringLiteral("vs best single"),
+                                           QStringLiteral("Proxy size"), QStringLiteral("Depth")});
+  searchTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  searchLayout->addWidget(searchTable_);
+  split->addWidget(searchBox);
+  connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
+  connect(apply_, &QPushButton::clicked, this, [this] { ApplyWinner(); });
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 3);
+  split->setStretchFactor(2, 2);
   layout->addWidget(split, 1);
 
   connect(start_, &QPushButton::clicked, this, [this] { Start(); });
@@ -267,6 +316,10 @@ void ExploreWindow::Start() {
 
 void ExploreWindow::Cancel() {
   if (cancelFlag_) cancelFlag_->store(true);
+  if (searchCancel_ && !searchFinished_) {
+    searchCancel_->store(true);
+    searchStatus_->setText(QStringLiteral("Cancelling\u2026"));
+  }
   status_->setText(QStringLiteral("Cancelling\u2026"));
   cancel_->setEnabled(false);
 }
@@ -282,6 +335,7 @@ void ExploreWindow::closeEvent(QCloseEvent* event) {
     StopWorker();
     Finished(true);
   }
+  if (!searchFinished_) StopSearch();
   event->accept();
 }
 
@@ -485,6 +539,146 @@ void ExploreWindow::AskExportCsv() {
   if (!ExportCsvTo(path.toStdString()))
     QMessageBox::warning(this, QStringLiteral("Export CSV"),
                          QStringLiteral("The file could not be written: %1").arg(path));
+}
+
+void ExploreWindow::StartSearch() {
+  StopSearch();
+  const std::vector<BackendSpec> backends = ChosenBackends();
+  if (backends.empty()) {
+    searchStatus_->setText(QStringLiteral("Choose a back-end above first."));
+    return;
+  }
+  auto source = workbench_.copySource();
+  if (!source) {
+    searchStatus_->setText(QStringLiteral("A command is running in the main window: Search again when it is done."));
+    return;
+  }
+  if (source->empty()) {
+    searchStatus_->setText(QStringLiteral("Source is empty: open a file first."));
+    return;
+  }
+  SearchSettings settings;
+  settings.backend = backends.front();
+  settings.depth = depth_->value();
+  settings.beam = beam_->value();
+  searchResult_ = SearchResult();
+  winnerOutput_.clear();
+  searchTable_->setSortingEnabled(false);
+  searchTable_->setRowCount(0);
+  searchTable_->setSortingEnabled(true);
+  apply_->setEnabled(false);
+  search_->setEnabled(false);
+  cancel_->setEnabled(true);
+  searchStatus_->setText(QStringLiteral("Searching stacks before %1\u2026").arg(QString::fromStdString(settings.backend.name)));
+
+  searchCancel_ = std::make_shared<std::atomic<bool>>(false);
+  searchFinished_ = false;
+  auto flag = searchCancel_;
+  searchWorker_ = std::thread([this, source, settings, flag] {
+    SearchObserver observer;
+    observer.confirmed = [this, flag](const SearchCandidate& c) {
+      QMetaObject::invokeMethod(this, [this, flag, c] {
+        if (flag == searchCancel_) SearchConfirmed(c);
+      }, Qt::QueuedConnection);
+    };
+    observer.progress = [this, flag](const SearchProgress& p) {
+      QMetaObject::invokeMethod(this, [this, flag, p] {
+        if (flag != searchCancel_) return;
+        progress_->setRange(0, static_cast<int>(std::max<std::size_t>(1, p.total)));
+        progress_->setValue(static_cast<int>(p.done));
+        searchStatus_->setText(QStringLiteral("Search: %1, %2 of %3")
+                                   .arg(QString::fromStdString(p.stage)).arg(p.done).arg(p.total));
+      }, Qt::QueuedConnection);
+    };
+    SearchResult result = RunStackSearch(source, settings, observer, *flag);
+    Bytes winner;
+    if (!result.cancelled && result.Best() != nullptr) {
+      ChainOutput out = ApplyChain(result.Best()->stack, *source);
+      if (!out.refusal) winner = std::move(out.bytes);
+    }
+    auto shared = std::make_shared<std::pair<SearchResult, Bytes>>(std::move(result), std::move(winner));
+    QMetaObject::invokeMethod(this, [this, flag, shared] {
+      if (flag == searchCancel_) SearchFinished(std::move(shared->first), std::move(shared->second));
+    }, Qt::QueuedConnection);
+  });
+}
+
+void ExploreWindow::SearchConfirmed(const SearchCandidate& c) {
+  if (!c.finalSize) return;
+  searchTable_->setSortingEnabled(false);
+  const int row = searchTable_->rowCount();
+  searchTable_->insertRow(row);
+  auto put = [&](int col, const QString& text, const QVariant& key) {
+    auto* item = new SortItem(text);
+    item->setData(kSortRole, key);
+    if (col > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchTable_->setItem(row, col, item);
+  };
+  put(0, QString::fromStdString(c.stack.name), QString::fromStdString(c.stack.name));
+  put(1, QString::number(*c.finalSize), QVariant::fromValue<qulonglong>(*c.finalSize));
+  put(2, QString(), QVariant());
+  put(3, QString(), QVariant());
+  put(4, c.proxySize ? QString::number(*c.proxySize) : QString(),
+      c.proxySize ? QVariant::fromValue<qulonglong>(*c.proxySize) : QVariant());
+  put(5, QString::number(c.depth), c.depth);
+  searchTable_->setSortingEnabled(true);
+  searchTable_->sortByColumn(1, Qt::AscendingOrder);
+}
+
+void ExploreWindow::SearchFinished(SearchResult result, Bytes winnerOutput) {
+  if (searchWorker_.joinable()) searchWorker_.join();
+  searchFinished_ = true;
+  searchResult_ = std::move(result);
+  winnerOutput_ = std::move(winnerOutput);
+  search_->setEnabled(true);
+  if (finished_) cancel_->setEnabled(false);
+  // The differences, now that "none" and the best single are known.
+  const SearchCandidate* none = searchResult_.None();
+  const SearchCandidate* single = searchResult_.BestSingle();
+  auto pct = [](const SearchCandidate* base, std::size_t size) -> std::optional<double> {
+    if (base == nullptr || !base->finalSize || *base->finalSize == 0) return std::nullopt;
+    return 100.0 * (static_cast<double>(size) - static_cast<double>(*base->finalSize)) /
+           static_cast<double>(*base->finalSize);
+  };
+  searchTable_->setSortingEnabled(false);
+  for (int r = 0; r < searchTable_->rowCount(); ++r) {
+    const qulonglong size = searchTable_->item(r, 1)->data(kSortRole).toULongLong();
+    for (int col : {2, 3}) {
+      const auto value = pct(col == 2 ? none : single, size);
+      auto* item = new SortItem(value ? QString::asprintf("%+.3f%%", *value) : QString());
+      item->setData(kSortRole, value ? QVariant(*value) : QVariant());
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      searchTable_->setItem(r, col, item);
+    }
+  }
+  searchTable_->setSortingEnabled(true);
+  searchTable_->sortByColumn(1, Qt::AscendingOrder);
+  const SearchCandidate* best = searchResult_.Best();
+  if (searchResult_.cancelled || best == nullptr) {
+    searchStatus_->setText(QStringLiteral("Search cancelled."));
+    return;
+  }
+  apply_->setEnabled(!winnerOutput_.empty());
+  searchStatus_->setText(QStringLiteral("Best: %1 (%2 bytes). Apply puts its output in the Target.")
+                             .arg(QString::fromStdString(best->stack.name))
+                             .arg(*best->finalSize));
+}
+
+bool ExploreWindow::ApplyWinner() {
+  if (winnerOutput_.empty() || !workbench_.putTarget) return false;
+  if (!workbench_.putTarget(winnerOutput_)) {
+    searchStatus_->setText(QStringLiteral("A command is running in the main window: Apply again when it is done."));
+    return false;
+  }
+  searchStatus_->setText(QStringLiteral("The Target holds %1 of the Source.")
+                             .arg(QString::fromStdString(searchResult_.Best()->stack.name)));
+  return true;
+}
+
+void ExploreWindow::StopSearch() {
+  if (searchCancel_) searchCancel_->store(true);
+  if (searchWorker_.joinable()) searchWorker_.join();
+  searchFinished_ = true;
 }
 
 }  // namespace zelvo

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "workbench/Explore.h"
+#include "workbench/StackSearch.h"
 
 class QChartView;
 class QCheckBox;
@@ -36,6 +37,8 @@ class ExploreWindow : public QWidget {
     std::function<std::shared_ptr<const Bytes>()> copySource;
     std::function<std::string()> fileName;
     std::function<void(const std::string& actionName)> runMenuItem;
+    // Puts bytes in the Target as a command would (false when it cannot now).
+    std::function<bool(Bytes bytes)> putTarget;
   };
 
   explicit ExploreWindow(Workbench workbench, QWidget* parent = nullptr);
@@ -50,6 +53,13 @@ class ExploreWindow : public QWidget {
   bool ExportCsvTo(const std::string& path);
 
   const std::vector<ExploreRow>& Rows() const { return rows_; }
+
+  // "Search stacks": the stack search before the first back-end chosen.
+  void StartSearch();
+  bool IsSearching() const { return searchWorker_.joinable() && !searchFinished_; }
+  const SearchResult& LastSearch() const { return searchResult_; }
+  // Puts the winning chain's output (of the Source the search ran on) in the Target.
+  bool ApplyWinner();
   std::vector<BackendSpec> ChosenBackends() const;
 
  protected:
@@ -71,6 +81,9 @@ class ExploreWindow : public QWidget {
   void ApplyRow(int tableRow);
   void StopWorker();
   void AskExportCsv();
+  void SearchConfirmed(const SearchCandidate& candidate);
+  void SearchFinished(SearchResult result, Bytes winnerOutput);
+  void StopSearch();
 
   Workbench workbench_;
   std::vector<BackendChoice> choices_;
@@ -92,6 +105,18 @@ class ExploreWindow : public QWidget {
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> cancelFlag_;
   bool finished_ = true;
+
+  QSpinBox* depth_ = nullptr;
+  QSpinBox* beam_ = nullptr;
+  QPushButton* search_ = nullptr;
+  QPushButton* apply_ = nullptr;
+  QLabel* searchStatus_ = nullptr;
+  QTableWidget* searchTable_ = nullptr;
+  SearchResult searchResult_;
+  Bytes winnerOutput_;
+  std::thread searchWorker_;
+  std::shared_ptr<std::atomic<bool>> searchCancel_;
+  bool searchFinished_ = true;
 };
 
 }  // namespace zelvo

@@ -925,6 +925,12 @@ ExploreWindow* MainWindow::Explore() {
     workbench.runMenuItem = [this](const std::string& name) {
       if (QAction* action = Action(name)) action->trigger();
     };
+    workbench.putTarget = [this](Bytes bytes) {
+      if (busy_) return false;
+      state_.Target.SetContent(std::move(bytes));
+      ShowContentGraphic(1);
+      return true;
+    };
     explore_ = new ExploreWindow(std::move(workbench), this);
   }
   return explore_;

@@ -329,4 +329,72 @@ TEST_F(Cli, BenchJsonTableSortAndUsageErrors) {
   }
 }
 
+TEST_F(Cli, SearchRanksStacksVerifiesAndApplies) {
+  // 16-bit samples of a slow wave: Shuffle and a Flatter step help zlib here.
+  std::string signal;
+  for (int i = 0; signal.size() < 120'000; ++i) {
+    const int v = 8000 + static_cast<int>(3000 * ((i / 40) % 9)) + (i * 7) % 23;
+    signal += static_cast<char>(v & 0xFF);
+    signal += static_cast<char>(v >> 8);
+  }
+  const auto in = Write("signal.bin", signal);
+  const auto csv = RunZelvo({"search", "--then", "zlib:9", "--depth", "2", "--sample", "65536", "--csv", in}, dir);
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const auto rows = ParseCsv(csv.out);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"rank", "stack", "final_size", "vs_none_pct", "vs_best_single_pct",
+                                               "proxy_size"}));
+  std::size_t last = 0;
+  bool none = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 6u);
+    EXPECT_EQ(rows[i][0], std::to_string(i));
+    EXPECT_GE(std::stoul(rows[i][2]), last);
+    last = std::stoul(rows[i][2]);
+    if (rows[i][1] == "none") {
+      none = true;
+      EXPECT_EQ(rows[i][2], std::to_string(Compress2Size(signal)));
+      EXPECT_EQ(rows[i][3], "0.000");
+    }
+  }
+  EXPECT_TRUE(none);
+  EXPECT_NE(rows[1][1], "none");  // a chain helps this file
+
+  // --apply with zlib:9: the chain with ZLib on top, undone by auto-decode.
+  const auto out = Path("signal.zlv");
+  const auto applied = RunZelvo({"search", "--depth", "2", "--sample", "65536", "--apply", out, in}, dir);
+  ASSERT_EQ(applied.exitCode, 0) << applied.err;
+  EXPECT_NE(applied.out.find("winner: "), std::string::npos);
+  EXPECT_NE(applied.out.find("zelvo auto-decode undoes it"), std::string::npos) << applied.out;
+  const auto back = Path("signal.back");
+  ASSERT_EQ(RunZelvo({"auto-decode", out, back}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(back), signal);
+
+  // Another back-end: the chain alone, and the command that compresses it.
+  const auto chain = Path("signal.chain");
+  const auto zstd = RunZelvo({"search", "--then", "zstd:3", "--depth", "1", "--apply", chain, in}, dir);
+  ASSERT_EQ(zstd.exitCode, 0) << zstd.err;
+  EXPECT_NE(zstd.out.find("compress it with: zstd -3 --no-check " + chain), std::string::npos) << zstd.out;
+  const std::string written = Slurp(chain);
+  if (written != signal) {
+    ASSERT_EQ(RunZelvo({"auto-decode", chain, back}, dir).exitCode, 0);
+    EXPECT_EQ(Slurp(back), signal);
+  }
+
+  // Random bytes: nothing helps, "none" comes first.
+  std::string random(40'000, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  const auto noise = RunZelvo({"search", "--depth", "2", "--csv", Write("random.bin", random)}, dir);
+  ASSERT_EQ(noise.exitCode, 0) << noise.err;
+  EXPECT_EQ(ParseCsv(noise.out).at(1).at(1), "none") << noise.out;
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"search", "--depth", "7", in},
+                                              {"search", "--then", "gzip", in}, {"search", "--beam", "0", in},
+                                              {"search", "--csv", "--json", in}}) {
+    const auto r = RunZelvo(bad, dir);
+    EXPECT_EQ(r.exitCode, 2) << bad[1] << " " << bad[2];
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -194,6 +195,38 @@ TEST_F(ExploreWindowTest, CancelStopsAtOnceAndTheMainWindowAnswers) {
   std::size_t sized = 0;
   for (const auto& row : explore->Rows()) sized += row.backends[0].size.has_value();
   EXPECT_LT(sized, explore->Rows().size());
+}
+
+TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
+  MainWindow form;
+  Bytes signal;
+  for (int i = 0; signal.size() < 60'000; ++i) {
+    const int v = 8000 + 3000 * ((i / 40) % 9) + (i * 7) % 23;
+    signal.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    signal.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  Open(form, signal);
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  Child<QSpinBox>(*explore, "spnDepth")->setValue(2);
+  QTest::mouseClick(Child<QPushButton>(*explore, "cmdSearch"), Qt::LeftButton);
+  EXPECT_FALSE(Child<QPushButton>(*explore, "cmdApply")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsSearching(); }, 60'000));
+  const SearchResult& result = explore->LastSearch();
+  ASSERT_NE(result.Best(), nullptr);
+  auto& table = *Child<QTableWidget>(*explore, "tblSearch");
+  ASSERT_EQ(table.rowCount(), static_cast<int>(result.ranked.size()));
+  EXPECT_EQ(table.item(0, 0)->text().toStdString(), result.Best()->stack.name);
+  EXPECT_EQ(table.item(0, 1)->text().toULongLong(), *result.Best()->finalSize);
+  EXPECT_FALSE(result.Best()->stack.steps.empty()) << "a chain helps these samples";
+  // Apply: the winner's output in the Target, the Source as it was.
+  QTest::mouseClick(Child<QPushButton>(*explore, "cmdApply"), Qt::LeftButton);
+  const ChainOutput expected = ApplyChain(result.Best()->stack, signal);
+  ASSERT_FALSE(expected.refusal.has_value());
+  EXPECT_EQ(form.State().Target.Content(), expected.bytes);
+  EXPECT_EQ(form.State().Source.Content(), signal);
+  EXPECT_EQ(Child<QLabel>(form, "lblLength(1)")->text().toStdString(),
+            FormatLengthLabel(static_cast<std::int32_t>(expected.bytes.size()), static_cast<std::int32_t>(signal.size())));
 }
 
 }  // namespace
