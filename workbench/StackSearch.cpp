@@ -13,11 +13,12 @@ namespace zelvo {
 namespace {
 
 constexpr std::size_t kPieces = 8;
-// The screen of the depth-2 pairs: a sample an eighth of the proxy's (at least
-// 64 KiB), keeping six times the beam for the proxy proper.
+// The screen of a depth's stacks when there are many: a sample an eighth of the
+// proxy's (at least 64 KiB), keeping six times the beam for the proxy proper.
 constexpr std::size_t kScreenShare = 8;
 constexpr std::size_t kScreenMin = 64 * 1024;
 constexpr std::size_t kScreenKeep = 6;
+constexpr std::size_t kSampleMin = 64 * 1024;
 
 std::vector<ExploreCandidate> Methods() {
   std::vector<ExploreCandidate> all = DefaultCandidates();
@@ -106,19 +107,17 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     fast.level = settings.proxyLevel;
     fast.name = fast.name.substr(0, fast.name.find(':')) + ":" + std::to_string(fast.level);
   }
-  auto sample = std::make_shared<const Bytes>(SearchSample(*source, std::max<std::size_t>(settings.sample, kPieces)));
+  // The sample is at most a quarter of a buffer (but 64 KiB at least), so that
+  // the proxy stays cheap beside the whole-buffer runs also for short files.
+  const std::size_t sampleBytes =
+      std::max<std::size_t>(kPieces, std::min(settings.sample, std::max(kSampleMin, source->size() / 4)));
+  auto sample = std::make_shared<const Bytes>(SearchSample(*source, sampleBytes));
+  auto small = std::make_shared<const Bytes>(SearchSample(*sample, std::max(kScreenMin, sample->size() / kScreenShare)));
   result.sampleLength = sample->size();
   const std::vector<ExploreCandidate> methods = Methods();
-
-  // Depth 1: "none" and every single transform, whole buffer and proxy both.
   std::vector<ExploreCandidate> first{{"none", {}}};
   first.insert(first.end(), methods.begin(), methods.end());
-  // The whole buffer at depth 1 runs beside the proxy's runs of depths 1 and 2,
-  // which do not wait for it: each phase's last long run leaves the other's
-  // workers something to do.
-  std::vector<ExploreCandidate> second;
-  for (const auto& a : methods)
-    for (const auto& b : methods) second.push_back(Extend(a, b));
+
   std::mutex progressMutex;
   SearchObserver serialized = observer;
   if (observer.progress)
@@ -126,50 +125,26 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
       std::lock_guard lock(progressMutex);
       observer.progress(p);
     };
+  // The whole buffer at depth 1 runs beside everything the proxy does, which
+  // does not wait for it: the last long runs of one leave the other's workers
+  // something to do.
   ExploreResult whole;
   std::thread wholeRun([&] {
     whole = Sizes(source, first, settings.backend, settings, "depth 1 (whole buffer)", serialized, cancel);
   });
-  const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
-  // The 361 pairs are screened on a smaller sample first; the best of them
-  // are judged on the whole sample.
-  ExploreResult screen;
-  std::vector<ExploreCandidate> screened;  // the pairs that passed, in `second` order
-  std::vector<std::size_t> screenedIndex;
-  ExploreResult secondProxy;
-  if (depth >= 2) {
-    auto small = std::make_shared<const Bytes>(SearchSample(*sample, std::max<std::size_t>(kScreenMin, sample->size() / kScreenShare)));
-    screen = Sizes(small, second, fast, settings, "depth 2 (screen)", serialized, cancel, false);
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < second.size(); ++i)
-      if (Refusal(screen.rows[i]).empty()) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return *screen.rows[a].backends[0].size < *screen.rows[b].backends[0].size;
-    });
-    if (order.size() > kScreenKeep * beam) order.resize(kScreenKeep * beam);
-    std::sort(order.begin(), order.end());
-    for (std::size_t i : order) {
-      screened.push_back(second[i]);
-      screenedIndex.push_back(i);
-    }
-    secondProxy = Sizes(sample, screened, fast, settings, "depth 2 (proxy)", serialized, cancel, false);
-  }
-  wholeRun.join();
-  if (whole.cancelled || firstProxy.cancelled || screen.cancelled || secondProxy.cancelled) {
+  auto stop = [&] {
+    wholeRun.join();
     result.cancelled = true;
+    Rank(result);
     return result;
-  }
-  std::vector<std::size_t> beamNow;  // indexes into result.tried
+  };
+
+  const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
+  if (firstProxy.cancelled) return stop();
   for (std::size_t i = 0; i < first.size(); ++i) {
     SearchCandidate c;
     c.stack = first[i];
     c.depth = static_cast<int>(first[i].steps.size());
-    const ExploreRow& row = whole.rows[i];
-    c.refusal = Refusal(row);
-    if (c.refusal.empty()) {
-      c.finalSize = row.backends[0].size;
-      c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
-    }
     const ExploreRow& proxy = firstProxy.rows[i];
     if (Refusal(proxy).empty()) {
       c.proxySize = proxy.backends[0].size;
@@ -177,39 +152,47 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     }
     if (first[i].steps.empty() && c.proxySize) result.proxyNone = *c.proxySize;
     result.tried.push_back(c);
-    if (observer.confirmed && c.finalSize) observer.confirmed(result.tried.back());
   }
-  // Every single transform goes on to depth 2 unless the whole buffer refused
-  // it: a step that is poor alone may be the one that makes the next one work
-  // (Shuffle before Flatter 64 Fix on 16-bit samples).
-  std::map<std::string, std::string> refusedFirst;
-  for (const auto& c : result.tried)
-    if (c.stack.steps.size() == 1 && !c.refusal.empty()) refusedFirst[c.stack.name] = c.refusal;
 
-  // Deeper: extensions of the beam judged by the proxy.
+  // Every single transform goes on to depth 2: a step that is poor alone may be
+  // the one that makes the next one work (Shuffle before Flatter 64 Fix on
+  // 16-bit samples). The pairs are screened on a smaller sample first.
+  std::vector<std::size_t> beamNow;
   std::vector<std::size_t> finalists;
   for (int d = 2; d <= depth; ++d) {
     std::vector<ExploreCandidate> next;
     if (d == 2) {
-      next = second;
+      for (std::size_t i = 1; i < first.size(); ++i)
+        if (result.tried[i].proxySize)
+          for (const auto& m : methods) next.push_back(Extend(first[i], m));
     } else {
-      if (beamNow.empty()) break;
       for (std::size_t b : beamNow)
         for (const auto& m : methods) next.push_back(Extend(result.tried[b].stack, m));
     }
-    const ExploreResult proxy =
-        d == 2 ? secondProxy
-               : Sizes(sample, next, fast, settings, "depth " + std::to_string(d) + " (proxy)", observer, cancel, false);
-    if (proxy.cancelled) {
-      result.cancelled = true;
-      Rank(result);
-      return result;
-    }
-    // Where each stack's proxy row is: at depth 2 only the screened pairs have one.
+    if (next.empty()) break;
+    const std::string stage = "depth " + std::to_string(d);
     std::vector<const ExploreRow*> rowOf(next.size(), nullptr);
-    if (d == 2) {
-      for (std::size_t k = 0; k < screenedIndex.size(); ++k) rowOf[screenedIndex[k]] = &proxy.rows[k];
+    ExploreResult screen;
+    ExploreResult proxy;
+    if (next.size() > kScreenKeep * beam) {
+      screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
+      if (screen.cancelled) return stop();
+      std::vector<std::size_t> order;
+      for (std::size_t i = 0; i < next.size(); ++i)
+        if (Refusal(screen.rows[i]).empty()) order.push_back(i);
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return *screen.rows[x].backends[0].size < *screen.rows[y].backends[0].size;
+      });
+      if (order.size() > kScreenKeep * beam) order.resize(kScreenKeep * beam);
+      std::sort(order.begin(), order.end());
+      std::vector<ExploreCandidate> kept;
+      for (std::size_t i : order) kept.push_back(next[i]);
+      proxy = Sizes(sample, kept, fast, settings, stage + " (proxy)", serialized, cancel, false);
+      if (proxy.cancelled) return stop();
+      for (std::size_t k = 0; k < order.size(); ++k) rowOf[order[k]] = &proxy.rows[k];
     } else {
+      proxy = Sizes(sample, next, fast, settings, stage + " (proxy)", serialized, cancel, false);
+      if (proxy.cancelled) return stop();
       for (std::size_t i = 0; i < next.size(); ++i) rowOf[i] = &proxy.rows[i];
     }
     std::vector<std::size_t> level;
@@ -217,53 +200,65 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
       SearchCandidate c;
       c.stack = next[i];
       c.depth = d;
-      if (d == 2) {
-        const ExploreRow& first = screen.rows[i];
-        if (Refusal(first).empty()) c.screenSize = first.backends[0].size;
-        if (rowOf[i] == nullptr) {
-          c.refusal = Refusal(first);  // refused on the small sample, or left behind by the screen
-          result.tried.push_back(c);
-          continue;
+      if (!screen.rows.empty() && Refusal(screen.rows[i]).empty()) c.screenSize = screen.rows[i].backends[0].size;
+      if (rowOf[i] == nullptr) {
+        // Refused on the small sample, or left behind by the screen.
+        c.refusal = screen.rows.empty() ? "" : Refusal(screen.rows[i]);
+      } else {
+        c.refusal = Refusal(*rowOf[i]);  // a refused step ends the branch
+        if (c.refusal.empty()) {
+          c.proxySize = rowOf[i]->backends[0].size;
+          c.proxySeconds = rowOf[i]->sizesSeconds + rowOf[i]->backends[0].seconds;
+          level.push_back(result.tried.size());
         }
-      }
-      const ExploreRow& row = *rowOf[i];
-      c.refusal = Refusal(row);  // a refused step ends the branch
-      if (const auto it = refusedFirst.find(std::string(c.stack.steps.front()->cliName)); it != refusedFirst.end())
-        c.refusal = std::string(c.stack.steps.front()->cliName) + ": " + it->second;
-      if (c.refusal.empty()) {
-        c.proxySize = row.backends[0].size;
-        c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
-        level.push_back(result.tried.size());
       }
       result.tried.push_back(c);
     }
     std::stable_sort(level.begin(), level.end(),
-                     [&](std::size_t a, std::size_t b) { return *result.tried[a].proxySize < *result.tried[b].proxySize; });
+                     [&](std::size_t x, std::size_t y) { return *result.tried[x].proxySize < *result.tried[y].proxySize; });
     // The K best go on; twice as many are confirmed, as the proxy errs by a few
     // points of percent.
-    finalists.insert(finalists.end(), level.begin(), level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam)));
+    finalists.insert(finalists.end(), level.begin(),
+                     level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam)));
     if (level.size() > beam) level.resize(beam);
     beamNow = level;
   }
 
-  // Confirmation of the finalists on the whole buffer at the requested level.
+  // The finalists on the whole buffer at the requested level.
+  ExploreResult full;
   if (!finalists.empty()) {
     std::vector<ExploreCandidate> confirm;
     for (std::size_t i : finalists) confirm.push_back(result.tried[i].stack);
-    const ExploreResult full = Sizes(source, confirm, settings.backend, settings, "confirm", observer, cancel);
-    if (full.cancelled) result.cancelled = true;
-    for (std::size_t k = 0; k < finalists.size() && !full.cancelled; ++k) {
-      SearchCandidate& c = result.tried[finalists[k]];
-      const ExploreRow& row = full.rows[k];
-      const std::string why = Refusal(row);
-      if (!why.empty()) {
-        c.refusal = why;  // refused on the whole buffer though not on the sample
-        continue;
-      }
+    full = Sizes(source, confirm, settings.backend, settings, "confirm", serialized, cancel);
+    if (full.cancelled) return stop();
+  }
+  wholeRun.join();
+  if (whole.cancelled) {
+    result.cancelled = true;
+    Rank(result);
+    return result;
+  }
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SearchCandidate& c = result.tried[i];
+    const ExploreRow& row = whole.rows[i];
+    c.refusal = Refusal(row);
+    if (c.refusal.empty()) {
       c.finalSize = row.backends[0].size;
       c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
       if (observer.confirmed) observer.confirmed(c);
     }
+  }
+  // A chain whose first step the whole buffer refused is refused as well.
+  for (std::size_t k = 0; k < finalists.size(); ++k) {
+    SearchCandidate& c = result.tried[finalists[k]];
+    const std::string why = Refusal(full.rows[k]);
+    if (!why.empty()) {
+      c.refusal = why;
+      continue;
+    }
+    c.finalSize = full.rows[k].backends[0].size;
+    c.finalSeconds = full.rows[k].sizesSeconds + full.rows[k].backends[0].seconds;
+    if (observer.confirmed) observer.confirmed(c);
   }
   Rank(result);
   return result;

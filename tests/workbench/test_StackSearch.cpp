@@ -49,7 +49,7 @@ SearchSettings Settings(const char* backend, int depth) {
   SearchSettings s;
   s.backend = *ParseBackend(backend);
   s.depth = depth;
-  s.sample = 64 * 1024;
+  s.sample = 64 * 1024;  // as the default does for files of 256 KiB
   s.jobs = 8;
   return s;
 }
@@ -102,7 +102,7 @@ TEST(StackSearch, RefusedStepsEndTheirBranches) {
     EXPECT_FALSE(c.finalSize.has_value()) << c.stack.name;
     EXPECT_FALSE(c.proxySize.has_value() && c.stack.steps.size() > 1) << c.stack.name;
   }
-  EXPECT_EQ(rleStacks, 1u + 19u);  // RLE alone, and its 19 pairs
+  EXPECT_EQ(rleStacks, 1u);  // RLE alone: refused, it is never extended
   for (const auto& c : r.tried) EXPECT_LE(c.stack.steps.size(), 3u);
 }
 
