@@ -139,18 +139,19 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     return result;
   };
 
-  const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
-  if (firstProxy.cancelled) return stop();
+  // The proxy of the sample itself, the measure of every other proxy's error;
+  // the singles are measured exactly (beside, on the whole buffer).
+  const ExploreResult noneProxy = Sizes(sample, {first[0]}, fast, settings, "proxy of none", serialized, cancel, false);
+  if (noneProxy.cancelled) return stop();
   for (std::size_t i = 0; i < first.size(); ++i) {
     SearchCandidate c;
     c.stack = first[i];
     c.depth = static_cast<int>(first[i].steps.size());
-    const ExploreRow& proxy = firstProxy.rows[i];
-    if (Refusal(proxy).empty()) {
-      c.proxySize = proxy.backends[0].size;
-      c.proxySeconds = proxy.sizesSeconds + proxy.backends[0].seconds;
+    if (i == 0 && Refusal(noneProxy.rows[0]).empty()) {
+      c.proxySize = noneProxy.rows[0].backends[0].size;
+      c.proxySeconds = noneProxy.rows[0].backends[0].seconds;
+      result.proxyNone = *c.proxySize;
     }
-    if (first[i].steps.empty() && c.proxySize) result.proxyNone = *c.proxySize;
     result.tried.push_back(c);
   }
 
@@ -163,8 +164,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     std::vector<ExploreCandidate> next;
     if (d == 2) {
       for (std::size_t i = 1; i < first.size(); ++i)
-        if (result.tried[i].proxySize)
-          for (const auto& m : methods) next.push_back(Extend(first[i], m));
+        for (const auto& m : methods) next.push_back(Extend(first[i], m));
     } else {
       for (std::size_t b : beamNow)
         for (const auto& m : methods) next.push_back(Extend(result.tried[b].stack, m));

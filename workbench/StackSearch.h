@@ -45,7 +45,7 @@ struct SearchCandidate {
   ExploreCandidate stack;  // no steps: "none"
   int depth = 0;
   std::optional<std::size_t> screenSize;  // depth 2: the fast level on the screen's smaller sample
-  std::optional<std::size_t> proxySize;   // the fast level on the sample
+  std::optional<std::size_t> proxySize;   // the fast level on the sample (depth 2 on, and "none")
   std::optional<std::size_t> finalSize;  // the requested level on the whole buffer
   double proxySeconds = 0;
   double finalSeconds = 0;

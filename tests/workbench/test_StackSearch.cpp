@@ -102,7 +102,7 @@ TEST(StackSearch, RefusedStepsEndTheirBranches) {
     EXPECT_FALSE(c.finalSize.has_value()) << c.stack.name;
     EXPECT_FALSE(c.proxySize.has_value() && c.stack.steps.size() > 1) << c.stack.name;
   }
-  EXPECT_EQ(rleStacks, 1u);  // RLE alone: refused, it is never extended
+  EXPECT_EQ(rleStacks, 1u + 19u);  // RLE alone and its pairs, all refused: none goes on to depth 3
   for (const auto& c : r.tried) EXPECT_LE(c.stack.steps.size(), 3u);
 }
 
