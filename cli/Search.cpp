@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -91,6 +92,14 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
   if (options.csv && options.json) {
     err << "zelvo: choose one of --csv and --json\n";
     return kExitUsage;
+  }
+  if (!options.apply.empty() && !options.force) {
+    // As every command writes: an existing file is replaced only with -f.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(options.apply, ec)) {
+      err << "zelvo: " << options.apply << ": OUTPUT exists; use -f to replace it\n";
+      return kExitFailed;
+    }
   }
   ConsolePort port(err);
   WorkbenchState state;

@@ -18,6 +18,7 @@ struct SearchOptions {
   bool csv = false;
   bool json = false;
   std::string apply;  // OUT: the winner's output
+  bool force = false;  // replace an existing OUT
   bool exhaustive = false;  // every chain up to the depth instead of the search, to measure it against
 };
 

@@ -130,6 +130,7 @@ int Run(int argc, char** argv) {
   searchCmd->add_flag("--csv", search.csv, "comma-separated output");
   searchCmd->add_flag("--json", search.json, "JSON output");
   searchCmd->add_option("--apply", search.apply, "write the winner's output to this file");
+  searchCmd->add_flag("-f,--force", search.force, "replace an existing --apply file");
   searchCmd->add_flag("--exhaustive", search.exhaustive, "try every chain up to the depth (what the search is measured against)");
 
   zelvo::StatsOptions stats;

@@ -369,6 +369,11 @@ TEST_F(Cli, SearchRanksStacksVerifiesAndApplies) {
   const auto back = Path("signal.back");
   ASSERT_EQ(RunZelvo({"auto-decode", out, back}, dir).exitCode, 0);
   EXPECT_EQ(Slurp(back), signal);
+  // An existing file is replaced only with -f.
+  const auto again = RunZelvo({"search", "--depth", "1", "--apply", out, in}, dir);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("OUTPUT exists; use -f to replace it"), std::string::npos) << again.err;
+  EXPECT_EQ(RunZelvo({"search", "--depth", "1", "-f", "--apply", out, in}, dir).exitCode, 0);
 
   // Another back-end: the chain alone, and the command that compresses it.
   const auto chain = Path("signal.chain");
@@ -377,8 +382,9 @@ TEST_F(Cli, SearchRanksStacksVerifiesAndApplies) {
   EXPECT_NE(zstd.out.find("compress it with: zstd -3 --no-check " + chain), std::string::npos) << zstd.out;
   const std::string written = Slurp(chain);
   if (written != signal) {
-    ASSERT_EQ(RunZelvo({"auto-decode", chain, back}, dir).exitCode, 0);
-    EXPECT_EQ(Slurp(back), signal);
+    const auto chainBack = Path("signal.chain.back");
+    ASSERT_EQ(RunZelvo({"auto-decode", chain, chainBack}, dir).exitCode, 0);
+    EXPECT_EQ(Slurp(chainBack), signal);
   }
 
   // Random bytes: nothing helps, "none" comes first.
