@@ -32,7 +32,8 @@ std::vector<std::string> NamesOf(const CLI::Option& option) {
   return names;
 }
 
-bool TakesValue(const CLI::Option& option) { return option.get_type_size() != 0; }
+// A flag takes no value: it expects no items (its type size is still 1).
+bool TakesValue(const CLI::Option& option) { return option.get_items_expected_max() != 0; }
 
 // The first positional of a subcommand says what its first word is.
 std::string FirstPositional(const CLI::App& sub) {

@@ -1,6 +1,7 @@
-// What a failed allocation asked for. The program's operator new records the
-// size of a request it could not serve before it throws std::bad_alloc, so that
-// a command can say how much memory it lacked.
+// What a failed allocation asked for. The programs' operator new
+// (core/ProgramAllocator.cpp, linked into zelvo and zelvo-workbench only)
+// records the size of a request it could not serve before it throws
+// std::bad_alloc, so that a command can say how much memory it lacked.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +11,6 @@ namespace zelvo {
 // The size of the last allocation that failed on this thread, or else on any
 // thread (a worker of the command); 0 when none has.
 std::size_t FailedAllocationSize();
+void RecordFailedAllocation(std::size_t size);
 
 }  // namespace zelvo
