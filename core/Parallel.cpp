@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <system_error>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,24 +19,37 @@ void RunInParts(std::size_t n, std::size_t minPart, std::size_t maxParts,
   const std::size_t parts = PartsFor(n, minPart, maxParts);
   const std::size_t step = n / parts;
   auto bounds = [&](std::size_t k) { return std::make_pair(k * step, k + 1 == parts ? n : (k + 1) * step); };
+  // The first exception of any part (memory that could not be had) is given to
+  // the caller once every part has ended, as if the parts had run here.
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto guarded = [&](std::size_t k, std::size_t from, std::size_t to) {
+    try {
+      work(k, from, to);
+    } catch (...) {
+      const std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> workers;
   workers.reserve(parts - 1);
   std::size_t started = 1;
   try {
     for (; started < parts; ++started) {
       const auto range = bounds(started);
-      workers.emplace_back([&work, k = started, range] { work(k, range.first, range.second); });
+      workers.emplace_back([&guarded, k = started, range] { guarded(k, range.first, range.second); });
     }
   } catch (const std::system_error&) {
     // No more threads to be had: the parts not started run here.
   }
   for (std::size_t k = started; k < parts; ++k) {
     const auto [from, to] = bounds(k);
-    work(k, from, to);
+    guarded(k, from, to);
   }
   const auto [from, to] = bounds(0);
-  work(0, from, to);
+  guarded(0, from, to);
   for (auto& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zelvo

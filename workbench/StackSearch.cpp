@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <exception>
 #include <thread>
 
 #include "workbench/Pipelines.h"
@@ -129,11 +130,28 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
   // does not wait for it: the last long runs of one leave the other's workers
   // something to do.
   ExploreResult whole;
+  std::exception_ptr wholeFailure;  // what the whole-buffer run threw (memory), given to the caller
   std::thread wholeRun([&] {
-    whole = Sizes(source, first, settings.backend, settings, "depth 1 (whole buffer)", serialized, cancel);
+    try {
+      whole = Sizes(source, first, settings.backend, settings, "depth 1 (whole buffer)", serialized, cancel);
+    } catch (...) {
+      wholeFailure = std::current_exception();
+    }
   });
-  auto stop = [&] {
+  // However this call ends, the run beside it is waited for, and a failure of
+  // its own ends the search as one of this thread would.
+  struct JoinOnExit {
+    std::thread& run;
+    ~JoinOnExit() {
+      if (run.joinable()) run.join();
+    }
+  } joinOnExit{wholeRun};
+  auto joinWhole = [&] {
     wholeRun.join();
+    if (wholeFailure) std::rethrow_exception(wholeFailure);
+  };
+  auto stop = [&] {
+    joinWhole();
     result.cancelled = true;
     Rank(result);
     return result;
@@ -232,7 +250,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     full = Sizes(source, confirm, settings.backend, settings, "confirm", serialized, cancel);
     if (full.cancelled) return stop();
   }
-  wholeRun.join();
+  joinWhole();
   if (whole.cancelled) {
     result.cancelled = true;
     Rank(result);

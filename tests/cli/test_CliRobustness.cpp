@@ -305,6 +305,7 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
       {{"auto-decode", "-f", bomb, out}, 128ull << 20, ""},
       // The measurements run on worker threads; what fails there ends the command alike.
       {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: "},
+      {{"search", input}, 64ull << 20, "zelvo: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
