@@ -77,12 +77,12 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
   std::vector<BackendSpec> backends;
   for (const auto& name : options.then) {
     std::string why;
-    const auto spec = ParseBackend(name, &why);
-    if (!spec) {
+    const auto choice = ParseBackend(name, &why);
+    if (!choice) {
       err << "zelvo: --then: " << why << '\n';
       return kExitUsage;
     }
-    backends.push_back(*spec);
+    backends.push_back(*choice);
   }
   std::vector<ExploreCandidate> candidates = DefaultCandidates();
   for (const auto& text : options.stacks) {

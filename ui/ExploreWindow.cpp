@@ -221,7 +221,7 @@ std::vector<BackendSpec> ExploreWindow::ChosenBackends() const {
     if (!choices_[i].use->isChecked()) continue;
     std::string name = std::string(kOffers[i].name) + ":" + std::to_string(choices_[i].level->value());
     if (choices_[i].extreme != nullptr && choices_[i].extreme->isChecked()) name += "e";
-    if (auto spec = ParseBackend(name)) chosen.push_back(*spec);
+    if (auto choice = ParseBackend(name)) chosen.push_back(*choice);
   }
   return chosen;
 }

@@ -191,34 +191,34 @@ std::optional<BackendSpec> ParseBackend(std::string_view text, std::string* erro
     if (k.name == name) info = &k;
   if (info == nullptr)
     return fail("unknown back-end \"" + std::string(text) + "\" (zlib, libdeflate, zstd, xz, brotli)");
-  BackendSpec spec;
-  spec.kind = info->kind;
-  spec.level = info->defaultLevel;
-  spec.name = std::string(text);
+  BackendSpec choice;
+  choice.kind = info->kind;
+  choice.level = info->defaultLevel;
+  choice.name = std::string(text);
   if (colon != std::string_view::npos) {
     std::string_view level = text.substr(colon + 1);
     if (info->kind == BackendKind::Xz && !level.empty() && level.back() == 'e') {
-      spec.extreme = true;
+      choice.extreme = true;
       level.remove_suffix(1);
     }
     int value = -1;
     const auto [end, ec] = std::from_chars(level.data(), level.data() + level.size(), value);
     if (level.empty() || ec != std::errc() || end != level.data() + level.size())
       return fail("the level of \"" + std::string(text) + "\" is not a number");
-    spec.level = value;
+    choice.level = value;
   }
-  if (spec.level < info->minLevel || spec.level > info->maxLevel)
+  if (choice.level < info->minLevel || choice.level > info->maxLevel)
     return fail("the level of \"" + std::string(text) + "\" is outside " + std::to_string(info->minLevel) + ".." +
                 std::to_string(info->maxLevel));
-  return spec;
+  return choice;
 }
 
-BackendSpec FastLevelOf(const BackendSpec& spec) {
+BackendSpec FastLevelOf(const BackendSpec& choice) {
   // Levels that run several times faster than the strongest ones yet still
   // search matches the way they do (zlib at 1 matches greedily and ranks some
   // transforms the other way round from zlib at 9), never above the level asked.
   int level = 1;
-  switch (spec.kind) {
+  switch (choice.kind) {
     case BackendKind::Zlib:
     case BackendKind::Libdeflate:
       level = 6;
@@ -233,48 +233,48 @@ BackendSpec FastLevelOf(const BackendSpec& spec) {
       level = 5;
       break;
   }
-  BackendSpec fast = spec;
+  BackendSpec fast = choice;
   fast.extreme = false;
-  fast.level = std::min(level, spec.level);
-  const std::size_t colon = spec.name.find(':');
-  fast.name = spec.name.substr(0, colon) + ":" + std::to_string(fast.level);
+  fast.level = std::min(level, choice.level);
+  const std::size_t colon = choice.name.find(':');
+  fast.name = choice.name.substr(0, colon) + ":" + std::to_string(fast.level);
   return fast;
 }
 
-BackendSize CompressedSize(const BackendSpec& spec, ByteSpan input, const std::atomic<bool>* cancel) {
-  switch (spec.kind) {
+BackendSize CompressedSize(const BackendSpec& choice, ByteSpan input, const std::atomic<bool>* cancel) {
+  switch (choice.kind) {
     case BackendKind::Zlib:
-      return ZlibSize(spec.level, input, cancel);
+      return ZlibSize(choice.level, input, cancel);
     case BackendKind::Libdeflate:
-      return LibdeflateSize(spec.level, input, cancel);
+      return LibdeflateSize(choice.level, input, cancel);
     case BackendKind::Zstd:
-      return ZstdSize(spec.level, input, cancel);
+      return ZstdSize(choice.level, input, cancel);
     case BackendKind::Xz:
-      return XzSize(spec.level, spec.extreme, input, cancel);
+      return XzSize(choice.level, choice.extreme, input, cancel);
     case BackendKind::Brotli:
-      return BrotliSize(spec.level, input, cancel);
+      return BrotliSize(choice.level, input, cancel);
   }
   return Failed("unknown back-end");
 }
 
-std::size_t BackendMemory(const BackendSpec& spec, std::size_t inputLength) {
+std::size_t BackendMemory(const BackendSpec& choice, std::size_t inputLength) {
   constexpr std::size_t MiB = 1024 * 1024;
-  switch (spec.kind) {
+  switch (choice.kind) {
     case BackendKind::Zlib:
       return 1 * MiB;
     case BackendKind::Libdeflate:
       return 2 * MiB + inputLength + inputLength / 8;  // the whole output bound
     case BackendKind::Zstd: {
       // Tables and window grow with the level, but never much past the input.
-      const std::size_t window = spec.level <= 9 ? 8 * MiB : spec.level <= 19 ? 32 * MiB : 128 * MiB;
+      const std::size_t window = choice.level <= 9 ? 8 * MiB : choice.level <= 19 ? 32 * MiB : 128 * MiB;
       return 8 * MiB + 10 * std::min(window, inputLength + MiB);
     }
     case BackendKind::Xz: {
-      const std::uint32_t preset = static_cast<std::uint32_t>(spec.level) | (spec.extreme ? LZMA_PRESET_EXTREME : 0);
+      const std::uint32_t preset = static_cast<std::uint32_t>(choice.level) | (choice.extreme ? LZMA_PRESET_EXTREME : 0);
       return static_cast<std::size_t>(lzma_easy_encoder_memusage(preset));
     }
     case BackendKind::Brotli:
-      return spec.level >= 10 ? 16 * MiB + 24 * std::min<std::size_t>(4 * MiB, inputLength + MiB) : 32 * MiB;
+      return choice.level >= 10 ? 16 * MiB + 24 * std::min<std::size_t>(4 * MiB, inputLength + MiB) : 32 * MiB;
   }
   return 0;
 }

@@ -38,7 +38,7 @@ std::optional<BackendSpec> ParseBackend(std::string_view text, std::string* erro
 
 // The same back-end at a fast level, for trial compressions: zlib and
 // libdeflate 6, zstd 3, xz 1, brotli 5 (or the level asked, when lower).
-BackendSpec FastLevelOf(const BackendSpec& spec);
+BackendSpec FastLevelOf(const BackendSpec& choice);
 
 // The size of `input` compressed by the back-end. zlib, zstd and liblzma are fed
 // in chunks of 64 KiB (their output does not depend on the pieces) and `cancel`
@@ -50,11 +50,11 @@ struct BackendSize {
   std::size_t size = 0;
   std::string error;  // what the library reported, when neither ok nor cancelled
 };
-BackendSize CompressedSize(const BackendSpec& spec, ByteSpan input, const std::atomic<bool>* cancel = nullptr);
+BackendSize CompressedSize(const BackendSpec& choice, ByteSpan input, const std::atomic<bool>* cancel = nullptr);
 
 // About how much memory the back-end's compressor state takes for an input of
 // `inputLength` bytes (xz at preset 9 needs 674 MiB), so that parallel runs can
 // stay within the machine's memory.
-std::size_t BackendMemory(const BackendSpec& spec, std::size_t inputLength);
+std::size_t BackendMemory(const BackendSpec& choice, std::size_t inputLength);
 
 }  // namespace zelvo

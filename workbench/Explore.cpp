@@ -94,15 +94,15 @@ std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandi
   return std::pair<std::string, std::string>{"ok", ""};
 }
 
-bool WholeBufferBackend(const BackendSpec& spec) {
-  return spec.kind == BackendKind::Libdeflate || spec.kind == BackendKind::Brotli;
+bool WholeBufferBackend(const BackendSpec& choice) {
+  return choice.kind == BackendKind::Libdeflate || choice.kind == BackendKind::Brotli;
 }
 
 // A back-end's size; whole-buffer libraries run where the caller can leave them.
-BackendSize MeasureBackend(const BackendSpec& spec, const SharedBytes& input, const StopFlag& stop,
+BackendSize MeasureBackend(const BackendSpec& choice, const SharedBytes& input, const StopFlag& stop,
                            const std::atomic<bool>& cancel) {
-  if (!WholeBufferBackend(spec)) return CompressedSize(spec, *input, &cancel);
-  auto r = CallCancellable<BackendSize>([spec, input, stop] { return CompressedSize(spec, *input, stop.get()); }, cancel);
+  if (!WholeBufferBackend(choice)) return CompressedSize(choice, *input, &cancel);
+  auto r = CallCancellable<BackendSize>([choice, input, stop] { return CompressedSize(choice, *input, stop.get()); }, cancel);
   if (!r) {
     BackendSize s;
     s.cancelled = true;
@@ -401,12 +401,12 @@ struct DecodeRun {
 };
 
 struct BackendRun {
-  BackendSpec spec;
+  BackendSpec choice;
   SharedBytes input;
   StopFlag stop;
   double operator()() const {
     const auto start = Clock::now();
-    CompressedSize(spec, *input, stop.get());
+    CompressedSize(choice, *input, stop.get());
     return SecondsSince(start);
   }
 };

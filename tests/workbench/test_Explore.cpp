@@ -58,12 +58,12 @@ std::size_t Compress2Size(ByteSpan in, int level) {
   return n;
 }
 
-std::size_t OneCallSize(const BackendSpec& spec, ByteSpan in) {
-  switch (spec.kind) {
+std::size_t OneCallSize(const BackendSpec& choice, ByteSpan in) {
+  switch (choice.kind) {
     case BackendKind::Zlib:
-      return Compress2Size(in, spec.level);
+      return Compress2Size(in, choice.level);
     case BackendKind::Libdeflate: {
-      libdeflate_compressor* c = libdeflate_alloc_compressor(spec.level);
+      libdeflate_compressor* c = libdeflate_alloc_compressor(choice.level);
       std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, in.size()));
       const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
       libdeflate_free_compressor(c);
@@ -71,12 +71,12 @@ std::size_t OneCallSize(const BackendSpec& spec, ByteSpan in) {
     }
     case BackendKind::Zstd: {
       std::vector<std::uint8_t> out(ZSTD_compressBound(in.size()));
-      return ZSTD_compress(out.data(), out.size(), in.data(), in.size(), spec.level);
+      return ZSTD_compress(out.data(), out.size(), in.data(), in.size(), choice.level);
     }
     case BackendKind::Xz: {
       // The stream encoder in one call, as the xz tool writes a file.
       lzma_stream z = LZMA_STREAM_INIT;
-      const std::uint32_t preset = static_cast<std::uint32_t>(spec.level) | (spec.extreme ? LZMA_PRESET_EXTREME : 0);
+      const std::uint32_t preset = static_cast<std::uint32_t>(choice.level) | (choice.extreme ? LZMA_PRESET_EXTREME : 0);
       EXPECT_EQ(lzma_easy_encoder(&z, preset, LZMA_CHECK_CRC64), LZMA_OK);
       std::vector<std::uint8_t> out(lzma_stream_buffer_bound(in.size()));
       z.next_in = in.data();
@@ -91,7 +91,7 @@ std::size_t OneCallSize(const BackendSpec& spec, ByteSpan in) {
     case BackendKind::Brotli: {
       // The stream API in one call, as the library's tools use it.
       BrotliEncoderState* b = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
-      BrotliEncoderSetParameter(b, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(spec.level));
+      BrotliEncoderSetParameter(b, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(choice.level));
       std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(in.size()) + 1024);
       std::size_t availIn = in.size();
       const std::uint8_t* nextIn = in.data();
@@ -107,10 +107,10 @@ std::size_t OneCallSize(const BackendSpec& spec, ByteSpan in) {
   return 0;
 }
 
-BackendSpec Spec(const char* name) {
-  auto spec = ParseBackend(name);
-  EXPECT_TRUE(spec.has_value()) << name;
-  return spec.value_or(BackendSpec{});
+BackendSpec BackendOf(const char* name) {
+  auto choice = ParseBackend(name);
+  EXPECT_TRUE(choice.has_value()) << name;
+  return choice.value_or(BackendSpec{});
 }
 
 TEST(Backends, NamesLevelsAndRefusals) {
@@ -124,12 +124,12 @@ TEST(Backends, NamesLevelsAndRefusals) {
                         Case{"libdeflate:12", BackendKind::Libdeflate, 12, false},
                         Case{"zstd:22", BackendKind::Zstd, 22, false}, Case{"xz:6e", BackendKind::Xz, 6, true},
                         Case{"xz:0", BackendKind::Xz, 0, false}, Case{"brotli:11", BackendKind::Brotli, 11, false}}) {
-    const auto spec = ParseBackend(c.text);
-    ASSERT_TRUE(spec.has_value()) << c.text;
-    EXPECT_EQ(spec->kind, c.kind) << c.text;
-    EXPECT_EQ(spec->level, c.level) << c.text;
-    EXPECT_EQ(spec->extreme, c.extreme) << c.text;
-    EXPECT_EQ(spec->name, c.text);
+    const auto choice = ParseBackend(c.text);
+    ASSERT_TRUE(choice.has_value()) << c.text;
+    EXPECT_EQ(choice->kind, c.kind) << c.text;
+    EXPECT_EQ(choice->level, c.level) << c.text;
+    EXPECT_EQ(choice->extreme, c.extreme) << c.text;
+    EXPECT_EQ(choice->name, c.text);
   }
   for (const char* bad : {"zlib:0", "zlib:10", "zstd:23", "xz:10", "brotli:12", "libdeflate:0", "gzip:9", "zlib:",
                           "zlib:9x", "zstd:19e", "", "xz:e"}) {
@@ -144,11 +144,11 @@ TEST(Backends, SizesAreTheLibrariesOwnInChunks) {
   const std::vector<Bytes> inputs = {Bytes{}, Bytes{42}, Text(200'000), Random(150'000, 0, 255, 3), Signal(70'000)};
   for (const char* name : {"zlib:1", "zlib:9", "libdeflate:1", "libdeflate:12", "zstd:1", "zstd:19", "xz:0", "xz:6e",
                            "brotli:1", "brotli:9", "brotli:11"}) {
-    const BackendSpec spec = Spec(name);
+    const BackendSpec choice = BackendOf(name);
     for (const Bytes& in : inputs) {
-      const BackendSize got = CompressedSize(spec, in);
+      const BackendSize got = CompressedSize(choice, in);
       ASSERT_TRUE(got.ok) << name << " " << got.error;
-      EXPECT_EQ(got.size, OneCallSize(spec, in)) << name << " on " << in.size() << " bytes";
+      EXPECT_EQ(got.size, OneCallSize(choice, in)) << name << " on " << in.size() << " bytes";
     }
   }
 }
@@ -156,7 +156,7 @@ TEST(Backends, SizesAreTheLibrariesOwnInChunks) {
 TEST(Backends, ACancelledRunSaysSo) {
   const std::atomic<bool> cancel{true};
   for (const char* name : {"zlib:9", "libdeflate:6", "zstd:3", "xz:6", "brotli:5"}) {
-    const BackendSize got = CompressedSize(Spec(name), Text(100'000), &cancel);
+    const BackendSize got = CompressedSize(BackendOf(name), Text(100'000), &cancel);
     EXPECT_FALSE(got.ok) << name;
     EXPECT_TRUE(got.cancelled) << name;
   }
@@ -213,7 +213,7 @@ TEST(Explore, RowsMatchThePipelinesRunOneByOne) {
   std::vector<ExploreCandidate> candidates = DefaultCandidates();
   for (const char* stack : {"rle,shuffle", "shuffle,zlib", "compress-64,rle", "variable-bit,rle"})
     candidates.push_back(*ParseStack(stack));
-  const std::vector<BackendSpec> backends = {Spec("zlib:9"), Spec("zstd:19"), Spec("xz:6")};
+  const std::vector<BackendSpec> backends = {BackendOf("zlib:9"), BackendOf("zstd:19"), BackendOf("xz:6")};
   for (const Bytes& input : {Text(40'000), Random(5'000, 0, 255, 9), Signal(10'000), Random(3'000, 0, 20, 4)}) {
     const ExploreResult result = Explore(input, SizesOnly(backends, candidates));
     ASSERT_FALSE(result.cancelled);
@@ -247,9 +247,9 @@ TEST(Explore, RowsMatchThePipelinesRunOneByOne) {
 
 TEST(Explore, OneWorkerAndManyGiveTheSameRows) {
   const Bytes input = Text(30'000);
-  ExploreSettings one = SizesOnly({Spec("zlib:6")});
+  ExploreSettings one = SizesOnly({BackendOf("zlib:6")});
   one.jobs = 1;
-  ExploreSettings many = SizesOnly({Spec("zlib:6")});
+  ExploreSettings many = SizesOnly({BackendOf("zlib:6")});
   many.jobs = 16;
   many.memoryBudget = 1;  // one task at a time may still run: the budget never blocks all work
   const auto a = Explore(input, one);
@@ -263,7 +263,7 @@ TEST(Explore, OneWorkerAndManyGiveTheSameRows) {
 }
 
 TEST(Explore, ProgressAndRowsAreReportedInBothPhases) {
-  ExploreSettings s = SizesOnly({Spec("zlib:1")}, {{"none", {}}, *ParseStack("zlib"), *ParseStack("shuffle")});
+  ExploreSettings s = SizesOnly({BackendOf("zlib:1")}, {{"none", {}}, *ParseStack("zlib"), *ParseStack("shuffle")});
   s.sizesOnly = false;
   s.minTime = 0.005;
   std::mutex m;
@@ -321,7 +321,7 @@ TEST(Explore, CancelStopsInTheMiddleOfABackend) {
   // xz at 9e takes many seconds on 6 MB of text; a cancel must end the run at once.
   const Bytes input = Text(6'000'000);
   for (const char* name : {"xz:9e", "libdeflate:12"}) {
-    ExploreSettings s = SizesOnly({Spec(name)}, {{"none", {}}});
+    ExploreSettings s = SizesOnly({BackendOf(name)}, {{"none", {}}});
     std::atomic<bool> cancel{false};
     std::chrono::steady_clock::time_point asked;
     std::thread stopper([&] {
@@ -357,7 +357,7 @@ TEST(Explore, StacksParseAndRefuseUnknownSteps) {
 
 TEST(ExploreTable, CellsCsvJsonAndOrder) {
   const Bytes input = Text(20'000);
-  const std::vector<BackendSpec> backends = {Spec("zlib:9")};
+  const std::vector<BackendSpec> backends = {BackendOf("zlib:9")};
   const ExploreResult result =
       Explore(input, SizesOnly(backends, {{"none", {}}, *ParseStack("rle,shuffle"), *ParseStack("zlib"),
                                       *ParseStack("variable-bit")}));
