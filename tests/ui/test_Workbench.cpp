@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -404,20 +405,49 @@ TEST_F(Window, ExitQuestionOnClose) {
   EXPECT_FALSE(help->isVisible());
 }
 
+namespace {
+
+// Counts the events of one type that reach the object it filters.
+class EventCounter : public QObject {
+ public:
+  EventCounter(QEvent::Type type, int& count) : type_(type), count_(count) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) ++count_;
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  int& count_;
+};
+
+}  // namespace
+
 TEST_F(Window, StartUpShowsTheSplashThenTheWindow) {
   AboutWindow about;
   const QString caption = about.windowTitle();
   EXPECT_EQ(caption, QStringLiteral("About Zelvo Vardo Tool"));
   bool splashSeen = false;
+  // The wait that follows the load processes no events: the splash must have been
+  // exposed and painted before it, or it stays blank on a real screen.
+  int paints = 0;
+  bool exposed = false;
+  int paintedBeforeLoad = 0;
+  EventCounter counter(QEvent::Paint, paints);
+  about.installEventFilter(&counter);
   const auto start = std::chrono::steady_clock::now();
   const auto splash = std::chrono::milliseconds(400);
   auto form = StartWorkbench(about, splash, [&](MainWindow& loaded) {
     splashSeen = about.isVisible() && about.windowTitle().isEmpty() && about.IsSplash() &&
                  (about.windowFlags() & Qt::FramelessWindowHint) && !about.OkButton()->isVisible() &&
                  !about.OkButton()->isEnabled() && !loaded.isVisible();
+    exposed = about.windowHandle() != nullptr && about.windowHandle()->isExposed();
+    paintedBeforeLoad = paints;
   });
   EXPECT_GE(std::chrono::steady_clock::now() - start, splash);
   EXPECT_TRUE(splashSeen);
+  EXPECT_TRUE(exposed);
+  EXPECT_GE(paintedBeforeLoad, 1);
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.windowTitle(), caption);
