@@ -116,7 +116,9 @@ void ConfigureFileDialog(QFileDialog& dialog, FileDialogMode mode) {
   dialog.setDefaultSuffix(QString());
   if (mode == FileDialogMode::Open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any name typed is handed back, so that Open itself answers a file that does
+    // not exist with "File is not exist".
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(QStringLiteral("Open"));
     dialog.selectNameFilter(filters[1]);
   } else {

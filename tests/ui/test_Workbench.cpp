@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
@@ -218,6 +219,25 @@ TEST_F(Window, FileDialogsOfferTheFilter) {
     EXPECT_TRUE(dialog.defaultSuffix().isEmpty());
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
   }
+}
+
+// Open answers a name that does not exist with its own "File is not exist": the
+// dialog hands back whatever name is typed instead of refusing it itself.
+TEST_F(Window, OpenDialogHandsBackANameThatDoesNotExist) {
+  QFileDialog dialog;
+  ConfigureFileDialog(dialog, FileDialogMode::Open);
+  dialog.setDirectory(QString::fromStdString(dir_.string()));
+  dialog.selectFile(QStringLiteral("missing.bin"));
+  // A dialog that refuses the name says so in a box of its own: close it.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  closer.start(50);
+  QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(dialog.selectedFiles().size(), 1);
+  EXPECT_EQ(dialog.selectedFiles().constFirst(), QString::fromStdString((dir_ / "missing.bin").string()));
 }
 
 TEST_F(Window, SessionThroughTheActions) {
