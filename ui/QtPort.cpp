@@ -71,7 +71,9 @@ void ConfigureMessageBox(QMessageBox& box, const Message& message) {
   // QMessageBox sizes itself to its text; a spacer across its grid keeps it at
   // least as wide as its title, which the title bar would otherwise cut short.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-    auto* spacer = new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // An empty title is shown as the program's name.
+    const QString shown = box.windowTitle().isEmpty() ? QCoreApplication::applicationName() : box.windowTitle();
+    auto* spacer = new QSpacerItem(TitleWidth(shown), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
   }
 }

@@ -778,6 +778,19 @@ TEST_F(Window, MessageBoxTitlesAndGraphTips) {
   bold.setBold(true);
   EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 60);
   box.hide();
+  // An empty title (Sort & Swap's) shows as the program's name in the title bar:
+  // that is the title the box makes room for.
+  const QString testName = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
+  QMessageBox untitled;
+  ConfigureMessageBox(untitled, {"Source is empty !", "", MessageIcon::Information, MessageButtons::Ok});
+  untitled.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(untitled.windowTitle().isEmpty());
+  // Room for the title and, beside it, the window menu's icon and three buttons.
+  EXPECT_GT(untitled.width(), QFontMetrics(bold).horizontalAdvance(QCoreApplication::applicationName()) + 100);
+  untitled.hide();
+  QCoreApplication::setApplicationName(testName);
 
   Bytes data(300, 'A');
   data.insert(data.end(), 100, 0);
