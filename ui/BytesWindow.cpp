@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/FrequencyGraph.h"
 #include "workbench/CrcWord.h"
 #include "workbench/HexDump.h"
 
@@ -63,6 +64,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     : QWidget(parent, Qt::Window), state_(state), busy_(std::move(busy)) {
   setObjectName(QStringLiteral("BytesWindow"));
   setWindowTitle(QStringLiteral("Bytes"));
+  setWindowIcon(WorkbenchIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
 
   auto* layout = new QVBoxLayout(this);

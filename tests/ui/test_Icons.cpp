@@ -8,6 +8,10 @@
 
 #include "tests/ui/QtTestSupport.h"
 #include "ui/FrequencyGraph.h"
+#include "ui/AboutWindow.h"
+#include "ui/BytesWindow.h"
+#include "ui/ExploreWindow.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -28,6 +32,22 @@ TEST(Icons, InstalledFilesAreTheWindowIcon) {
   for (const int side : {22, 24, 64, 128, 256}) {
     const QImage file(IconFile(QStringLiteral("zelvo-workbench-%1.png").arg(side)));
     EXPECT_EQ(file.convertToFormat(QImage::Format_RGB32), zelvo::WorkbenchIconImage(side)) << side;
+  }
+}
+
+// Every window of the program shows the same icon in its title bar, the windows
+// without a parent included.
+TEST(Icons, EveryWindowCarriesTheIcon) {
+  zelvo::testing::EnsureApplication();
+  zelvo::MainWindow form;
+  const QImage expected = zelvo::WorkbenchIconImage(16);
+  const std::pair<const char*, QWidget*> windows[] = {{"About", form.About()},
+                                                      {"Help", form.Help()},
+                                                      {"Explore", form.Explore()},
+                                                      {"Bytes", form.BytesView()}};
+  for (const auto& [name, window] : windows) {
+    ASSERT_FALSE(window->windowIcon().isNull()) << name;
+    EXPECT_EQ(window->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32), expected) << name;
   }
 }
 
