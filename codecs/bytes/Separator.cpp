@@ -1,5 +1,6 @@
 #include "codecs/bytes/Separator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -425,30 +426,189 @@ __attribute__((target("bmi2,popcnt"))) void MergeStreamsBmi2(const std::uint64_t
 }
 #endif
 
-DecodeResult Decode(ByteSpan payload, bool fast) {
-  if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
-  const bool firstLow = payload[0] != 0;                        // first-run flag
-  const std::int32_t blockLength = ReadLE32Signed(payload, 1);  // X
-  if (blockLength < 0) return DecodeResult::Bad("the run-length block length is negative");
-  if (static_cast<std::size_t>(blockLength) > payload.size() - 9)
-    return DecodeResult::Bad("the run-length block length " + std::to_string(blockLength) +
-                             " reaches beyond the payload");
-  const auto x = static_cast<std::size_t>(blockLength);
-  const std::int32_t lowLength = ReadLE32Signed(payload, 5 + x);  // N
-  if (lowLength < 0) return DecodeResult::Bad("the low-byte count is negative");
-  if (static_cast<std::size_t>(lowLength) > payload.size() - 9 - x)
-    return DecodeResult::Bad("the low-byte count " + std::to_string(lowLength) + " reaches beyond the payload");
-  const auto lowCount = static_cast<std::size_t>(lowLength);
-  const std::uint8_t* low = payload.data() + 9 + x;  // low stream
-  const std::uint8_t* high = low + lowCount;         // high stream
-  const std::size_t highCount = payload.size() - 9 - x - lowCount;
-  const std::uint8_t* payloadEnd = payload.data() + payload.size();
+// The start bits of the runs (bit `done` set after every run, as the merge wants
+// them) written as a bit stream: a run of length l is l - 1 zero bits and a one,
+// so a stretch of runs is one code of the lengths' sum in bits. Bit 0 is never set.
+class StartBitWriter {
+ public:
+  explicit StartBitWriter(std::uint64_t* words) : words_(words) {}
 
-  RunLengthReader runs(payload.subspan(5, x));  // run-length block
+  // `width` is at most 32; the word is stored every time and kept when complete.
+  void Put(std::uint64_t bits, std::uint32_t width) {
+    acc_ |= bits << count_;
+    const std::uint32_t end = count_ + width;
+    words_[index_] = acc_;
+    const std::uint64_t carried = (bits >> 1) >> (63 - count_);
+    if (end >= 64) {
+      ++index_;
+      acc_ = carried;
+    }
+    count_ = end & 63;
+  }
+
+  // One run of `length` bytes: its zero bits are skipped (the words are zero).
+  void PutRun(std::size_t length) {
+    std::size_t zeros = length - 1;
+    if (count_ + zeros >= 64) {
+      words_[index_] = acc_;
+      zeros -= 64 - count_;
+      index_ += 1 + zeros / 64;
+      acc_ = 0;
+      count_ = 0;
+      zeros %= 64;
+    }
+    count_ += static_cast<std::uint32_t>(zeros);
+    Put(1, 1);
+  }
+
+  void Finish() { words_[index_] = acc_; }
+
+ private:
+  std::uint64_t* words_;
+  std::uint64_t acc_ = 0;
+  std::uint32_t count_ = 1;  // bit 0, the start of the first run, stays clear
+  std::size_t index_ = 0;
+};
+
+// Decoding several runs per lookup: for every 12 bits of the store, the whole runs
+// of one or two fields (lengths 1 ... 18) they begin with, up to a length sum of 32.
+// The store bits they take are the low 6 bits, so that the shift of the bit buffer
+// by the entry (the loop's one chain) needs nothing before it.
+//   bits  0-5   the store bits taken
+//         6-11  S, the sum of their lengths
+//        12-17  A, the sum of the lengths of the 1st, 3rd, ... run (the current kind)
+//        18-20  their number (0: the first run needs more than 12 bits)
+//        32-63  start bits of those runs (StartBitWriter codes)
+constexpr unsigned kLookupBits = 12;
+const std::array<std::uint64_t, 1u << kLookupBits>& RunLookup() {
+  static const auto table = [] {
+    std::array<std::uint64_t, 1u << kLookupBits> t{};
+    for (std::uint32_t u = 0; u < t.size(); ++u) {
+      std::uint64_t codes = 0;
+      std::uint32_t pos = 0, runs = 0, sum = 0, same = 0;
+      while (runs < 7 && pos + 2 <= kLookupBits) {
+        std::uint32_t length = 0, used = 0;
+        const std::uint32_t f0 = (u >> pos) & 3;
+        if (f0 < 3) {
+          length = f0 + 1;
+          used = 2;
+        } else {
+          if (pos + 6 > kLookupBits) break;
+          const std::uint32_t f1 = (u >> (pos + 2)) & 15;
+          if (f1 == 15) break;
+          length = 4 + f1;
+          used = 6;
+        }
+        if (sum + length > 32) break;
+        codes |= 1ULL << (sum + length - 1);
+        sum += length;
+        if (runs % 2 == 0) same += length;
+        ++runs;
+        pos += used;
+      }
+      t[u] = pos | (sum << 6) | (same << 12) | (runs << 18) | (codes << 32);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The start bits from the run-length block by lookups of several runs at a time.
+// Field values are those of the store's bits as long as no field reaches past the
+// block; then the reader's refills, zeros and exhaustion decide, so the call gives
+// up (false) when a field would reach past the block or a run would be longer than
+// the bytes left: DecodeRunsStepwise answers those exactly.
+bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, bool firstLow, std::size_t lowCount,
+                        std::size_t highCount, std::uint64_t* starts) {
+  const auto& table = RunLookup();
+  const std::uint8_t* blockEnd = block + x;
+  const std::size_t bitLimit = 8 * x;
   const std::size_t total = lowCount + highCount;
-  // First the run lengths, as a bit at the start of every run; then both streams
-  // merged by those bits.
-  std::vector<std::uint64_t> starts(total / 64 + 2, 0);
+  StartBitWriter writer(starts);
+  std::size_t bp = 0;  // store bits taken
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  bool lowRun = firstLow;
+  // One field at bp, or false when it reaches past the block.
+  auto field = [&](std::uint32_t width, std::uint32_t& value) {
+    if (bp + width > bitLimit) return false;
+    const std::size_t at = bp >> 3;
+    std::uint64_t w = 0;
+    if (x - at >= 8) {
+      w = LoadLE64(block + at);
+    } else {
+      for (std::size_t k = 0; at + k < x; ++k) w |= static_cast<std::uint64_t>(block[at + k]) << (8 * k);
+    }
+    value = static_cast<std::uint32_t>(w >> (bp & 7)) & ((1u << width) - 1);
+    bp += width;
+    return true;
+  };
+  while (li + hi < total) {
+    // Lookups while eight bytes of the block are left to load.
+    const std::uint8_t* ptr = block + (bp >> 3);
+    if (blockEnd - ptr >= 8) {
+      std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
+      std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
+      ptr += 7;
+      for (;;) {
+        // Four lookups take at most 48 of the 49 or more bits held.
+        bool stop = false;
+        for (int k = 0; k < 4; ++k) {
+          const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
+          const auto sum = static_cast<std::size_t>((e >> 6) & 63);
+          const auto same = static_cast<std::size_t>((e >> 12) & 63);
+          const auto runs = static_cast<std::uint32_t>((e >> 18) & 7);
+          const std::size_t lows = lowRun ? same : sum - same;
+          if ((runs == 0) | (lows > lowCount - li) | (sum - lows > highCount - hi)) {
+            stop = true;
+            break;
+          }
+          buffer >>= (e & 63);
+          count -= static_cast<std::uint32_t>(e & 63);
+          li += lows;
+          hi += sum - lows;
+          writer.Put(e >> 32, static_cast<std::uint32_t>(sum));
+          lowRun ^= (runs & 1) != 0;
+        }
+        if (stop || blockEnd - ptr < 8) break;
+        buffer |= LoadLE64(ptr) << count;
+        ptr += (63 - count) >> 3;
+        count |= 56;
+      }
+      bp = 8 * static_cast<std::size_t>(ptr - block) - count;
+      if (li + hi == total) break;
+    }
+    // One run, field by field.
+    std::uint32_t f = 0;
+    if (!field(PackedValues::kWidth[0], f)) return false;
+    std::size_t value = f;
+    for (std::size_t level = 1; f == PackedValues::kEscape[level - 1] && level < PackedValues::kWidth.size();
+         ++level) {
+      if (!field(PackedValues::kWidth[level], f)) return false;
+      value += f;
+    }
+    const std::size_t length = value + 1;
+    if (lowRun) {
+      if (length > lowCount - li) return false;
+      li += length;
+    } else {
+      if (length > highCount - hi) return false;
+      hi += length;
+    }
+    writer.PutRun(length);
+    lowRun = !lowRun;
+  }
+  writer.Finish();
+  return true;
+}
+
+// The start bits read run by run as PackedValues' Read does (the same refills of
+// two or three bytes, the same zeros past the end and the same exhaustion); an
+// error when a run is longer than the bytes left of its kind.
+DecodeResult DecodeRunsStepwise(ByteSpan block, bool firstLow, std::size_t lowCount, std::size_t highCount,
+                                std::uint64_t* starts) {
+  RunLengthReader runs(block);
+  const std::size_t total = lowCount + highCount;
   std::size_t done = 0;
   std::size_t li = 0;
   std::size_t hi = 0;
@@ -483,6 +643,38 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
     lowRun = !lowRun;
   }
   starts[wordIndex] |= word;
+  result.streamExhausted = runs.Exhausted();
+  return result;
+}
+
+DecodeResult Decode(ByteSpan payload, bool fast) {
+  if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
+  const bool firstLow = payload[0] != 0;                        // first-run flag
+  const std::int32_t blockLength = ReadLE32Signed(payload, 1);  // X
+  if (blockLength < 0) return DecodeResult::Bad("the run-length block length is negative");
+  if (static_cast<std::size_t>(blockLength) > payload.size() - 9)
+    return DecodeResult::Bad("the run-length block length " + std::to_string(blockLength) +
+                             " reaches beyond the payload");
+  const auto x = static_cast<std::size_t>(blockLength);
+  const std::int32_t lowLength = ReadLE32Signed(payload, 5 + x);  // N
+  if (lowLength < 0) return DecodeResult::Bad("the low-byte count is negative");
+  if (static_cast<std::size_t>(lowLength) > payload.size() - 9 - x)
+    return DecodeResult::Bad("the low-byte count " + std::to_string(lowLength) + " reaches beyond the payload");
+  const auto lowCount = static_cast<std::size_t>(lowLength);
+  const std::uint8_t* low = payload.data() + 9 + x;  // low stream
+  const std::uint8_t* high = low + lowCount;         // high stream
+  const std::size_t highCount = payload.size() - 9 - x - lowCount;
+  const std::uint8_t* payloadEnd = payload.data() + payload.size();
+
+  const std::size_t total = lowCount + highCount;
+  // First the run lengths, as a bit at the start of every run; then both streams
+  // merged by those bits.
+  std::vector<std::uint64_t> starts(total / 64 + 2, 0);
+  DecodeResult result;
+  if (!DecodeRunsByLookup(payload.data() + 5, x, firstLow, lowCount, highCount, starts.data())) {
+    std::fill(starts.begin(), starts.end(), 0);
+    result = DecodeRunsStepwise(payload.subspan(5, x), firstLow, lowCount, highCount, starts.data());
+  }
   if (result.status == DecodeStatus::Ok) {
     // Eight spare bytes let the merge write whole words.
     constexpr std::size_t kSpare = 8;
@@ -501,7 +693,6 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
     out.resize(total);
     result.bytes = std::move(out);
   }
-  result.streamExhausted = runs.Exhausted();
   return result;
 }
 

@@ -435,6 +435,60 @@ TEST_P(BytesReference, DecodersMatchThePlainVersionOnDamagedPayloads) {
   }
 }
 
+// Separator payloads whose run-length block is many words long, so that the runs
+// are read several at a time, damaged where that reading has to hand over to the
+// run-by-run reader: the block cut short or grown by a few bytes (X changed with
+// it), bytes of the block changed, and the low-byte count moved. Runs of every
+// field count (lengths 1 ... 70,000) are mixed in.
+TEST_P(BytesReference, SeparatorDamagedRunLengthBlocks) {
+  std::mt19937 rng(5252);
+  std::vector<Bytes> inputs = {Uniform(rng, 40'000, 0, 255), Runs(rng, 40'000, 30, 0, 255)};
+  Bytes mixed = Runs(rng, 30'000, 6, 0, 255);
+  for (const std::size_t len : {19u, 273u, 274u, 4'400u, 70'000u}) {
+    mixed.insert(mixed.begin() + static_cast<std::ptrdiff_t>(rng() % mixed.size()), len, 0x90);
+    mixed.insert(mixed.begin() + static_cast<std::ptrdiff_t>(rng() % mixed.size()), len, 0x10);
+  }
+  inputs.push_back(mixed);
+  for (const Bytes& input : inputs) {
+    const Bytes payload = RefEncodeSeparator(input);
+    ExpectSameDecode(DecodeSeparator(payload), RefDecodeSeparator(payload), "whole");
+    const std::size_t x = ReadLE32(payload, 1);
+    const ByteSpan all(payload);
+    const ByteSpan block = all.subspan(5, x);
+    const ByteSpan rest = all.subspan(5 + x);  // N and the streams
+    auto build = [&](ByteSpan newBlock, ByteSpan tail) {
+      Bytes p{payload[0]};
+      AppendLE32(p, static_cast<std::uint32_t>(newBlock.size()));
+      p.insert(p.end(), newBlock.begin(), newBlock.end());
+      p.insert(p.end(), tail.begin(), tail.end());
+      return p;
+    };
+    for (std::size_t cut = 1; cut <= 20; ++cut) {
+      const Bytes p = build(block.first(x - cut), rest);
+      ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "cut " + std::to_string(cut));
+    }
+    for (std::size_t grow = 1; grow <= 12; ++grow) {
+      Bytes longer(block.begin(), block.end());
+      const Bytes extra = Uniform(rng, grow, 0, 255);
+      longer.insert(longer.end(), extra.begin(), extra.end());
+      const Bytes p = build(longer, rest);
+      ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "grown " + std::to_string(grow));
+    }
+    for (int trial = 0; trial < 30; ++trial) {
+      Bytes p = payload;
+      const std::size_t at = trial < 10 ? x - 1 - rng() % 16 : rng() % x;  // near the end, then anywhere
+      p[5 + at] = static_cast<std::uint8_t>(rng());
+      ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "changed at " + std::to_string(at));
+    }
+    const std::uint32_t n = ReadLE32(payload, 5 + x);
+    for (const int delta : {-3, -1, 1, 2, 40}) {
+      Bytes p = payload;
+      WriteLE32(p.data() + 5 + x, static_cast<std::uint32_t>(static_cast<int>(n) + delta));
+      ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "N " + std::to_string(delta));
+    }
+  }
+}
+
 // Outputs large enough to be decoded in parts on threads: repeats across the
 // borders of the parts (a stretch of one value over the middle, a part that is all
 // repeats), and the same payloads with their offset stream cut short, which
