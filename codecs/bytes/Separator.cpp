@@ -78,12 +78,15 @@ class RunLengthWriter {
   // kShortCodes: the code in the low 16 bits, its width in bits above them.
   void PutShort(std::uint32_t entry) { Put(entry & 0xFFFF, entry >> 16); }
 
+  // Several fields at once, up to 32 bits.
+  void PutLong(std::uint64_t bits, std::uint32_t width) { Put(bits, width); }
+
  private:
   // Fields are at most 24 bits and fewer than 32 bits are pending before one. The
   // low 32 bits are always stored (the block has room for one more word after its
   // end) and kept only when 32 bits are complete, so there is no branch.
-  void Put(std::uint32_t value, std::uint32_t width) {
-    acc_ |= static_cast<std::uint64_t>(value) << count_;
+  void Put(std::uint64_t value, std::uint32_t width) {
+    acc_ |= value << count_;
     count_ += width;
     WriteLE32(dst_ + written_, static_cast<std::uint32_t>(acc_));
     const std::uint32_t full = count_ >> 5;
@@ -123,11 +126,34 @@ inline std::uint64_t TopBits64(const std::uint8_t* p) {
 #endif
 }
 
+// For every byte of the change mask (bit t: byte t begins a run): the position of
+// its first and last set bit, and the packed codes of the runs that lie wholly
+// inside it (lengths 1 ... 7: 2 or 6 bits each, at most 14 bits).
+//   bits 0-13 codes, 16-19 their width, 20-22 first set bit, 24-26 last set bit
+constexpr std::array<std::uint32_t, 256> kChangeCodes = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t c = 1; c < 256; ++c) {
+    std::uint32_t first = 0;
+    while (((c >> first) & 1) == 0) ++first;
+    std::uint32_t codes = 0, width = 0, last = first;
+    for (std::uint32_t p = first + 1; p < 8; ++p) {
+      if (((c >> p) & 1) == 0) continue;
+      const std::uint32_t code = kShortCodes[p - last - 1];
+      codes |= (code & 0xFFFF) << width;
+      width += code >> 16;
+      last = p;
+    }
+    t[c] = codes | (width << 16) | (first << 20) | (last << 24);
+  }
+  return t;
+}();
+
 // Every run length minus 1 into the block at `block`, which has room for n / 4 + 16
 // bytes (no run costs more than 2 bits per byte). Returns false when a run is
 // longer than the store holds; otherwise the block length and the low-byte count.
-// Runs end where the top bit changes (a 64-byte mask at a time); short runs, the
-// most common, are one table entry written without a branch.
+// Runs end where the top bit changes (a 64-byte mask at a time); each byte of the
+// mask with a change in it is one lookup: the run that ends at its first change
+// (a table entry of kShortCodes when short) and the runs wholly inside it, one write.
 bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, std::size_t& blockLength,
                      std::size_t& lowCount) {
   RunLengthWriter writer(block);
@@ -150,10 +176,27 @@ bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, 
   for (; n - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
     highCount += BitCount(top);
-    for (std::uint64_t change = top ^ ((top << 1) | previousTop); change != 0; change &= change - 1) {
-      if (!endRun(i + static_cast<std::size_t>(__builtin_ctzll(change)))) return false;
-    }
+    const std::uint64_t change = top ^ ((top << 1) | previousTop);
     previousTop = top >> 63;
+    if (change == 0) continue;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      const auto c = static_cast<std::uint32_t>((change >> k) & 0xFF);
+      if (c == 0) continue;
+      const std::uint32_t e = kChangeCodes[c];
+      const std::size_t base = i + k;
+      const std::size_t value = base + ((e >> 20) & 7) - runStart - 1;
+      runStart = base + ((e >> 24) & 7);
+      if (value < kShortValues) [[likely]] {
+        const std::uint32_t code = kShortCodes[value];
+        const std::uint32_t width = code >> 16;
+        writer.PutLong(static_cast<std::uint64_t>(code & 0xFFFF) | (static_cast<std::uint64_t>(e & 0x3FFF) << width),
+                       width + ((e >> 16) & 15));
+      } else {
+        if (value >= kSeparatorMaxRun) return false;
+        writer.Save(static_cast<std::uint32_t>(value));
+        writer.PutLong(e & 0x3FFF, (e >> 16) & 15);
+      }
+    }
   }
   for (; i < n; ++i) {
     const std::uint64_t top = b[i] >> 7;
