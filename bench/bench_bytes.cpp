@@ -1,6 +1,8 @@
 // Encode and decode of every byte-level codec on each 16,000,000-byte input
 // (real binary, real text, zeros, random), beside BM_Memcpy of the same inputs.
-// Argument: the input kind. Decoding is measured in decoded bytes.
+// Argument: the input kind. Decoding is measured in decoded bytes. Figures are of
+// wall time: some codecs work in parts on threads, and the time of the calling
+// thread alone would leave their workers out.
 #include <array>
 
 #include "bench/BenchInputs.h"
@@ -57,24 +59,34 @@ void BM_SortSwapReplace(benchmark::State& state) {
 }
 BENCHMARK(BM_SortSwapReplace)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(BM_BytesEncode, RLE, EncodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesDecode, RLE, EncodeRle, DecodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesEncode, Shuffle, EncodeShuffle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BytesEncode, RLE, EncodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesDecode, RLE, EncodeRle, DecodeRle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesEncode, Shuffle, EncodeShuffle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BytesDecode, Shuffle, EncodeShuffle, DecodeShuffle)
     ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesEncode, SortSwap, EncodeSortSwap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesEncode, SortSwap, EncodeSortSwap)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BytesDecode, SortSwap, EncodeSortSwap, DecodeSortSwap)
     ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesEncode, VarBit, EncodeVariableBit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesEncode, VarBit, EncodeVariableBit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BytesDecode, VarBit, EncodeVariableBit, DecodeVariableBit)
     ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BytesEncode, Separator, EncodeSeparator)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BytesEncode, Separator, EncodeSeparator)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BytesDecode, Separator, EncodeSeparator, DecodeSeparator)
     ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zelvo::bench

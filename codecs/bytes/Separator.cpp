@@ -14,6 +14,7 @@
 #include "core/CpuPaths.h"
 #include "core/LargePages.h"
 #include "core/PackedValues.h"
+#include "core/Parallel.h"
 
 namespace zelvo {
 
@@ -403,9 +404,8 @@ inline std::uint64_t Load8(const std::uint8_t* p, std::size_t available) {
 }
 
 // The output from the two streams, one byte at a time, following the kind bits.
-void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, bool firstLow, const std::uint8_t* low,
-                          const std::uint8_t* high, std::uint8_t* dst) {
-  std::uint64_t carry = firstLow ? 0 : ~0ULL;
+void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, std::uint64_t carry,
+                          const std::uint8_t* low, const std::uint8_t* high, std::uint8_t* dst) {
   std::size_t li = 0;
   std::size_t hi = 0;
   for (std::size_t j = 0; j * 64 < total; ++j) {
@@ -425,13 +425,12 @@ void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, bool f
 #ifdef ZELVO_SEPARATOR_X86
 // Eight output bytes per step: pdep spreads the next low bytes and the next high
 // bytes over the places their kind bits give. `dst` has 8 spare bytes after the
-// output; reads stop at the end of the payload.
+// output (or is followed by the next part); reads stop at the end of the payload.
 __attribute__((target("bmi2,popcnt"))) void MergeStreamsBmi2(const std::uint64_t* starts, std::size_t total,
-                                                             bool firstLow, const std::uint8_t* low,
+                                                             std::uint64_t carry, const std::uint8_t* low,
                                                              std::size_t lowReadable, const std::uint8_t* high,
                                                              std::size_t highCount, std::uint8_t* dst) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  std::uint64_t carry = firstLow ? 0 : ~0ULL;
   std::size_t li = 0;
   std::size_t hi = 0;
   for (std::size_t j = 0; j * 64 < total; ++j) {
@@ -477,15 +476,16 @@ class StartBitWriter {
   explicit StartBitWriter(std::uint64_t* words) : words_(words) {}
 
   // `width` is at most 32; the word is stored every time and kept when complete.
+  // No branch: the bits that do not fit (none unless the word is complete) start
+  // the next word.
   void Put(std::uint64_t bits, std::uint32_t width) {
     acc_ |= bits << count_;
     const std::uint32_t end = count_ + width;
     words_[index_] = acc_;
     const std::uint64_t carried = (bits >> 1) >> (63 - count_);
-    if (end >= 64) {
-      ++index_;
-      acc_ = carried;
-    }
+    const std::uint64_t full = end >> 6;
+    index_ += full;
+    acc_ = (acc_ & (full - 1)) | carried;
     count_ = end & 63;
   }
 
@@ -505,6 +505,9 @@ class StartBitWriter {
   }
 
   void Finish() { words_[index_] = acc_; }
+
+  // The bytes the runs written so far cover.
+  std::size_t Done() const { return 64 * index_ + count_ - 1; }
 
  private:
   std::uint64_t* words_;
@@ -559,19 +562,18 @@ const std::array<std::uint64_t, 1u << kLookupBits>& RunLookup() {
 // The start bits from the run-length block by lookups of several runs at a time.
 // Field values are those of the store's bits as long as no field reaches past the
 // block; then the reader's refills, zeros and exhaustion decide, so the call gives
-// up (false) when a field would reach past the block or a run would be longer than
-// the bytes left: DecodeRunsStepwise answers those exactly.
-bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, bool firstLow, std::size_t lowCount,
-                        std::size_t highCount, std::uint64_t* starts) {
+// up (false) when a field would reach past the block or the runs past the output.
+// It does not follow the kinds: true says only that the runs cover `total` bytes
+// exactly; the runs fit the two streams when the high bytes they give number
+// highCount (no count that ends right went past its stream on the way), which
+// PlanMerge counts. DecodeRunsStepwise answers every other case exactly.
+bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, std::size_t total, std::uint64_t* starts) {
   const auto& table = RunLookup();
   const std::uint8_t* blockEnd = block + x;
   const std::size_t bitLimit = 8 * x;
-  const std::size_t total = lowCount + highCount;
   StartBitWriter writer(starts);
   std::size_t bp = 0;  // store bits taken
-  std::size_t li = 0;
-  std::size_t hi = 0;
-  bool lowRun = firstLow;
+  std::size_t done = 0;
   // One field at bp, or false when it reaches past the block.
   auto field = [&](std::uint32_t width, std::uint32_t& value) {
     if (bp + width > bitLimit) return false;
@@ -586,10 +588,12 @@ bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, bool firstLow,
     bp += width;
     return true;
   };
-  while (li + hi < total) {
+  // A lookup covers at most 32 bytes: four of them need no check against the end.
+  constexpr std::size_t kFourLookups = 4 * 32;
+  while (done < total) {
     // Lookups while eight bytes of the block are left to load.
     const std::uint8_t* ptr = block + (bp >> 3);
-    if (blockEnd - ptr >= 8) {
+    if (blockEnd - ptr >= 8 && total - done > kFourLookups) {
       std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
       std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
       ptr += 7;
@@ -598,28 +602,22 @@ bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, bool firstLow,
         bool stop = false;
         for (int k = 0; k < 4; ++k) {
           const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
-          const auto sum = static_cast<std::size_t>((e >> 6) & 63);
-          const auto same = static_cast<std::size_t>((e >> 12) & 63);
-          const auto runs = static_cast<std::uint32_t>((e >> 18) & 7);
-          const std::size_t lows = lowRun ? same : sum - same;
-          if ((runs == 0) | (lows > lowCount - li) | (sum - lows > highCount - hi)) {
+          if ((e & (7u << 18)) == 0) {
             stop = true;
             break;
           }
           buffer >>= (e & 63);
           count -= static_cast<std::uint32_t>(e & 63);
-          li += lows;
-          hi += sum - lows;
-          writer.Put(e >> 32, static_cast<std::uint32_t>(sum));
-          lowRun ^= (runs & 1) != 0;
+          writer.Put(e >> 32, static_cast<std::uint32_t>((e >> 6) & 63));
         }
-        if (stop || blockEnd - ptr < 8) break;
+        if (stop || blockEnd - ptr < 8 || total - writer.Done() <= kFourLookups) break;
         buffer |= LoadLE64(ptr) << count;
         ptr += (63 - count) >> 3;
         count |= 56;
       }
       bp = 8 * static_cast<std::size_t>(ptr - block) - count;
-      if (li + hi == total) break;
+      done = writer.Done();
+      if (done >= total) break;
     }
     // One run, field by field.
     std::uint32_t f = 0;
@@ -631,18 +629,69 @@ bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, bool firstLow,
       value += f;
     }
     const std::size_t length = value + 1;
-    if (lowRun) {
-      if (length > lowCount - li) return false;
-      li += length;
-    } else {
-      if (length > highCount - hi) return false;
-      hi += length;
-    }
+    if (length > total - done) return false;
     writer.PutRun(length);
-    lowRun = !lowRun;
+    done += length;
   }
   writer.Finish();
-  return true;
+  return done == total;
+}
+
+// Where each part of the merge begins: its first word of start bits, the kind
+// before it (0 low, all ones high) and its places in the two streams.
+struct MergePart {
+  std::size_t word = 0;
+  std::size_t words = 0;
+  std::uint64_t carry = 0;
+  std::size_t li = 0;
+  std::size_t hi = 0;
+};
+
+// The parts of the merge (one, or up to four on threads for a large output) and
+// where each begins. Returns the number of high bytes the start bits give, counted
+// a part at a time on the parts' threads.
+std::size_t PlanMerge(const std::uint64_t* starts, std::size_t total, bool firstLow, std::vector<MergePart>& parts) {
+  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t words = (total + 63) / 64;
+  const std::size_t count = PartsFor(total, kPartBytes, kMaxParts);
+  parts.assign(count, MergePart{});
+  for (std::size_t k = 0; k < count; ++k) {
+    parts[k].word = k * (words / count);
+    parts[k].words = (k + 1 == count ? words : (k + 1) * (words / count)) - parts[k].word;
+  }
+  // Per part, with the kind before it taken as low: the high bytes and the kind after.
+  std::vector<std::size_t> highs(count, 0);
+  std::vector<std::uint64_t> after(count, 0);
+  auto countPart = [&](std::size_t k) {
+    std::uint64_t carry = 0;
+    std::size_t sum = 0;
+    const std::size_t end = parts[k].word + parts[k].words;
+    for (std::size_t j = parts[k].word; j < end; ++j) {
+      std::uint64_t kind = KindWord(starts[j], carry);
+      carry = 0 - (kind >> 63);
+      if (total - 64 * j < 64) kind &= (1ULL << (total - 64 * j)) - 1;
+      sum += BitCount(kind);
+    }
+    highs[k] = sum;
+    after[k] = carry;
+  };
+  if (count == 1) {
+    countPart(0);
+  } else {
+    RunInParts(count, 1, count, [&](std::size_t k, std::size_t, std::size_t) { countPart(k); });
+  }
+  std::uint64_t carry = firstLow ? 0 : ~0ULL;
+  std::size_t hi = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t bytes = std::min(total - 64 * parts[k].word, 64 * parts[k].words);
+    parts[k].carry = carry;
+    parts[k].hi = hi;
+    parts[k].li = 64 * parts[k].word - hi;
+    hi += carry != 0 ? bytes - highs[k] : highs[k];
+    carry ^= after[k];
+  }
+  return hi;
 }
 
 // The start bits read run by run as PackedValues' Read does (the same refills of
@@ -714,28 +763,42 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
   // merged by those bits.
   std::vector<std::uint64_t> starts(total / 64 + 2, 0);
   DecodeResult result;
-  if (!DecodeRunsByLookup(payload.data() + 5, x, firstLow, lowCount, highCount, starts.data())) {
+  std::vector<MergePart> parts;
+  if (!DecodeRunsByLookup(payload.data() + 5, x, total, starts.data()) ||
+      PlanMerge(starts.data(), total, firstLow, parts) != highCount) {
     std::fill(starts.begin(), starts.end(), 0);
     result = DecodeRunsStepwise(payload.subspan(5, x), firstLow, lowCount, highCount, starts.data());
+    if (result.status != DecodeStatus::Ok) return result;
+    PlanMerge(starts.data(), total, firstLow, parts);
   }
-  if (result.status == DecodeStatus::Ok) {
-    // Eight spare bytes let the merge write whole words.
-    constexpr std::size_t kSpare = 8;
-    Bytes out = LargeBytes(total + kSpare);
+  // Eight spare bytes let the merge write whole words; parts end on whole words.
+  constexpr std::size_t kSpare = 8;
+  Bytes out = LargeBytes(total + kSpare);
+  auto mergePart = [&](std::size_t k) {
+    const MergePart& part = parts[k];
+    const std::size_t from = 64 * part.word;
+    const std::size_t bytes = std::min(total - from, 64 * part.words);
 #ifdef ZELVO_SEPARATOR_X86
     if (fast) {
-      MergeStreamsBmi2(starts.data(), total, firstLow, low, static_cast<std::size_t>(payloadEnd - low), high, highCount,
-                       out.data());
-    } else {
-      MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
+      MergeStreamsBmi2(starts.data() + part.word, bytes, part.carry, low + part.li,
+                       static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
+                       out.data() + from);
+      return;
     }
-#else
-    (void)fast;
-    MergeStreamsPortable(starts.data(), total, firstLow, low, high, out.data());
 #endif
-    out.resize(total);
-    result.bytes = std::move(out);
+    MergeStreamsPortable(starts.data() + part.word, bytes, part.carry, low + part.li, high + part.hi,
+                         out.data() + from);
+  };
+#ifndef ZELVO_SEPARATOR_X86
+  (void)fast;
+#endif
+  if (parts.size() == 1) {
+    mergePart(0);
+  } else {
+    RunInParts(parts.size(), 1, parts.size(), [&](std::size_t k, std::size_t, std::size_t) { mergePart(k); });
   }
+  out.resize(total);
+  result.bytes = std::move(out);
   return result;
 }
 

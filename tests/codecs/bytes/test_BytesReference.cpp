@@ -489,6 +489,33 @@ TEST_P(BytesReference, SeparatorDamagedRunLengthBlocks) {
   }
 }
 
+// Separator outputs large enough to be merged in parts on threads: a run over the
+// border of two parts, parts that are one run, and the same payloads with the
+// low-byte count moved or a byte of the run lengths changed, which the merge's
+// count of high bytes must send to the run-by-run reader.
+TEST_P(BytesReference, LargeSeparatorOutputsMergeAsInOnePart) {
+  std::mt19937 rng(52);
+  Bytes input = Runs(rng, 9'000'000, 5, 0, 255);
+  std::fill(input.begin() + 4'400'000, input.begin() + 4'600'000, std::uint8_t{0xC1});  // over the middle
+  Bytes zeros(17'000'000, 0);  // four parts, the later ones inside one run
+  zeros[3] = 0x85;
+  for (const Bytes* in : {&input, &zeros}) {
+    const Bytes payload = EncodeSeparator(*in);
+    ASSERT_EQ(payload, RefEncodeSeparator(*in));
+    const DecodeResult decoded = DecodeSeparator(payload);
+    ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+    ASSERT_FALSE(decoded.streamExhausted);
+    ASSERT_TRUE(decoded.bytes == *in);
+    const std::size_t x = ReadLE32(payload, 1);
+    Bytes moved = payload;
+    WriteLE32(moved.data() + 5 + x, ReadLE32(payload, 5 + x) + 1);
+    ExpectSameDecode(DecodeSeparator(moved), RefDecodeSeparator(moved), "N moved");
+    Bytes changed = payload;
+    changed[5 + x / 2] ^= 0x04;
+    ExpectSameDecode(DecodeSeparator(changed), RefDecodeSeparator(changed), "run length changed");
+  }
+}
+
 // Outputs large enough to be decoded in parts on threads: repeats across the
 // borders of the parts (a stretch of one value over the middle, a part that is all
 // repeats), and the same payloads with their offset stream cut short, which
