@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ constexpr std::array<std::uint32_t, kShortValues> kShortCodes = [] {
 // The packed value store written straight into a buffer sized beforehand: the same
 // bytes as PackedValues' Append calls followed by its Finish (fields packed
 // least significant bit first, the last byte filled with zeros).
+inline std::uint32_t ReadLE32At(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 class RunLengthWriter {
  public:
   explicit RunLengthWriter(std::uint8_t* dst) : dst_(dst) {}
@@ -79,8 +85,30 @@ class RunLengthWriter {
   // kShortCodes: the code in the low 16 bits, its width in bits above them.
   void PutShort(std::uint32_t entry) { Put(entry & 0xFFFF, entry >> 16); }
 
-  // Several fields at once, up to 32 bits.
+  // Several fields at once, or any bits, up to 32 of them.
   void PutLong(std::uint64_t bits, std::uint32_t width) { Put(bits, width); }
+
+  // The bits of another writer's finished block, `bits` of them, after these.
+  void Append(const std::uint8_t* bytes, std::size_t bits) {
+    std::size_t k = 0;
+    for (; bits - 8 * k >= 32; k += 4) Put(ReadLE32At(bytes + k), 32);
+    const auto rest = static_cast<std::uint32_t>(bits - 8 * k);
+    if (rest > 0) Put(ReadLE32At(bytes + k) & ((1u << rest) - 1), rest);
+  }
+
+  // The bits written so far.
+  std::size_t Bits() const { return 8 * written_ + count_; }
+
+  // The bits of `value`'s packed form.
+  static std::uint32_t Width(std::uint32_t value) {
+    std::uint32_t width = 0;
+    for (std::size_t level = 0; level < PackedValues::kWidth.size(); ++level) {
+      width += PackedValues::kWidth[level];
+      if (value < PackedValues::kEscape[level]) break;
+      value -= PackedValues::kEscape[level];
+    }
+    return width;
+  }
 
  private:
   // Fields are at most 24 bits and fewer than 32 bits are pending before one. The
@@ -149,36 +177,22 @@ constexpr std::array<std::uint32_t, 256> kChangeCodes = [] {
   return t;
 }();
 
-// Every run length minus 1 into the block at `block`, which has room for n / 4 + 16
-// bytes (no run costs more than 2 bits per byte). Returns false when a run is
-// longer than the store holds; otherwise the block length and the low-byte count.
-// Runs end where the top bit changes (a 64-byte mask at a time); each byte of the
-// mask with a change in it is one lookup: the run that ends at its first change
-// (a table entry of kShortCodes when short) and the runs wholly inside it, one write.
-bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, std::size_t& blockLength,
-                     std::size_t& lowCount) {
-  RunLengthWriter writer(block);
-  std::size_t runStart = 0;
-  std::size_t highCount = 0;
-  auto endRun = [&](std::size_t end) {
-    const std::size_t value = end - runStart - 1;
-    runStart = end;
-    if (value < kShortValues) [[likely]] {
-      writer.PutShort(kShortCodes[value]);
-      return true;
-    }
-    if (value >= kSeparatorMaxRun) return false;
-    writer.Save(static_cast<std::uint32_t>(value));
-    return true;
-  };
-  // A set bit of `change` marks a byte whose kind differs from the byte before it.
-  std::uint64_t previousTop = b[0] >> 7;
-  std::size_t i = 0;
-  for (; n - i >= 64; i += 64) {
+// The codes of the runs that end at the changes of b[i, to) (a change: a byte whose
+// kind differs from the byte before it), after the run under way from `runStart`;
+// `previousTop` is the kind of the byte before b[i] (b[0]'s own at 0). Changes at or
+// before runStart are not ends. Runs end where the top bit changes (a 64-byte mask
+// at a time); each byte of the mask with a change in it is one lookup: the run that
+// ends at its first change (a table entry of kShortCodes when short) and the runs
+// wholly inside it, one write. Adds the high bytes of b[i, to) to highCount and
+// leaves runStart at the last change; false when a run is longer than the store holds.
+bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std::size_t& runStart,
+                      std::uint64_t previousTop, RunLengthWriter& writer, std::size_t& highCount) {
+  for (; to - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
     highCount += BitCount(top);
-    const std::uint64_t change = top ^ ((top << 1) | previousTop);
+    std::uint64_t change = top ^ ((top << 1) | previousTop);
     previousTop = top >> 63;
+    if (runStart >= i) change &= ~((std::uint64_t{2} << (runStart - i)) - 1);  // not ends
     if (change == 0) continue;
     for (std::size_t k = 0; k < 64; k += 8) {
       const auto c = static_cast<std::uint32_t>((change >> k) & 0xFF);
@@ -199,69 +213,178 @@ bool WriteRunLengths(const std::uint8_t* b, std::size_t n, std::uint8_t* block, 
       }
     }
   }
-  for (; i < n; ++i) {
+  for (; i < to; ++i) {
     const std::uint64_t top = b[i] >> 7;
     highCount += top;
-    if (top != previousTop && !endRun(i)) return false;
+    if (top != previousTop && i > runStart) {
+      const std::size_t value = i - runStart - 1;
+      if (value >= kSeparatorMaxRun) return false;
+      if (value < kShortValues) {
+        writer.PutShort(kShortCodes[value]);
+      } else {
+        writer.Save(static_cast<std::uint32_t>(value));
+      }
+      runStart = i;
+    }
     previousTop = top;
   }
-  if (!endRun(n)) return false;
-  lowCount = n - highCount;
-  blockLength = writer.Finish();
   return true;
 }
 
+// One part of a large input's run lengths, written on its own thread: the runs
+// that end at its changes after its first one. The run that ends at its first
+// change began in an earlier part; it is written when the parts are joined.
+struct RunPart {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t bits = 0;
+  bool hasChange = false;
+  std::size_t firstChange = 0;
+  std::size_t runStart = 0;  // its last change
+  std::size_t highCount = 0;
+  bool ok = true;
+};
+
+void WriteRunPart(const std::uint8_t* b, RunPart& part) {
+  // Room for 2 bits a byte and the writer's word past the end.
+  part.bytes.reset(new std::uint8_t[(part.to - part.from) / 4 + 24]);
+  RunLengthWriter writer(part.bytes.get());
+  std::size_t i = part.from;
+  std::uint64_t previousTop = i == 0 ? b[0] >> 7 : b[i - 1] >> 7;
+  if (i == 0) {
+    part.hasChange = true;  // the first part's runs begin at its start
+  } else {
+    // The first change, a mask of 64 bytes at a time.
+    for (; part.to - i >= 64; i += 64) {
+      const std::uint64_t top = TopBits64(b + i);
+      const std::uint64_t change = top ^ ((top << 1) | previousTop);
+      if (change != 0) {
+        part.hasChange = true;
+        part.firstChange = i + static_cast<std::size_t>(__builtin_ctzll(change));
+        break;
+      }
+      part.highCount += BitCount(top);
+      previousTop = top >> 63;
+    }
+    for (; !part.hasChange && i < part.to; ++i) {
+      const std::uint64_t top = b[i] >> 7;
+      if (top != previousTop) {
+        part.hasChange = true;
+        part.firstChange = i;
+        break;
+      }
+      part.highCount += top;
+    }
+    if (!part.hasChange) return;
+  }
+  part.runStart = part.firstChange;
+  part.ok = WriteRunsOfRange(b, i, part.to, part.runStart, previousTop, writer, part.highCount);
+  part.bits = writer.Bits();
+  writer.Finish();
+}
+
 // The split of the input into the two streams, one byte at a time. Every byte is
-// written to both streams and only the matching position advances; `high` has one
-// spare byte after its end, and a low write past the last low byte lands on
-// high[0], which is put right afterwards.
+// written to both streams and only the matching position advances; up to the last
+// byte of the kind that ends first, both writes land inside the streams (a byte of
+// each kind is still to come), and after it the bytes are all of one kind.
 void SplitStreamsPortable(const std::uint8_t* b, std::size_t n, std::uint8_t* low, std::uint8_t* high) {
+  std::size_t lastLow = n;
+  std::size_t lastHigh = n;
+  for (std::size_t i = n; i-- > 0 && (lastLow == n || lastHigh == n);) {
+    if (IsLow(b[i])) {
+      if (lastLow == n) lastLow = i;
+    } else if (lastHigh == n) {
+      lastHigh = i;
+    }
+  }
   std::size_t li = 0;
   std::size_t hi = 0;
-  bool seenHigh = false;
-  std::uint8_t firstHigh = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t v = b[i];
-    const std::size_t isLow = IsLow(v) ? 1 : 0;
-    if (!seenHigh && isLow == 0) {
-      firstHigh = static_cast<std::uint8_t>(v ^ 0x80);
-      seenHigh = true;
+  std::size_t i = 0;
+  if (lastLow != n && lastHigh != n) {
+    const std::size_t both = std::min(lastLow, lastHigh) + 1;
+    // 64 bytes at a time; a stretch of one kind is copied whole.
+    for (; both - i >= 64; i += 64) {
+      const std::uint64_t top = TopBits64(b + i);
+      if (top == 0) {
+        std::memcpy(low + li, b + i, 64);
+        li += 64;
+        continue;
+      }
+      for (std::size_t t = 0; t < 64; ++t) {
+        const std::uint8_t v = b[i + t];
+        const std::size_t isLow = IsLow(v) ? 1 : 0;
+        low[li] = v;
+        high[hi] = static_cast<std::uint8_t>(v ^ 0x80);
+        li += isLow;
+        hi += 1 - isLow;
+      }
     }
-    low[li] = v;
-    high[hi] = static_cast<std::uint8_t>(v ^ 0x80);
-    li += isLow;
-    hi += 1 - isLow;
+    for (; i < both; ++i) {
+      const std::uint8_t v = b[i];
+      const std::size_t isLow = IsLow(v) ? 1 : 0;
+      low[li] = v;
+      high[hi] = static_cast<std::uint8_t>(v ^ 0x80);
+      li += isLow;
+      hi += 1 - isLow;
+    }
   }
-  if (seenHigh) high[0] = firstHigh;
+  if (lastHigh == n || lastHigh < i) {
+    std::memcpy(low + li, b + i, n - i);
+  } else {
+    for (; i < n; ++i) high[hi++] = static_cast<std::uint8_t>(b[i] ^ 0x80);
+  }
 }
 
 #ifdef ZELVO_SEPARATOR_X86
 // Eight bytes per step: pext gathers the low bytes and the high bytes of a word.
-// The high stream has 8 spare bytes after its end; the low stream is written 8
-// bytes at a time only while 8 bytes of it are left, so it never reaches into the
-// high stream.
+// Each stream is written 8 bytes at a time only while 8 bytes of it are left, so
+// neither reaches past its end (into the other stream, or another part's).
+// One word of the split: pext gathers its low bytes and its high bytes.
+__attribute__((target("bmi2,popcnt"))) inline void SplitEightBmi2(const std::uint8_t* p, std::uint8_t* low,
+                                                                  std::size_t lowCount, std::size_t& li,
+                                                                  std::uint8_t* high, std::size_t highCount,
+                                                                  std::size_t& hi) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  const std::uint64_t highMask = ((word >> 7) & kOnes) * 0xFF;
+  const std::uint64_t lowPart = _pext_u64(word, ~highMask);
+  const std::uint64_t highPart = _pext_u64(word & (kOnes * 0x7F), highMask);
+  const auto lows = static_cast<std::size_t>(_mm_popcnt_u64(~highMask)) / 8;
+  std::memcpy(low + li, &lowPart, lowCount - li >= 8 ? 8 : lows);
+  std::memcpy(high + hi, &highPart, highCount - hi >= 8 ? 8 : 8 - lows);
+  li += lows;
+  hi += 8 - lows;
+}
+
 __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
-                                                             std::size_t lowCount, std::uint8_t* high) {
+                                                             std::size_t lowCount, std::uint8_t* high,
+                                                             std::size_t highCount) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::size_t li = 0;
   std::size_t hi = 0;
+  auto eight = [&](std::size_t i) { SplitEightBmi2(b + i, low, lowCount, li, high, highCount, hi); };
   std::size_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, b + i, 8);
-    const std::uint64_t highMask = ((word >> 7) & kOnes) * 0xFF;
-    const std::uint64_t lowPart = _pext_u64(word, ~highMask);
-    const std::uint64_t highPart = _pext_u64(word & (kOnes * 0x7F), highMask);
-    const auto lows = static_cast<std::size_t>(_mm_popcnt_u64(~highMask)) / 8;
-    if (lowCount - li >= 8) {
-      std::memcpy(low + li, &lowPart, 8);
+  for (; n - i >= 64; i += 64) {
+    // 64 bytes of one kind are copied whole.
+    const std::uint64_t top = TopBits64(b + i);
+    if (top == 0 && lowCount - li >= 64) {
+      std::memcpy(low + li, b + i, 64);
+      li += 64;
+    } else if (top == ~0ULL && highCount - hi >= 64) {
+      for (std::size_t k = 0; k < 64; k += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, b + i + k, 8);
+        w &= kOnes * 0x7F;
+        std::memcpy(high + hi + k, &w, 8);
+      }
+      hi += 64;
     } else {
-      std::memcpy(low + li, &lowPart, lows);
+      for (std::size_t k = 0; k < 64; k += 8) eight(i + k);
     }
-    std::memcpy(high + hi, &highPart, 8);
-    li += lows;
-    hi += 8 - lows;
   }
+  for (; n - i >= 8; i += 8) eight(i);
   for (; i < n; ++i) {
     const std::uint8_t v = b[i];
     if (IsLow(v)) {
@@ -294,32 +417,94 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   if (n == 0) return {};
   const std::uint8_t* b = source.data();
 
-  // Run lengths into the packed store, and the number of low bytes.
-  Bytes block(n / 4 + 16);
-  std::size_t blockLength = 0;
-  std::size_t lowCount = 0;
-  if (!WriteRunLengths(b, n, block.data(), blockLength, lowCount)) return {};
+  // Run lengths, in parts on threads for a large input (each part begins on a
+  // 64-byte step), and the number of high bytes of each part.
+  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t partCount = PartsFor(n, kPartBytes, kMaxParts);
+  std::vector<RunPart> parts(partCount);
+  for (std::size_t k = 0; k < partCount; ++k) {
+    parts[k].from = k * ((n / partCount) & ~std::size_t{63});
+    parts[k].to = k + 1 == partCount ? n : (k + 1) * ((n / partCount) & ~std::size_t{63});
+  }
+  if (partCount == 1) {
+    WriteRunPart(b, parts[0]);
+  } else {
+    RunInParts(partCount, 1, partCount, [&](std::size_t k, std::size_t, std::size_t) { WriteRunPart(b, parts[k]); });
+  }
+  // The run ending at each later part's first change, and the last run, join them.
+  std::vector<std::uint32_t> joins(partCount + 1, 0);
+  std::vector<std::size_t> partFrom(partCount + 1, n);
+  std::vector<std::size_t> partHighs(partCount, 0);
+  std::size_t bits = 0;
+  std::size_t runStart = 0;
+  std::size_t highCount = 0;
+  for (std::size_t k = 0; k < partCount; ++k) {
+    const RunPart& part = parts[k];
+    if (!part.ok) return {};
+    partFrom[k] = part.from;
+    partHighs[k] = part.highCount;
+    highCount += part.highCount;
+    if (!part.hasChange) continue;
+    if (k > 0) {
+      const std::size_t value = part.firstChange - runStart - 1;
+      if (value >= kSeparatorMaxRun) return {};
+      joins[k] = static_cast<std::uint32_t>(value);
+      bits += RunLengthWriter::Width(joins[k]);
+    }
+    bits += part.bits;
+    runStart = part.runStart;
+  }
+  if (n - runStart - 1 >= kSeparatorMaxRun) return {};
+  joins[partCount] = static_cast<std::uint32_t>(n - runStart - 1);
+  bits += RunLengthWriter::Width(joins[partCount]);
+  const std::size_t blockLength = (bits + 7) / 8;
+  const std::size_t lowCount = n - highCount;
 
-  // Eight spare bytes at the end let the split write whole words.
+  // Four spare bytes for the block's writer, eight for the split's.
   constexpr std::size_t kSpare = 8;
   Bytes whole = LargeBytes(room + 9 + blockLength + n + kSpare);
   std::uint8_t* out = whole.data() + room;
-  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                                      // first-run flag
-  WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));             // X
-  std::memcpy(out + 5, block.data(), blockLength);                         // run-length block
+  out[0] = IsLow(b[0]) ? 0x01 : 0x00;                           // first-run flag
+  WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));  // X
+  RunLengthWriter block(out + 5);                               // run-length block
+  for (std::size_t k = 0; k < partCount; ++k) {
+    const RunPart& part = parts[k];
+    if (!part.hasChange) continue;
+    if (k > 0) block.Save(joins[k]);
+    block.Append(part.bytes.get(), part.bits);
+  }
+  block.Save(joins[partCount]);
+  block.Finish();
+  parts.clear();                                                           // the parts' blocks
   WriteLE32(out + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
   std::uint8_t* low = out + 9 + blockLength;                               // low stream
   std::uint8_t* high = low + lowCount;                                     // high stream, bit 7 cleared
+  // The split, in the same parts: each begins in the streams after the bytes of
+  // the parts before it.
+  auto split = [&](std::size_t from, std::size_t to, std::size_t highsBefore, std::size_t highs) {
+    std::uint8_t* partLow = low + (from - highsBefore);
+    std::uint8_t* partHigh = high + highsBefore;
 #ifdef ZELVO_SEPARATOR_X86
-  if (fast) {
-    SplitStreamsBmi2(b, n, low, lowCount, high);
-  } else {
-    SplitStreamsPortable(b, n, low, high);
-  }
-#else
-  (void)fast;
-  SplitStreamsPortable(b, n, low, high);
+    if (fast) {
+      SplitStreamsBmi2(b + from, to - from, partLow, to - from - highs, partHigh, highs);
+      return;
+    }
 #endif
+    SplitStreamsPortable(b + from, to - from, partLow, partHigh);
+  };
+#ifndef ZELVO_SEPARATOR_X86
+  (void)fast;
+#endif
+  if (partCount == 1) {
+    split(0, n, 0, highCount);
+  } else {
+    std::vector<std::size_t> highsBefore(partCount + 1, 0);
+    for (std::size_t k = 1; k <= partCount; ++k) highsBefore[k] = highsBefore[k - 1] + partHighs[k - 1];
+    RunInParts(partCount, 1, partCount, [&](std::size_t k, std::size_t, std::size_t) {
+      split(partFrom[k], partFrom[k + 1], highsBefore[k], partHighs[k]);
+    });
+  }
   whole.resize(whole.size() - kSpare);
   return whole;
 }
