@@ -589,19 +589,49 @@ inline std::uint64_t Load8(const std::uint8_t* p, std::size_t available) {
 }
 
 // The output from the two streams, one byte at a time, following the kind bits.
+// While 64 bytes of both streams are left to read, a byte takes its value from
+// both and keeps one, without a branch; a word of one kind is copied whole.
 void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, std::uint64_t carry,
-                          const std::uint8_t* low, const std::uint8_t* high, std::uint8_t* dst) {
+                          const std::uint8_t* low, std::size_t lowReadable, const std::uint8_t* high,
+                          std::size_t highCount, std::uint8_t* dst) {
   std::size_t li = 0;
   std::size_t hi = 0;
   for (std::size_t j = 0; j * 64 < total; ++j) {
     const std::uint64_t kind = KindWord(starts[j], carry);
     carry = 0 - (kind >> 63);
+    std::uint8_t* out = dst + j * 64;
+    const bool whole = total - j * 64 >= 64;
+    if (whole && kind == 0 && lowReadable - li >= 64) {
+      std::memcpy(out, low + li, 64);
+      li += 64;
+      continue;
+    }
+    if (whole && kind == ~0ULL && highCount - hi >= 64) {
+      for (std::size_t k = 0; k < 64; k += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, high + hi + k, 8);
+        w |= kTopBits;
+        std::memcpy(out + k, &w, 8);
+      }
+      hi += 64;
+      continue;
+    }
+    if (whole && lowReadable - li >= 64 && highCount - hi >= 64) {
+      for (std::size_t t = 0; t < 64; ++t) {
+        const auto isHigh = static_cast<std::size_t>((kind >> t) & 1);
+        const auto keepHigh = static_cast<std::uint8_t>(0 - isHigh);
+        out[t] = static_cast<std::uint8_t>(((high[hi] | 0x80) & keepHigh) | (low[li] & ~keepHigh));
+        hi += isHigh;
+        li += 1 - isHigh;
+      }
+      continue;
+    }
     const std::size_t end = total - j * 64 < 64 ? total - j * 64 : 64;
     for (std::size_t t = 0; t < end; ++t) {
       if ((kind >> t) & 1) {
-        dst[j * 64 + t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
+        out[t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
       } else {
-        dst[j * 64 + t] = low[li++];
+        out[t] = low[li++];
       }
     }
   }
@@ -971,7 +1001,8 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
       return;
     }
 #endif
-    MergeStreamsPortable(starts.data() + part.word, bytes, part.carry, low + part.li, high + part.hi,
+    MergeStreamsPortable(starts.data() + part.word, bytes, part.carry, low + part.li,
+                         static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
                          out.data() + from);
   };
 #ifndef ZELVO_SEPARATOR_X86
