@@ -89,8 +89,18 @@ class RunLengthWriter {
   void PutLong(std::uint64_t bits, std::uint32_t width) { Put(bits, width); }
 
   // The bits of another writer's finished block, `bits` of them, after these.
+  // Eight bytes at a time: the pending bits and the low bits of the next word
+  // make a whole word.
   void Append(const std::uint8_t* bytes, std::size_t bits) {
     std::size_t k = 0;
+    for (; bits - 8 * k >= 64; k += 8) {
+      const std::uint64_t w = LoadLE64(bytes + k);
+      const std::uint64_t whole = acc_ | (w << count_);
+      WriteLE32(dst_ + written_, static_cast<std::uint32_t>(whole));
+      WriteLE32(dst_ + written_ + 4, static_cast<std::uint32_t>(whole >> 32));
+      written_ += 8;
+      acc_ = (w >> 1) >> (63 - count_);
+    }
     for (; bits - 8 * k >= 32; k += 4) Put(ReadLE32At(bytes + k), 32);
     const auto rest = static_cast<std::uint32_t>(bits - 8 * k);
     if (rest > 0) Put(ReadLE32At(bytes + k) & ((1u << rest) - 1), rest);

@@ -457,10 +457,11 @@ TEST_P(BytesReference, SeparatorDamagedRunLengthBlocks) {
     const ByteSpan block = all.subspan(5, x);
     const ByteSpan rest = all.subspan(5 + x);  // N and the streams
     auto build = [&](ByteSpan newBlock, ByteSpan tail) {
-      Bytes p{payload[0]};
-      AppendLE32(p, static_cast<std::uint32_t>(newBlock.size()));
-      p.insert(p.end(), newBlock.begin(), newBlock.end());
-      p.insert(p.end(), tail.begin(), tail.end());
+      Bytes p(5 + newBlock.size() + tail.size());
+      p[0] = payload[0];
+      WriteLE32(p.data() + 1, static_cast<std::uint32_t>(newBlock.size()));
+      std::copy(newBlock.begin(), newBlock.end(), p.begin() + 5);
+      std::copy(tail.begin(), tail.end(), p.begin() + 5 + static_cast<std::ptrdiff_t>(newBlock.size()));
       return p;
     };
     for (std::size_t cut = 1; cut <= 20; ++cut) {
@@ -499,7 +500,16 @@ TEST_P(BytesReference, LargeSeparatorOutputsMergeAsInOnePart) {
   std::fill(input.begin() + 4'400'000, input.begin() + 4'600'000, std::uint8_t{0xC1});  // over the middle
   Bytes zeros(17'000'000, 0);  // four parts, the later ones inside one run
   zeros[3] = 0x85;
-  for (const Bytes* in : {&input, &zeros}) {
+  // Every byte a run: each part's run lengths end on a whole word of the block.
+  Bytes alternating(9'000'000);
+  for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = static_cast<std::uint8_t>(i % 2 ? 0x90 : 0x10);
+  // Runs of 3 over 2,304 x 4,096 bytes: every part of two, three or four begins
+  // after a multiple of 16 runs of 2 bits, so the parts join on whole words of
+  // the block, and those words are not zero.
+  Bytes threes(2'304 * 4'096);
+  for (std::size_t i = 0; i < threes.size(); ++i)
+    threes[i] = static_cast<std::uint8_t>((i / 3) % 2 ? 0x80 | (rng() & 0x7F) : rng() & 0x7F);
+  for (const Bytes* in : {&input, &zeros, &alternating, &threes}) {
     const Bytes payload = EncodeSeparator(*in);
     ASSERT_EQ(payload, RefEncodeSeparator(*in));
     const DecodeResult decoded = DecodeSeparator(payload);
