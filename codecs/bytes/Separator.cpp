@@ -256,9 +256,9 @@ struct RunPart {
   bool ok = true;
 };
 
+// `part.bytes` has room for 2 bits a byte and the writer's word past the end
+// (made on the calling thread, where a failed allocation can be reported).
 void WriteRunPart(const std::uint8_t* b, RunPart& part) {
-  // Room for 2 bits a byte and the writer's word past the end.
-  part.bytes.reset(new std::uint8_t[(part.to - part.from) / 4 + 24]);
   RunLengthWriter writer(part.bytes.get());
   std::size_t i = part.from;
   std::uint64_t previousTop = i == 0 ? b[0] >> 7 : b[i - 1] >> 7;
@@ -436,6 +436,7 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   for (std::size_t k = 0; k < partCount; ++k) {
     parts[k].from = k * ((n / partCount) & ~std::size_t{63});
     parts[k].to = k + 1 == partCount ? n : (k + 1) * ((n / partCount) & ~std::size_t{63});
+    parts[k].bytes.reset(new std::uint8_t[(parts[k].to - parts[k].from) / 4 + 24]);
   }
   if (partCount == 1) {
     WriteRunPart(b, parts[0]);
