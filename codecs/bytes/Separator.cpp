@@ -350,7 +350,8 @@ void SplitStreamsPortable(const std::uint8_t* b, std::size_t n, std::uint8_t* lo
 // Eight bytes per step: pext gathers the low bytes and the high bytes of a word.
 // Each stream is written 8 bytes at a time only while 8 bytes of it are left, so
 // neither reaches past its end (into the other stream, or another part's).
-// One word of the split: pext gathers its low bytes and its high bytes.
+// One word of the split: pext gathers its low bytes and its high bytes. Called
+// straight from the loop of the same target, so that it is inlined.
 __attribute__((target("bmi2,popcnt"))) inline void SplitEightBmi2(const std::uint8_t* p, std::uint8_t* low,
                                                                   std::size_t lowCount, std::size_t& li,
                                                                   std::uint8_t* high, std::size_t highCount,
@@ -362,8 +363,13 @@ __attribute__((target("bmi2,popcnt"))) inline void SplitEightBmi2(const std::uin
   const std::uint64_t lowPart = _pext_u64(word, ~highMask);
   const std::uint64_t highPart = _pext_u64(word & (kOnes * 0x7F), highMask);
   const auto lows = static_cast<std::size_t>(_mm_popcnt_u64(~highMask)) / 8;
-  std::memcpy(low + li, &lowPart, lowCount - li >= 8 ? 8 : lows);
-  std::memcpy(high + hi, &highPart, highCount - hi >= 8 ? 8 : 8 - lows);
+  if (lowCount - li >= 8 && highCount - hi >= 8) [[likely]] {
+    std::memcpy(low + li, &lowPart, 8);
+    std::memcpy(high + hi, &highPart, 8);
+  } else {
+    std::memcpy(low + li, &lowPart, lowCount - li >= 8 ? 8 : lows);
+    std::memcpy(high + hi, &highPart, highCount - hi >= 8 ? 8 : 8 - lows);
+  }
   li += lows;
   hi += 8 - lows;
 }
@@ -374,7 +380,6 @@ __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t*
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   std::size_t li = 0;
   std::size_t hi = 0;
-  auto eight = [&](std::size_t i) { SplitEightBmi2(b + i, low, lowCount, li, high, highCount, hi); };
   std::size_t i = 0;
   for (; n - i >= 64; i += 64) {
     // 64 bytes of one kind are copied whole.
@@ -391,10 +396,10 @@ __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t*
       }
       hi += 64;
     } else {
-      for (std::size_t k = 0; k < 64; k += 8) eight(i + k);
+      for (std::size_t k = 0; k < 64; k += 8) SplitEightBmi2(b + i + k, low, lowCount, li, high, highCount, hi);
     }
   }
-  for (; n - i >= 8; i += 8) eight(i);
+  for (; n - i >= 8; i += 8) SplitEightBmi2(b + i, low, lowCount, li, high, highCount, hi);
   for (; i < n; ++i) {
     const std::uint8_t v = b[i];
     if (IsLow(v)) {
