@@ -1,5 +1,6 @@
 #include "ui/ExploreWindow.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -211,6 +212,16 @@ void ExploreWindow::BuildControls() {
 
   connect(start_, &QPushButton::clicked, this, [this] { Start(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+  // Esc cancels what runs, as it does in the main window.
+  auto* escape = new QAction(this);
+  escape->setObjectName(QStringLiteral("actCancelExplore"));
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, [this] {
+    if (cancel_->isEnabled()) Cancel();
+  });
+  addAction(escape);
+  cancel_->setToolTip(QStringLiteral("Esc"));
   connect(export_, &QPushButton::clicked, this, [this] { AskExportCsv(); });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ApplyRow(row); });
 }

@@ -197,6 +197,29 @@ TEST_F(ExploreWindowTest, CancelStopsAtOnceAndTheMainWindowAnswers) {
   EXPECT_LT(sized, explore->Rows().size());
 }
 
+// Esc in the window cancels a run, as it does in the main window.
+TEST_F(ExploreWindowTest, EscapeCancelsARun) {
+  MainWindow form;
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) text += "line " + std::to_string(i % 5000) + " of a long text\n";
+  Open(form, Bytes(text.begin(), text.end()));
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  explore->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(explore));
+  Child<QCheckBox>(*explore, "chkBackend_zlib")->setChecked(false);
+  Child<QCheckBox>(*explore, "chkBackend_xz")->setChecked(true);
+  Child<QCheckBox>(*explore, "chkExtreme_xz")->setChecked(true);
+  QTest::keyClick(explore, Qt::Key_Escape);  // nothing runs: nothing to cancel
+  EXPECT_FALSE(explore->IsRunning());
+  QTest::mouseClick(Child<QPushButton>(*explore, "cmdStart"), Qt::LeftButton);
+  ASSERT_TRUE(explore->IsRunning());
+  QTest::qWait(200);
+  QTest::keyClick(Child<QWidget>(*explore, "tblExplore"), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsRunning(); }, 5'000));
+  EXPECT_TRUE(Child<QLabel>(*explore, "lblExploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
+}
+
 TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   MainWindow form;
   Bytes signal;
