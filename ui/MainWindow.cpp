@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "workbench/DigitGrouping.h"
 #include "workbench/FileCommands.h"
@@ -398,6 +399,11 @@ void MainWindow::LayoutPanes() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) LayoutPanes();
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+      !openWhenShown_.isEmpty()) {
+    // After the exposure has been handled: the window stands where it is shown.
+    QTimer::singleShot(0, this, [this, path = std::exchange(openWhenShown_, QString())] { OpenFile(path); });
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -549,6 +555,16 @@ bool MainWindow::OpenFile(const QString& path) {
         NoteOrigins(*open, outcome, job_->cancel && !outcome.done);
         if (outcome.done) AddRecentFile(QString::fromStdString(state_.OriginalFileName));
       });
+}
+
+void MainWindow::OpenFileWhenShown(const QString& path) {
+  QWindow* window = windowHandle();
+  if (window != nullptr && window->isExposed()) {
+    OpenFile(path);
+    return;
+  }
+  openWhenShown_ = path;
+  if (window != nullptr) window->installEventFilter(this);
 }
 
 bool MainWindow::StartCommand(const QString& name, std::function<CommandOutcome()> work,
@@ -720,6 +736,7 @@ QString MainWindow::StatusText() const { return statusText_->text(); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (!openWhenShown_.isEmpty() && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
   if (fittedToScreen_) return;
   fittedToScreen_ = true;
   FitToScreen();

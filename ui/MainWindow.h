@@ -97,6 +97,10 @@ class MainWindow : public QMainWindow {
   // Opens a file into the Source with Open's checks and messages (a drop, a
   // recent file, the command line). Returns false when refused as busy.
   bool OpenFile(const QString& path);
+  // Opens `path` as OpenFile does once the window is on the screen (at once when it
+  // is already), so that a message of Open stands over the window, not where the
+  // window was before the window manager placed it.
+  void OpenFileWhenShown(const QString& path);
 
   // True while a command runs; other commands are refused meanwhile.
   bool IsBusy() const { return busy_; }
@@ -198,6 +202,7 @@ class MainWindow : public QMainWindow {
   ExploreWindow* explore_ = nullptr;
   BytesWindow* bytes_ = nullptr;
   bool fittedToScreen_ = false;
+  QString openWhenShown_;
 
   // The command that runs.
   bool busy_ = false;

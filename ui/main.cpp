@@ -152,6 +152,6 @@ int main(int argc, char** argv) {
 
   zelvo::AboutWindow about;
   const auto form = zelvo::StartWorkbench(about);
-  if (const QString file = FileArgument(args); !file.isEmpty()) form->OpenFile(file);
+  if (const QString file = FileArgument(args); !file.isEmpty()) form->OpenFileWhenShown(file);
   return QApplication::exec();
 }

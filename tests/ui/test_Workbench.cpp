@@ -240,6 +240,27 @@ TEST_F(Window, OpenDialogHandsBackANameThatDoesNotExist) {
   EXPECT_EQ(dialog.selectedFiles().constFirst(), QString::fromStdString((dir_ / "missing.bin").string()));
 }
 
+// A file named at start is opened once the window is on the screen, so that a
+// message of Open stands over the window.
+TEST_F(Window, FileGivenAtStartOpensOnceTheWindowIsShown) {
+  const std::string input = WriteFile("start.bin", Bytes{1, 2, 3});
+  MainWindow form;
+  form.OpenFileWhenShown(QString::fromStdString(input));
+  QTest::qWait(50);
+  EXPECT_FALSE(form.IsBusy());
+  EXPECT_TRUE(form.State().OriginalFileName.empty());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.State().OriginalFileName == input && !form.IsBusy(); }, 5'000));
+  EXPECT_EQ(form.State().Source.Length(), 3);
+  // Shown already: at once.
+  const std::string second = WriteFile("second.bin", Bytes{4, 5});
+  form.OpenFileWhenShown(QString::fromStdString(second));
+  EXPECT_TRUE(form.IsBusy() || form.State().OriginalFileName == second);
+  WaitIdle(form);
+  EXPECT_EQ(form.State().OriginalFileName, second);
+}
+
 TEST_F(Window, SessionThroughTheActions) {
   Bytes original;
   for (int i = 0; i < 1500; ++i) original.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 'A' : 'B'));
