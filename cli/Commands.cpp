@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +101,15 @@ std::optional<std::string> OutputRefusal(const std::string& output, bool force, 
     return std::nullopt;
   }
   struct stat st {};
-  if (force || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISCHR(st.st_mode) && encoded && !force) {
+    // A terminal named by its path (/dev/tty, /dev/pts/N) is a terminal too.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool terminal = fd >= 0 && ::isatty(fd) != 0;
+    if (fd >= 0) ::close(fd);
+    if (terminal) return "encoded data is not written to a terminal; use -f to force it";
+  }
+  if (force || !S_ISREG(st.st_mode)) return std::nullopt;
   return "OUTPUT exists; use -f to replace it";
 }
 

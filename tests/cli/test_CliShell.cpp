@@ -106,6 +106,15 @@ TEST_F(CliShell, EncodedDataIsNotWrittenToATerminal) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
   const ShellResult r = Sh("script -qec \"'" + std::string(ZELVO_EXE) + "' encode zlib f -\" /dev/null");
   EXPECT_NE(r.out.find("encoded data is not written to a terminal; use -f to force it"), std::string::npos) << r.out;
+  // The terminal named by a path is refused alike, and nothing of the data reaches it.
+  for (const char* path : {"/dev/tty", "\\$(tty)"}) {
+    SCOPED_TRACE(path);
+    const ShellResult named = Sh("script -qec \"'" + std::string(ZELVO_EXE) + "' encode zlib f " + path + "\" /dev/null");
+    EXPECT_EQ(named.exitCode, 1) << named.out;
+    EXPECT_NE(named.out.find(": encoded data is not written to a terminal; use -f to force it"), std::string::npos)
+        << named.out;
+    EXPECT_EQ(named.out.find("ZLV"), std::string::npos) << named.out;
+  }
 }
 
 TEST_F(CliShell, ManyFilesIntoAFolder) {
