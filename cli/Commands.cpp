@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -169,6 +170,16 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
             const std::function<int(const Job&, std::ostream&)>& one) {
   const int wanted = options.jobs > 0 ? options.jobs : ProcessorsAvailable();
   const std::size_t workers = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::max(1, wanted)));
+  // Two FILEs of one name from different folders would land on one OUTPUT; the
+  // later is refused, so that files written side by side never replace each other.
+  std::vector<std::optional<std::size_t>> sameOutputAs(jobs.size());
+  if (!options.outputDir.empty()) {
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const auto [at, added] = first.emplace(jobs[i].output, i);
+      if (!added) sameOutputAs[i] = at->second;
+    }
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::atomic<int> worst{kExitOk};
@@ -181,7 +192,12 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
       std::ostringstream messages;
       int code = kExitFailed;
       try {
-        code = one(jobs[i], messages);
+        if (const auto earlier = sameOutputAs[i]) {
+          messages << "zelvo: " << ShownName(jobs[i].input) << ": " << jobs[i].output << " is also the OUTPUT of "
+                   << ShownName(jobs[*earlier].input) << "; give the files different names\n";
+        } else {
+          code = one(jobs[i], messages);
+        }
       } catch (const std::bad_alloc&) {
         messages << "zelvo: " << ShownName(jobs[i].input) << ": " << OutOfMemoryMessage("").text << '\n';
       }

@@ -142,6 +142,17 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
   EXPECT_TRUE(fs::exists(dir / "back" / "1.txt"));
   EXPECT_TRUE(fs::exists(dir / "back" / "plain.out"));
   EXPECT_EQ(Sh("zelvo encode zlib in/1.txt in/2.txt out.zlv").exitCode, 2);  // INPUT OUTPUT, or -o DIR
+  // Two files of one name from two folders, written side by side: the later is
+  // refused and named, the earlier's output is kept, with -f too.
+  for (const char* force : {"", "-f"}) {
+    SCOPED_TRACE(force);
+    const ShellResult twice = Sh("mkdir -p other && head -c 3000 f > other/1.txt && rm -rf same && "
+                                 "zelvo encode zlib in/1.txt other/1.txt -o same -j 2 --keep-going " + std::string(force));
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_NE(twice.err.find("zelvo: other/1.txt: same/1.txt.zlv is also the OUTPUT of in/1.txt"), std::string::npos)
+        << twice.err;
+    EXPECT_EQ(Sh("zelvo decode zlib same/1.txt.zlv - | cmp - in/1.txt").exitCode, 0);
+  }
 }
 
 TEST_F(CliShell, MachineReadableOutputAndCompletions) {
