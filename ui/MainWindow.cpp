@@ -602,7 +602,7 @@ void MainWindow::FinishCommand(const CommandOutcome& outcome, const QString& err
                                const std::function<void(const CommandOutcome&)>& finished) {
   if (worker_.joinable()) worker_.join();
   const bool cancelled = job_->cancel && !outcome.done;
-  const auto elapsed = std::chrono::steady_clock::now() - job_->started;
+  const auto elapsed = job_->Now() - job_->started;
   if (error.isEmpty()) finished(outcome);
   const QString name = job_->name;
   port_.SetJob(nullptr);
@@ -698,9 +698,10 @@ QString MainWindow::InfoText(int pane) const {
 
 void MainWindow::UpdateStatus() {
   if (!job_) return;
-  const auto now = std::chrono::steady_clock::now();
+  // While a message or a dialog waits for the user, the seconds stand still.
+  const auto now = job_->Now();
   QString text;
-  if (now < refusedUntil_) {
+  if (std::chrono::steady_clock::now() < refusedUntil_) {
     text = QStringLiteral("Busy with %1 \u2014 Esc cancels").arg(job_->name);
   } else if (job_->cancel) {
     text = QStringLiteral("Cancelling %1 \u2026 %2").arg(job_->name, Seconds(now - job_->started));

@@ -190,11 +190,29 @@ MessageAnswer QtPort::ShowMessage(const Message& message) {
   return AskWindow<MessageAnswer>([this, message] { return ShowOnWindow(message); }, EscapeAnswer(message.buttons));
 }
 
+std::shared_ptr<CommandJob> QtPort::StartWaiting() {
+  std::shared_ptr<CommandJob> job;
+  {
+    std::lock_guard lock(jobMutex_);
+    job = job_;
+  }
+  if (job && job->waiting++ == 0) job->waitingSince = std::chrono::steady_clock::now();
+  return job;
+}
+
+void QtPort::EndWaiting(const std::shared_ptr<CommandJob>& job) {
+  if (!job || --job->waiting > 0) return;
+  if (job->waitingSince) job->started += std::chrono::steady_clock::now() - *job->waitingSince;
+  job->waitingSince.reset();
+}
+
 MessageAnswer QtPort::ShowOnWindow(const Message& message) {
   // A box never shows the hourglass over itself.
   const bool busy = busyDepth_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const auto job = StartWaiting();
   const MessageAnswer answer = ShowMessageBox(&form_, message);
+  EndWaiting(job);
   if (busy) QApplication::restoreOverrideCursor();
   return answer;
 }
@@ -240,13 +258,20 @@ std::optional<std::string> QtPort::AskFileName(FileDialogMode mode) {
 }
 
 std::optional<std::string> QtPort::AskOnWindow(FileDialogMode mode) {
-  if (chooser_) return chooser_(mode);
+  if (chooser_) {
+    const auto job = StartWaiting();
+    std::optional<std::string> chosen = chooser_(mode);
+    EndWaiting(job);
+    return chosen;
+  }
   const bool busy = busyDepth_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
   QFileDialog dialog(&form_);
   ConfigureFileDialog(dialog, mode);
   if (!dialogFolder_.isEmpty()) dialog.setDirectory(dialogFolder_);
+  const auto job = StartWaiting();
   const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  EndWaiting(job);
   if (busy) QApplication::restoreOverrideCursor();
   if (!accepted) return std::nullopt;
   const QString chosen = dialog.selectedFiles().constFirst();

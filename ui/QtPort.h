@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "workbench/UiPort.h"
 
@@ -48,7 +49,14 @@ void ConfigureFileDialog(QFileDialog& dialog, FileDialogMode mode);
 struct CommandJob {
   explicit CommandJob(QString commandName) : name(std::move(commandName)) {}
   const QString name;
-  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // When the command started, moved on by the time its messages and file dialogs
+  // waited for the user, so that the seconds shown are the command's own; while
+  // one waits, `waitingSince` holds when it was asked. Both belong to the window's
+  // thread.
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> waitingSince;
+  int waiting = 0;
+  std::chrono::steady_clock::time_point Now() const { return waitingSince.value_or(std::chrono::steady_clock::now()); }
   std::atomic<bool> cancel{false};
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{0};
@@ -106,6 +114,11 @@ class QtPort final : public UiPort {
   T AskWindow(std::function<T()> call, T fallback);
   // Runs `call` on the window's thread after what was posted before it.
   void PostToWindow(std::function<void()> call);
+
+  // Around a message or dialog on the window's thread: the time it waits for the
+  // user is not counted as the running command's.
+  std::shared_ptr<CommandJob> StartWaiting();
+  static void EndWaiting(const std::shared_ptr<CommandJob>& job);
 
   MessageAnswer ShowOnWindow(const Message& message);
   std::optional<std::string> AskOnWindow(FileDialogMode mode);

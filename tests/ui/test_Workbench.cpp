@@ -261,6 +261,26 @@ TEST_F(Window, FileGivenAtStartOpensOnceTheWindowIsShown) {
   EXPECT_EQ(form.State().OriginalFileName, second);
 }
 
+// The seconds in the status bar are the command's own: the time a dialog or a
+// message waits for the user is not counted.
+TEST_F(Window, StatusSecondsLeaveOutTheUsersAnswers) {
+  const std::string input = WriteFile("slow.bin", Bytes{1, 2, 3});
+  MainWindow form;
+  form.show();
+  QString whileAsked;
+  form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> {
+    QTest::qWait(1300);  // the user takes a while to choose
+    whileAsked = form.StatusText();
+    return input;
+  });
+  RunAction(form, "mnuFileOpen");
+  EXPECT_EQ(form.State().OriginalFileName, input);
+  EXPECT_TRUE(whileAsked.startsWith(QStringLiteral("Open \u2014 0 s"))) << whileAsked.toStdString();
+  const QString status = form.StatusText();
+  ASSERT_TRUE(status.startsWith(QStringLiteral("Open \u2014 "))) << status.toStdString();
+  EXPECT_LT(status.section(QStringLiteral(" "), 2, 2).toDouble(), 1.0) << status.toStdString();
+}
+
 TEST_F(Window, SessionThroughTheActions) {
   Bytes original;
   for (int i = 0; i < 1500; ++i) original.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 'A' : 'B'));
