@@ -160,7 +160,8 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    // A usage error names the program, as every other message does.
+    std::cerr << "zelvo: " << e.what() << "\nRun with --help for more information.\n";
     return 2;
   }
   if (!maxSize.empty()) {

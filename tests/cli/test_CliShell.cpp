@@ -80,6 +80,8 @@ TEST_F(CliShell, StreamsDevicesAndOverwrite) {
       {"head -c 5000 /dev/zero | zelvo encode zlib - - | zelvo decode --max-size 4K zlib - -", 1, "", "",
        "larger than the limit of 4,096 bytes"},
       {"zelvo frobnicate", 2, "", "", "unknown subcommand \"frobnicate\"; the subcommands are encode, decode"},
+      {"zelvo encode --bogus zlib f x", 2, "", "", "zelvo: The following argument was not expected: --bogus\n"},
+      {"zelvo decode zlib", 2, "", "", "zelvo: FILE is required\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
