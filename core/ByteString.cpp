@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Allocation.h"
 #include "core/ByteIO.h"
 #include "core/Interrupts.h"
 
@@ -79,13 +82,72 @@ int OwnDescriptorOf(const std::string& path) {
 
 namespace {
 
+// Blocks of a stream whose length is not known ahead, each mapped on its own so
+// that it goes back to the system as soon as its bytes are copied out: a stream
+// needs about its own length in memory, never the twice or thrice of a buffer
+// that grows by doubling.
+class StreamBlocks {
+ public:
+  static constexpr std::size_t kSize = std::size_t{8} << 20;
+  StreamBlocks() = default;
+  StreamBlocks(const StreamBlocks&) = delete;
+  StreamBlocks& operator=(const StreamBlocks&) = delete;
+  ~StreamBlocks() {
+    for (auto* b : blocks_) ::munmap(b, kSize);
+  }
+  // Room for the next read, a new block when the last one is full.
+  std::uint8_t* Room(std::size_t& room) {
+    if (blocks_.empty() || last_ == kSize) {
+      void* p = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) {
+        RecordFailedAllocation(kSize);
+        throw std::bad_alloc();
+      }
+      try {
+        blocks_.push_back(static_cast<std::uint8_t*>(p));
+      } catch (...) {
+        ::munmap(p, kSize);
+        throw;
+      }
+      last_ = 0;
+    }
+    room = kSize - last_;
+    return blocks_.back() + last_;
+  }
+  void Filled(std::size_t n) {
+    last_ += n;
+    total_ += n;
+  }
+  std::size_t Total() const { return total_; }
+  // Moves every byte into `data`, releasing each block once it is copied.
+  void MoveTo(std::vector<std::uint8_t>& data) {
+    ReserveLarge(data, total_);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const std::size_t n = i + 1 == blocks_.size() ? last_ : kSize;
+      data.insert(data.end(), blocks_[i], blocks_[i] + n);
+      ::munmap(blocks_[i], kSize);
+      blocks_[i] = nullptr;
+    }
+    blocks_.clear();
+  }
+
+ private:
+  std::vector<std::uint8_t*> blocks_;
+  std::size_t last_ = 0;  // bytes used in the last block
+  std::size_t total_ = 0;
+};
+
 // Reads an open descriptor (a pipe, a terminal, a redirected file) to its end,
 // at most `limit` bytes: a longer stream is refused once it passes the limit,
 // without reading the rest into memory.
 FileStatus ReadStream(int fd, const std::string& name, std::size_t limit, std::vector<std::uint8_t>& data) {
-  std::uint8_t chunk[1 << 16];
+  StreamBlocks blocks;
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    std::size_t room = 0;
+    std::uint8_t* at = blocks.Room(room);
+    // One byte past the limit is enough to know the stream is longer.
+    if (limit - blocks.Total() < room) room = limit - blocks.Total() + 1;
+    const ssize_t got = ::read(fd, at, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -95,14 +157,16 @@ FileStatus ReadStream(int fd, const std::string& name, std::size_t limit, std::v
       }
       return {false, ErrnoText("Can not read", name, errno)};
     }
-    if (got == 0) return {};
-    if (static_cast<std::size_t>(got) > limit - data.size()) {
+    if (got == 0) break;
+    if (static_cast<std::size_t>(got) > limit - blocks.Total()) {
       FileStatus status{false, "Can not read \"" + name + "\": it is longer than " + std::to_string(limit) + " bytes"};
       status.tooLong = true;
       return status;
     }
-    data.insert(data.end(), chunk, chunk + got);
+    blocks.Filled(static_cast<std::size_t>(got));
   }
+  blocks.MoveTo(data);
+  return {};
 }
 
 }  // namespace

@@ -103,6 +103,20 @@ TEST_F(CliShell, StreamsDevicesAndOverwrite) {
   EXPECT_EQ(Sh("zelvo --version").out, "zelvo 0.2.45\n");
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
+TEST_F(CliShell, AStreamPastTheLimitIsRefusedWithinAboutTheLimitOfMemory) {
+  // 150,000,000 bytes piped against a limit of 100 MiB, in an address space of
+  // 135,000 KB: a buffer grown by doubling would need 150 MB or more at once.
+  const ShellResult r =
+      Sh("head -c 150000000 /dev/zero | (ulimit -v 135000 && zelvo decode --max-size 100M zlib - x)");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("zelvo: -: Open File Error: Source is larger than the limit of 104,857,600 bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "x"));
+}
+#endif
+
 TEST_F(CliShell, EncodedDataIsNotWrittenToATerminal) {
   // `script` gives the command a terminal as its standard output.
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
