@@ -677,12 +677,12 @@ void ExploreWindow::SearchFinished(SearchResult result, Bytes winnerOutput) {
 
 bool ExploreWindow::ApplyWinner() {
   if (winnerOutput_.empty() || !workbench_.putTarget) return false;
-  if (!workbench_.putTarget(winnerOutput_)) {
+  const QString chain = QString::fromStdString(searchResult_.Best()->stack.name);
+  if (!workbench_.putTarget(winnerOutput_, QStringLiteral("stack search: %1 of Source").arg(chain))) {
     searchStatus_->setText(QStringLiteral("A command is running in the main window: Apply again when it is done."));
     return false;
   }
-  searchStatus_->setText(QStringLiteral("The Target holds %1 of the Source.")
-                             .arg(QString::fromStdString(searchResult_.Best()->stack.name)));
+  searchStatus_->setText(QStringLiteral("The Target holds %1 of the Source.").arg(chain));
   return true;
 }
 

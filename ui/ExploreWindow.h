@@ -37,8 +37,9 @@ class ExploreWindow : public QWidget {
     std::function<std::shared_ptr<const Bytes>()> copySource;
     std::function<std::string()> fileName;
     std::function<void(const std::string& actionName)> runMenuItem;
-    // Puts bytes in the Target as a command would (false when it cannot now).
-    std::function<bool(Bytes bytes)> putTarget;
+    // Puts bytes in the Target as a command would, with the words that say where
+    // they came from (false when it cannot now).
+    std::function<bool(Bytes bytes, const QString& origin)> putTarget;
   };
 
   explicit ExploreWindow(Workbench workbench, QWidget* parent = nullptr);

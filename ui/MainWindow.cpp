@@ -943,10 +943,15 @@ ExploreWindow* MainWindow::Explore() {
     workbench.runMenuItem = [this](const std::string& name) {
       if (QAction* action = Action(name)) action->trigger();
     };
-    workbench.putTarget = [this](Bytes bytes) {
+    workbench.putTarget = [this](Bytes bytes, const QString& origin) {
       if (busy_) return false;
       state_.Target.SetContent(std::move(bytes));
       ShowContentGraphic(1);
+      origins_[1].content = origin;
+      origins_[1].note.clear();
+      UpdateInfo(1);
+      emit buffersChanged(1);
+      emit commandFinished();
       return true;
     };
     explore_ = new ExploreWindow(std::move(workbench), this);
