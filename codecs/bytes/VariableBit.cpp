@@ -102,6 +102,38 @@ class BitUnpacker {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZELVO_VARBIT_AVX2 1
 
+// The class codes (0 for a repeat) and offset-bit masks of the 32 bytes at b + i,
+// for both vector encoders. The byte before the first never equals it.
+struct ClassifiedBlock {
+  __m256i value;
+  __m256i code;
+  __m256i mask;
+};
+__attribute__((target("avx2"), always_inline)) inline ClassifiedBlock ClassifyBlockAvx2(const std::uint8_t* b,
+                                                                                      std::size_t i) {
+  // Offset-bit masks by high nibble: 0 -> 3 bits, 1 ... 3 -> 4, 4 ... 7 -> 6, 8 ... 15 -> 7.
+  const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
+                                                 7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
+  constexpr int kBounds[6] = {8, 16, 32, 48, 64, 128};
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+  __m256i previous;
+  if (i > 0) {
+    previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
+  } else {
+    alignas(32) std::uint8_t shifted[32] = {};
+    std::memcpy(shifted + 1, b, 31);
+    shifted[0] = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
+    previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifted));
+  }
+  const __m256i repeat = _mm256_cmpeq_epi8(v, previous);
+  __m256i code = _mm256_set1_epi8(1);
+  for (const int bound : kBounds)  // + 1 for every bound the byte reaches
+    code = _mm256_sub_epi8(code, _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(bound))), v));
+  code = _mm256_andnot_si256(repeat, code);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  return {v, code, _mm256_andnot_si256(repeat, _mm256_shuffle_epi8(widthByNibble, high))};
+}
+
 // Thirty-two bytes per step. Vector compares give every byte's class code (0 for
 // a repeat) and the mask of its offset bits, which are the low bits of the byte
 // itself (every class range starts at a multiple of its width). Then, per 8-byte
@@ -119,35 +151,11 @@ __attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const s
   std::size_t written = 0;
   std::uint64_t acc = 0;
   std::uint32_t count = 0;
-  // Offset-bit masks by high nibble: 0 -> 3 bits, 1 ... 3 -> 4, 4 ... 7 -> 6, 8 ... 15 -> 7.
-  const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
-                                                 7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i one = _mm256_set1_epi8(1);
-  __m256i thresholds[6];
-  const int bounds[6] = {8, 16, 32, 48, 64, 128};
-  for (int k = 0; k < 6; ++k) thresholds[k] = _mm256_set1_epi8(static_cast<char>(bounds[k]));
   alignas(32) std::uint64_t codes[4];
   alignas(32) std::uint64_t masks[4];
   std::size_t i = 0;
   for (; n - i >= 32; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i previous;
-    if (i > 0) {
-      previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
-    } else {
-      alignas(32) std::uint8_t shifted[32] = {};
-      std::memcpy(shifted + 1, b, 31);
-      shifted[0] = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
-      previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifted));
-    }
-    const __m256i repeat = _mm256_cmpeq_epi8(v, previous);
-    __m256i code = one;
-    for (const __m256i& t : thresholds)  // + 1 for every bound the byte reaches
-      code = _mm256_sub_epi8(code, _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v));
-    code = _mm256_andnot_si256(repeat, code);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    const __m256i mask = _mm256_andnot_si256(repeat, _mm256_shuffle_epi8(widthByNibble, high));
+    const auto [v, code, mask] = ClassifyBlockAvx2(b, i);
     _mm256_store_si256(reinterpret_cast<__m256i*>(codes), code);
     _mm256_store_si256(reinterpret_cast<__m256i*>(masks), mask);
     for (std::size_t lane = 0; lane < 4; ++lane) {
@@ -238,41 +246,20 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
   std::size_t written = 0;
   std::uint64_t acc = 0;
   std::uint32_t count = 0;
-  const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
-                                                 7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
   const __m256i widthByCode = _mm256_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i powerOfWidth = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0,
                                                 1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFFLL);
-  __m256i thresholds[6];
-  const int bounds[6] = {8, 16, 32, 48, 64, 128};
-  for (int k = 0; k < 6; ++k) thresholds[k] = _mm256_set1_epi8(static_cast<char>(bounds[k]));
   alignas(32) std::uint64_t codeBits[4];
   alignas(32) std::uint64_t fieldBits[4];
   alignas(32) std::uint64_t widths[4];
   std::size_t i = 0;
   for (; n - i >= 32; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i previous;
-    if (i > 0) {
-      previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
-    } else {
-      alignas(32) std::uint8_t shifted[32] = {};
-      std::memcpy(shifted + 1, b, 31);
-      shifted[0] = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
-      previous = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifted));
-    }
-    const __m256i repeat = _mm256_cmpeq_epi8(v, previous);
-    __m256i code = one;
-    for (const __m256i& t : thresholds)  // + 1 for every bound the byte reaches
-      code = _mm256_sub_epi8(code, _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v));
-    code = _mm256_andnot_si256(repeat, code);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    const __m256i offset = _mm256_and_si256(v, _mm256_andnot_si256(repeat, _mm256_shuffle_epi8(widthByNibble, high)));
+    const auto [v, code, mask] = ClassifyBlockAvx2(b, i);
+    const __m256i offset = _mm256_and_si256(v, mask);
     const __m256i width = _mm256_shuffle_epi8(widthByCode, code);
 
     // Class codes: 3 bits each, eight to a 64-bit lane's low 24 bits.
