@@ -181,7 +181,12 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
 
   // The winner on the whole file, undone by automatic decoding.
   std::ostream& note = options.csv || options.json ? err : out;
-  ChainOutput chain = ApplyChain(best->stack, *source);
+  // The confirming run's own output of the winner, else the chain applied again.
+  ChainOutput chain;
+  if (result.bestOutput)
+    chain.bytes = *result.bestOutput;
+  else
+    chain = ApplyChain(best->stack, *source);
   if (chain.refusal) {
     err << "zelvo: the winner " << best->stack.name << " was refused on the whole file: " << *chain.refusal << '\n';
     return kExitFailed;

@@ -604,8 +604,13 @@ void ExploreWindow::StartSearch() {
     SearchResult result = RunStackSearch(source, settings, observer, *flag);
     Bytes winner;
     if (!result.cancelled && result.Best() != nullptr) {
-      ChainOutput out = ApplyChain(result.Best()->stack, *source);
-      if (!out.refusal) winner = std::move(out.bytes);
+      // The confirming run's own output of the winner, else its chain applied again.
+      if (result.bestOutput) {
+        winner = *result.bestOutput;
+      } else {
+        ChainOutput out = ApplyChain(result.Best()->stack, *source);
+        if (!out.refusal) winner = std::move(out.bytes);
+      }
     }
     auto shared = std::make_shared<std::pair<SearchResult, Bytes>>(std::move(result), std::move(winner));
     QMetaObject::invokeMethod(this, [this, flag, shared] {

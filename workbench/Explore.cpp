@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <exception>
 #include <system_error>
@@ -48,6 +49,19 @@ std::size_t DefaultMemoryBudget() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
 }
 
+// A method's step over a buffer this short ends well within the time a cancel
+// may take (the slowest encoder, ZLib at level 9, needs a few tens of
+// milliseconds), so it runs on the caller's thread: a thread of its own would
+// cost more than the step when many short candidates run at once.
+constexpr std::size_t kInlineStep = 256 * 1024;
+
+template <typename R, typename F>
+std::optional<R> CallStep(F work, std::size_t inputBytes, const std::atomic<bool>& cancel) {
+  if (cancel.load()) return std::nullopt;
+  if (inputBytes <= kInlineStep) return work();
+  return CallCancellable<R>(std::move(work), cancel);
+}
+
 // What a candidate's chain made in the sizes phase: the final buffer, or where it stopped.
 struct ChainOutcome {
   bool cancelled = false;
@@ -60,7 +74,7 @@ ChainOutcome EncodeChain(const ExploreCandidate& c, const SharedBytes& source, c
   ChainOutcome out;
   SharedBytes current = source;
   for (const MethodRow* step : c.steps) {
-    auto r = CallCancellable<StepResult>([current, step] { return EncodeStep(*step, *current); }, cancel);
+    auto r = CallStep<StepResult>([current, step] { return EncodeStep(*step, *current); }, current->size(), cancel);
     if (!r) {
       out.cancelled = true;
       return out;
@@ -85,7 +99,7 @@ std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandi
   SharedBytes current = output;
   for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
     const MethodRow* step = *it;
-    auto r = CallCancellable<UndoResult>([current, step] { return UndoStep(*step, *current); }, cancel);
+    auto r = CallStep<UndoResult>([current, step] { return UndoStep(*step, *current); }, current->size(), cancel);
     if (!r) return std::nullopt;
     if (r->failure) return std::pair<std::string, std::string>{"FAILED", std::string(step->cliName) + ": " + *r->failure};
     current = std::make_shared<const Bytes>(std::move(r->bytes));
@@ -93,6 +107,113 @@ std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandi
   if (*current != *source) return std::pair<std::string, std::string>{"FAILED", "the decoded bytes differ from the input"};
   return std::pair<std::string, std::string>{"ok", ""};
 }
+
+// The outputs of the proper prefixes of a run's stacks, each encoded once by the
+// first worker that needs it while the others wait for it. A prefix is let go
+// when the last stack that begins with it has taken its next step.
+class PrefixOutputs {
+ public:
+  explicit PrefixOutputs(const std::vector<ExploreCandidate>& candidates) {
+    for (const auto& c : candidates)
+      for (std::size_t k = 1; k < c.steps.size(); ++k) ++entries_[Key(c, k)].users;
+  }
+
+  ChainOutcome Encode(const ExploreCandidate& c, const SharedBytes& source, const std::atomic<bool>& cancel) {
+    ChainOutcome out;
+    SharedBytes current = source;
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      const MethodRow* step = c.steps[k];
+      const bool last = k + 1 == c.steps.size();
+      std::optional<StepOutcome> r = last ? Step(step, current, cancel) : Prefix(c, k + 1, step, current, cancel);
+      if (k > 0) Release(Key(c, k));
+      if (!r || r->cancelled) {
+        out.cancelled = true;
+        for (std::size_t j = k + 1; j < c.steps.size(); ++j) Release(Key(c, j));
+        return out;
+      }
+      if (r->refusal) {
+        out.refusal = c.steps.size() > 1 ? std::string(step->cliName) + ": " + *r->refusal : *r->refusal;
+        for (std::size_t j = k + 1; j < c.steps.size(); ++j) Release(Key(c, j));
+        return out;
+      }
+      out.payload = r->payload;
+      current = r->output;
+    }
+    out.output = current;
+    return out;
+  }
+
+ private:
+  struct StepOutcome {
+    bool cancelled = false;
+    SharedBytes output;
+    std::size_t payload = 0;
+    std::optional<std::string> refusal;
+  };
+  struct Entry {
+    int users = 0;
+    bool started = false;
+    std::optional<StepOutcome> outcome;  // set once the step has ended (also when it was cancelled or failed)
+  };
+
+  static std::string Key(const ExploreCandidate& c, std::size_t steps) {
+    std::string key;
+    for (std::size_t k = 0; k < steps; ++k) key += std::to_string(c.steps[k]->typeByte) + ',';
+    return key;
+  }
+
+  static std::optional<StepOutcome> Step(const MethodRow* step, const SharedBytes& input,
+                                         const std::atomic<bool>& cancel) {
+    auto r = CallStep<StepResult>([input, step] { return EncodeStep(*step, *input); }, input->size(), cancel);
+    if (!r) return std::nullopt;
+    StepOutcome o;
+    o.refusal = std::move(r->refusal);
+    o.payload = r->payload;
+    if (!o.refusal) o.output = std::make_shared<const Bytes>(std::move(r->tagged));
+    return o;
+  }
+
+  // The first `steps` steps of `c`, of which the last is `step` over `input`.
+  std::optional<StepOutcome> Prefix(const ExploreCandidate& c, std::size_t steps, const MethodRow* step,
+                                    const SharedBytes& input, const std::atomic<bool>& cancel) {
+    const std::string key = Key(c, steps);
+    std::unique_lock lock(mutex_);
+    Entry& e = entries_[key];
+    if (!e.started) {
+      e.started = true;
+      lock.unlock();
+      std::optional<StepOutcome> r;
+      try {
+        r = Step(step, input, cancel);
+      } catch (...) {
+        lock.lock();
+        e.outcome = StepOutcome{true, nullptr, 0, std::nullopt};
+        ended_.notify_all();
+        throw;
+      }
+      lock.lock();
+      e.outcome = r ? *r : StepOutcome{true, nullptr, 0, std::nullopt};
+      ended_.notify_all();
+      return e.outcome;
+    }
+    while (!e.outcome) {
+      if (cancel.load()) return std::nullopt;
+      ended_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return e.outcome;
+  }
+
+  void Release(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    if (--it->second.users <= 0 && it->second.outcome) it->second.outcome->output.reset();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::map<std::string, Entry> entries_;  // node-based: an entry stays where it is while others are added
+};
 
 bool WholeBufferBackend(const BackendSpec& choice) {
   return choice.kind == BackendKind::Libdeflate || choice.kind == BackendKind::Brotli;
@@ -124,6 +245,7 @@ class SizesPhase {
         outputs_(rows.size()),
         pending_(rows.size(), 0) {
     budget_ = settings.memoryBudget != 0 ? settings.memoryBudget : DefaultMemoryBudget();
+    if (settings.sharePrefixes) prefixes_ = std::make_unique<PrefixOutputs>(settings.candidates);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       fresh_.push_back({Task::Encode, i, 0, 3 * source_->size(), 0});
       total_ += 1 + (Checked(rows_[i]) ? 1 : 0) + settings_.backends.size();
@@ -220,7 +342,8 @@ class SizesPhase {
     switch (task.kind) {
       case Task::Encode: {
         const auto start = Clock::now();
-        ChainOutcome out = EncodeChain(row.candidate, source_, cancel_);
+        ChainOutcome out = prefixes_ ? prefixes_->Encode(row.candidate, source_, cancel_)
+                                     : EncodeChain(row.candidate, source_, cancel_);
         const double seconds = SecondsSince(start);
         std::lock_guard lock(mutex_);
         if (out.cancelled) return;
@@ -293,6 +416,7 @@ class SizesPhase {
 
   // The row's sizes are complete: its buffer is no longer needed.
   void FinishRow(std::size_t row) {
+    if (observer_.outputDone) observer_.outputDone(row, rows_[row], outputs_[row]);
     if (outputs_[row] && outputs_[row] != source_) held_ -= outputs_[row]->size();
     outputs_[row].reset();
     rows_[row].sizesDone = true;
@@ -310,6 +434,7 @@ class SizesPhase {
   const std::atomic<bool>& cancel_;
   std::vector<ExploreRow>& rows_;
   StopFlag stop_;
+  std::unique_ptr<PrefixOutputs> prefixes_;
   std::vector<SharedBytes> outputs_;
   std::vector<std::size_t> pending_;
   std::deque<Task> urgent_;

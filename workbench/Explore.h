@@ -77,6 +77,9 @@ struct ExploreSettings {
   int minRuns = 1;       // at least this many timed runs after the warm-up
   std::size_t memoryBudget = 0;  // bytes the sizes phase may hold at once; 0: half the machine's memory
   bool checkRoundTrip = true;    // off for trial runs whose outputs are thrown away (roundTrip stays empty)
+  // Stacks that begin with the same steps encode those steps once and share the
+  // result (each shared buffer is let go when its last stack has moved past it).
+  bool sharePrefixes = false;
 };
 
 enum class ExplorePhase { Sizes, Speeds };
@@ -91,6 +94,10 @@ struct ExploreProgress {
 // sizes are known and again when its speeds are.
 struct ExploreObserver {
   std::function<void(std::size_t index, const ExploreRow& row)> rowDone;
+  // Once a row's sizes are known (just before `rowDone` of the sizes phase), with
+  // the buffer its back-ends got; a caller may keep it (the file's own buffer for
+  // "none", nothing for a refused row).
+  std::function<void(std::size_t index, const ExploreRow& row, const std::shared_ptr<const Bytes>& output)> outputDone;
   std::function<void(const ExploreProgress& progress)> progress;
 };
 

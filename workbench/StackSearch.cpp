@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <exception>
 #include <thread>
+#include <tuple>
 
 #include "workbench/Pipelines.h"
 
@@ -36,17 +38,23 @@ ExploreCandidate Extend(const ExploreCandidate& stack, const ExploreCandidate& m
 
 // The engine's sizes phase over `candidates` with one back-end.
 // The proxy's runs skip the round trip: their outputs are only measured.
+// Stacks that begin alike share their first steps' outputs unless told not to.
+// `kept` (when given) hears of every row's output, to keep the best.
+using OutputHook = std::function<void(std::size_t, const ExploreRow&, const std::shared_ptr<const Bytes>&)>;
 ExploreResult Sizes(const std::shared_ptr<const Bytes>& buffer, const std::vector<ExploreCandidate>& candidates,
                     const BackendSpec& backend, const SearchSettings& s, const std::string& stage,
-                    const SearchObserver& observer, const std::atomic<bool>& cancel, bool checked = true) {
+                    const SearchObserver& observer, const std::atomic<bool>& cancel, bool checked = true,
+                    OutputHook kept = {}, bool sharePrefixes = true) {
   ExploreSettings settings;
   settings.checkRoundTrip = checked;
+  settings.sharePrefixes = sharePrefixes;
   settings.candidates = candidates;
   settings.backends = {backend};
   settings.sizesOnly = true;
   settings.jobs = s.jobs;
   settings.memoryBudget = s.memoryBudget;
   ExploreObserver o;
+  o.outputDone = std::move(kept);
   if (observer.progress)
     o.progress = [&](const ExploreProgress& p) { observer.progress({stage, p.done, p.total}); };
   return RunExplore(buffer, settings, o, cancel);
@@ -70,6 +78,30 @@ void Rank(SearchResult& result) {
     return x.stack.steps.size() < y.stack.steps.size();
   });
 }
+
+// The smallest output of a run on the whole buffer, ranked as Rank ranks: the
+// final size, then the shorter stack, then the one tried first.
+class BestOutput {
+ public:
+  void Offer(std::size_t tried, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+    if (!output || !Refusal(row).empty() || row.roundTrip == "FAILED") return;
+    const std::tuple<std::size_t, std::size_t, std::size_t> key{*row.backends[0].size, row.candidate.steps.size(),
+                                                                tried};
+    std::lock_guard lock(mutex_);
+    if (output_ && key >= key_) return;
+    key_ = key;
+    output_ = output;
+  }
+  // The output when it is that of the stack tried at `tried`.
+  std::shared_ptr<const Bytes> Of(std::size_t tried) const {
+    return output_ && std::get<2>(key_) == tried ? output_ : nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::tuple<std::size_t, std::size_t, std::size_t> key_{};
+  std::shared_ptr<const Bytes> output_;
+};
 
 }  // namespace
 
@@ -118,6 +150,12 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
   const std::vector<ExploreCandidate> methods = Methods();
   std::vector<ExploreCandidate> first{{"none", {}}};
   first.insert(first.end(), methods.begin(), methods.end());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SearchCandidate c;
+    c.stack = first[i];
+    c.depth = static_cast<int>(first[i].steps.size());
+    result.tried.push_back(c);
+  }
 
   std::mutex progressMutex;
   SearchObserver serialized = observer;
@@ -126,51 +164,76 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
       std::lock_guard lock(progressMutex);
       observer.progress(p);
     };
-  // The whole buffer at depth 1 runs beside everything the proxy does, which
-  // does not wait for it: the last long runs of one leave the other's workers
+
+  // Runs on the whole buffer at the requested level go beside everything the
+  // proxy does, which does not wait for them: depth 1 at once, and at each depth
+  // the best of the screen as soon as it is known (most of them are the proxy's
+  // finalists too, which are then not run again). Each run's workers and the
+  // proxy's share the processors, so that the long runs of one leave the others
   // something to do.
-  ExploreResult whole;
-  std::exception_ptr wholeFailure;  // what the whole-buffer run threw (memory), given to the caller
-  std::thread wholeRun([&] {
-    try {
-      whole = Sizes(source, first, settings.backend, settings, "depth 1 (whole buffer)", serialized, cancel);
-    } catch (...) {
-      wholeFailure = std::current_exception();
-    }
-  });
-  // However this call ends, the run beside it is waited for, and a failure of
-  // its own ends the search as one of this thread would.
+  struct WholeRun {
+    std::vector<std::size_t> tried;  // the stacks of `result.tried` it confirms, in its order
+    ExploreResult rows;
+    std::exception_ptr failure;  // what the run threw (memory), given to the caller
+    std::thread thread;
+  };
+  std::deque<WholeRun> runs;
+  std::vector<bool> confirming(result.tried.size(), false);
+  BestOutput best;
+  // However this call ends, every run beside it is waited for.
   struct JoinOnExit {
-    std::thread& run;
+    std::deque<WholeRun>& runs;
     ~JoinOnExit() {
-      if (run.joinable()) run.join();
+      for (auto& r : runs)
+        if (r.thread.joinable()) r.thread.join();
     }
-  } joinOnExit{wholeRun};
-  auto joinWhole = [&] {
-    wholeRun.join();
-    if (wholeFailure) std::rethrow_exception(wholeFailure);
+  } joinOnExit{runs};
+  auto confirm = [&](const std::vector<std::size_t>& tried, const std::string& stage) {
+    WholeRun& run = runs.emplace_back();
+    std::vector<ExploreCandidate> stacks;
+    for (std::size_t i : tried) {
+      if (i >= confirming.size()) confirming.resize(i + 1, false);
+      if (confirming[i]) continue;
+      confirming[i] = true;
+      run.tried.push_back(i);
+      stacks.push_back(result.tried[i].stack);
+    }
+    if (stacks.empty()) return;
+    run.thread = std::thread([&run, &best, &serialized, &settings, &cancel, source, stage, stacks = std::move(stacks)] {
+      try {
+        run.rows = Sizes(source, stacks, settings.backend, settings, stage, serialized, cancel, true,
+                         [&](std::size_t k, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+                           best.Offer(run.tried[k], row, output);
+                         });
+      } catch (...) {
+        run.failure = std::current_exception();
+      }
+    });
+  };
+  auto joinAll = [&] {
+    for (auto& r : runs)
+      if (r.thread.joinable()) r.thread.join();
+    for (auto& r : runs)
+      if (r.failure) std::rethrow_exception(r.failure);
   };
   auto stop = [&] {
-    joinWhole();
+    joinAll();
     result.cancelled = true;
     Rank(result);
     return result;
   };
+  std::vector<std::size_t> singles(first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) singles[i] = i;
+  confirm(singles, "depth 1 (whole buffer)");
 
   // The proxy of the sample itself, the measure of every other proxy's error;
   // the singles are measured exactly (beside, on the whole buffer).
   const ExploreResult noneProxy = Sizes(sample, {first[0]}, fast, settings, "proxy of none", serialized, cancel, false);
   if (noneProxy.cancelled) return stop();
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    SearchCandidate c;
-    c.stack = first[i];
-    c.depth = static_cast<int>(first[i].steps.size());
-    if (i == 0 && Refusal(noneProxy.rows[0]).empty()) {
-      c.proxySize = noneProxy.rows[0].backends[0].size;
-      c.proxySeconds = noneProxy.rows[0].backends[0].seconds;
-      result.proxyNone = *c.proxySize;
-    }
-    result.tried.push_back(c);
+  if (Refusal(noneProxy.rows[0]).empty()) {
+    result.tried[0].proxySize = noneProxy.rows[0].backends[0].size;
+    result.tried[0].proxySeconds = noneProxy.rows[0].backends[0].seconds;
+    result.proxyNone = *result.tried[0].proxySize;
   }
 
   // Every single transform goes on to depth 2: a step that is poor alone may be
@@ -189,6 +252,13 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     }
     if (next.empty()) break;
     const std::string stage = "depth " + std::to_string(d);
+    const std::size_t base = result.tried.size();  // where this depth's stacks go in `result.tried`
+    for (const auto& stack : next) {
+      SearchCandidate c;
+      c.stack = stack;
+      c.depth = d;
+      result.tried.push_back(c);
+    }
     std::vector<const ExploreRow*> rowOf(next.size(), nullptr);
     ExploreResult screen;
     ExploreResult proxy;
@@ -201,6 +271,9 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
       std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
         return *screen.rows[x].backends[0].size < *screen.rows[y].backends[0].size;
       });
+      std::vector<std::size_t> early;
+      for (std::size_t k = 0; k < std::min(order.size(), 2 * beam); ++k) early.push_back(base + order[k]);
+      confirm(early, stage + " (whole buffer)");
       if (order.size() > kScreenKeep * beam) order.resize(kScreenKeep * beam);
       std::sort(order.begin(), order.end());
       std::vector<ExploreCandidate> kept;
@@ -215,9 +288,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     }
     std::vector<std::size_t> level;
     for (std::size_t i = 0; i < next.size(); ++i) {
-      SearchCandidate c;
-      c.stack = next[i];
-      c.depth = d;
+      SearchCandidate& c = result.tried[base + i];
       if (!screen.rows.empty() && Refusal(screen.rows[i]).empty()) c.screenSize = screen.rows[i].backends[0].size;
       if (rowOf[i] == nullptr) {
         // Refused on the small sample, or left behind by the screen.
@@ -227,10 +298,9 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
         if (c.refusal.empty()) {
           c.proxySize = rowOf[i]->backends[0].size;
           c.proxySeconds = rowOf[i]->sizesSeconds + rowOf[i]->backends[0].seconds;
-          level.push_back(result.tried.size());
+          level.push_back(base + i);
         }
       }
-      result.tried.push_back(c);
     }
     std::stable_sort(level.begin(), level.end(),
                      [&](std::size_t x, std::size_t y) { return *result.tried[x].proxySize < *result.tried[y].proxySize; });
@@ -242,43 +312,30 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     beamNow = level;
   }
 
-  // The finalists on the whole buffer at the requested level.
-  ExploreResult full;
-  if (!finalists.empty()) {
-    std::vector<ExploreCandidate> confirm;
-    for (std::size_t i : finalists) confirm.push_back(result.tried[i].stack);
-    full = Sizes(source, confirm, settings.backend, settings, "confirm", serialized, cancel);
-    if (full.cancelled) return stop();
-  }
-  joinWhole();
-  if (whole.cancelled) {
-    result.cancelled = true;
-    Rank(result);
-    return result;
-  }
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    SearchCandidate& c = result.tried[i];
-    const ExploreRow& row = whole.rows[i];
-    c.refusal = Refusal(row);
-    if (c.refusal.empty()) {
+  // The finalists on the whole buffer at the requested level (those the screen
+  // did not already put there).
+  confirm(finalists, "confirm");
+  joinAll();
+  for (const auto& run : runs)
+    if (run.rows.cancelled) return stop();
+  for (const auto& run : runs) {
+    for (std::size_t k = 0; k < run.tried.size(); ++k) {
+      SearchCandidate& c = result.tried[run.tried[k]];
+      const ExploreRow& row = run.rows.rows[k];
+      // A chain whose first step the whole buffer refused is refused as well.
+      const std::string why = Refusal(row);
+      if (!why.empty()) {
+        c.refusal = why;
+        continue;
+      }
+      c.refusal.clear();
       c.finalSize = row.backends[0].size;
       c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
       if (observer.confirmed) observer.confirmed(c);
     }
   }
-  // A chain whose first step the whole buffer refused is refused as well.
-  for (std::size_t k = 0; k < finalists.size(); ++k) {
-    SearchCandidate& c = result.tried[finalists[k]];
-    const std::string why = Refusal(full.rows[k]);
-    if (!why.empty()) {
-      c.refusal = why;
-      continue;
-    }
-    c.finalSize = full.rows[k].backends[0].size;
-    c.finalSeconds = full.rows[k].sizesSeconds + full.rows[k].backends[0].seconds;
-    if (observer.confirmed) observer.confirmed(c);
-  }
   Rank(result);
+  if (!result.ranked.empty()) result.bestOutput = best.Of(result.ranked.front());
   return result;
 }
 
@@ -297,7 +354,12 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
   SearchSettings s;
   s.backend = backend;
   s.jobs = jobs;
-  const ExploreResult full = Sizes(source, all, backend, s, "exhaustive", {}, cancel);
+  BestOutput best;
+  const ExploreResult full = Sizes(source, all, backend, s, "exhaustive", {}, cancel, true,
+                                   [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+                                     best.Offer(i, row, output);
+                                   },
+                                   /*sharePrefixes=*/false);
   SearchResult result;
   result.cancelled = full.cancelled;
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -312,6 +374,7 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
     result.tried.push_back(c);
   }
   Rank(result);
+  if (!result.ranked.empty()) result.bestOutput = best.Of(result.ranked.front());
   return result;
 }
 

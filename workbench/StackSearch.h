@@ -58,6 +58,9 @@ struct SearchResult {
   bool cancelled = false;
   std::size_t sampleLength = 0;
   std::size_t proxyNone = 0;  // the proxy size of the sample itself
+  // The best stack's chain over the whole buffer, as its confirming run made it
+  // (the buffer itself when "none" wins; empty when cancelled).
+  std::shared_ptr<const Bytes> bestOutput;
 
   const SearchCandidate* Best() const { return ranked.empty() ? nullptr : &tried[ranked.front()]; }
   const SearchCandidate* None() const;
@@ -84,7 +87,8 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
                             const SearchObserver& observer, const std::atomic<bool>& cancel);
 
 // Every stack of exactly 1..`depth` enabled methods and "none", on the whole
-// buffer at the requested level: what the search is measured against.
+// buffer at the requested level, each stack encoded from the start as `zelvo
+// bench --stack` does: what the search is measured against.
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
                                  const std::atomic<bool>& cancel);
 

@@ -211,11 +211,18 @@ ByHand ThroughThePipelines(const Bytes& input, const ExploreCandidate& c) {
 
 TEST(Explore, RowsMatchThePipelinesRunOneByOne) {
   std::vector<ExploreCandidate> candidates = DefaultCandidates();
-  for (const char* stack : {"rle,shuffle", "shuffle,zlib", "compress-64,rle", "variable-bit,rle"})
+  // Stacks that share their first steps (some of which refuse some inputs), so
+  // that encoding a shared prefix once gives every stack what its own steps give.
+  for (const char* stack : {"rle,shuffle", "shuffle,zlib", "compress-64,rle", "variable-bit,rle", "shuffle,rle",
+                            "shuffle,rle,zlib", "shuffle,rle,shuffle", "rle,zlib", "rle,shuffle,zlib"})
     candidates.push_back(*ParseStack(stack));
   const std::vector<BackendSpec> backends = {BackendOf("zlib:9"), BackendOf("zstd:19"), BackendOf("xz:6")};
+  for (const bool share : {false, true})
   for (const Bytes& input : {Text(40'000), Random(5'000, 0, 255, 9), Signal(10'000), Random(3'000, 0, 20, 4)}) {
-    const ExploreResult result = Explore(input, SizesOnly(backends, candidates));
+    SCOPED_TRACE(share ? "prefixes shared" : "every stack on its own");
+    ExploreSettings settings = SizesOnly(backends, candidates);
+    settings.sharePrefixes = share;
+    const ExploreResult result = Explore(input, settings);
     ASSERT_FALSE(result.cancelled);
     ASSERT_EQ(result.rows.size(), candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {

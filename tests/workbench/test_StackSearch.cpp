@@ -76,8 +76,14 @@ TEST(StackSearch, WithinHalfAPercentOfExhaustiveAtDepthTwo) {
           EXPECT_EQ(e.finalSize, c.finalSize) << c.stack.name;
         }
     }
-    // Far fewer stacks are measured on the whole buffer.
-    EXPECT_LE(found.ranked.size(), 1u + 19u + 8u);
+    // The winner's output is its chain over the whole buffer.
+    for (const SearchResult* r : {&all, &found}) {
+      ASSERT_NE(r->bestOutput, nullptr);
+      EXPECT_EQ(*r->bestOutput, ApplyChain(r->Best()->stack, input).bytes) << r->Best()->stack.name;
+    }
+    // Far fewer stacks are measured on the whole buffer: at depth 2 the screen's
+    // 2K best and the proxy's 2K best.
+    EXPECT_LE(found.ranked.size(), 1u + 19u + 16u);
     ASSERT_NE(found.None(), nullptr);
     ASSERT_NE(found.BestSingle(), nullptr);
     if (name == "random") {
