@@ -23,6 +23,19 @@ constexpr std::size_t kScreenMin = 64 * 1024;
 constexpr std::size_t kScreenKeep = 6;
 constexpr std::size_t kSampleMin = 64 * 1024;
 
+// The screen's back-end: zlib at level 4 still matches lazily as at 6 and 9,
+// on shorter chains: on repetitive data (text, tables, executables) it takes a
+// third to a half of level 6's time, on the rest about the same. The other
+// back-ends screen at their proxy level.
+BackendSpec ScreenLevelOf(const BackendSpec& proxy) {
+  BackendSpec screen = proxy;
+  if (screen.kind == BackendKind::Zlib && screen.level > 4) {
+    screen.level = 4;
+    screen.name = "zlib:4";
+  }
+  return screen;
+}
+
 std::vector<ExploreCandidate> Methods() {
   std::vector<ExploreCandidate> all = DefaultCandidates();
   all.erase(all.begin());  // "none"
@@ -222,19 +235,26 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     Rank(result);
     return result;
   };
-  std::vector<std::size_t> singles(first.size());
-  for (std::size_t i = 0; i < first.size(); ++i) singles[i] = i;
-  confirm(singles, "depth 1 (whole buffer)");
-
-  // The proxy of the sample itself, the measure of every other proxy's error;
-  // the singles are measured exactly (beside, on the whole buffer).
-  const ExploreResult noneProxy = Sizes(sample, {first[0]}, fast, settings, "proxy of none", serialized, cancel, false);
-  if (noneProxy.cancelled) return stop();
-  if (Refusal(noneProxy.rows[0]).empty()) {
-    result.tried[0].proxySize = noneProxy.rows[0].backends[0].size;
-    result.tried[0].proxySeconds = noneProxy.rows[0].backends[0].seconds;
-    result.proxyNone = *result.tried[0].proxySize;
+  // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
+  // every single transform; "none" and the 2K best singles go to the whole buffer.
+  const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
+  if (firstProxy.cancelled) return stop();
+  std::vector<std::size_t> singles;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SearchCandidate& c = result.tried[i];
+    const ExploreRow& row = firstProxy.rows[i];
+    c.refusal = Refusal(row);
+    if (!c.refusal.empty()) continue;
+    c.proxySize = row.backends[0].size;
+    c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
+    if (i > 0) singles.push_back(i);
   }
+  if (result.tried[0].proxySize) result.proxyNone = *result.tried[0].proxySize;
+  std::stable_sort(singles.begin(), singles.end(),
+                   [&](std::size_t x, std::size_t y) { return *result.tried[x].proxySize < *result.tried[y].proxySize; });
+  if (singles.size() > 2 * beam) singles.resize(2 * beam);
+  singles.insert(singles.begin(), 0);
+  confirm(singles, "depth 1 (whole buffer)");
 
   // Every single transform goes on to depth 2: a step that is poor alone may be
   // the one that makes the next one work (Shuffle before Flatter 64 Fix on
@@ -263,7 +283,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     ExploreResult screen;
     ExploreResult proxy;
     if (next.size() > kScreenKeep * beam) {
-      screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
+      screen = Sizes(small, next, ScreenLevelOf(fast), settings, stage + " (screen)", serialized, cancel, false);
       if (screen.cancelled) return stop();
       std::vector<std::size_t> order;
       for (std::size_t i = 0; i < next.size(); ++i)
