@@ -1,22 +1,23 @@
 // Stack search: which chain of transforms, applied in order as Replace Source
 // With Target stacks them, helps one back-end most on a buffer. A beam search
-// over stacks of the enabled methods:
+// over stacks of the enabled methods, judged by a fast proxy: the back-end at
+// its fast level on a sample of the buffer taken from several places.
 //
-//   depth 1   every method on the whole buffer at the requested level (these are
-//             the single transforms the result is compared with), with "none";
+//   depth 1   "none" and every method by the proxy;
 //   depth 2   every single transform extended by every method (a step poor
 //             alone may be what makes the next one work), screened on a sample an
-//             eighth of the proxy's; the 6K best judged by the fast proxy: the
-//             back-end at its fastest level on a sample of the buffer taken from
-//             several places; a step the encode pipeline refuses ends that
-//             branch; the K best go on;
-//   depth d   each stack of the beam extended by every method, by the proxy; the
-//             K best go on;
-//   confirm   the 2K best by the proxy of every depth past 1 on the whole buffer
-//             at the requested level.
+//             eighth of the proxy's; the 6K best judged by the proxy; a step the
+//             encode pipeline refuses ends that branch; the K best go on;
+//   depth d   each stack of the beam extended by every method, screened and
+//             judged the same way; the K best go on;
+//   confirm   "none", the 2K best by the proxy of every depth and the 2K best of
+//             every screen on the whole buffer at the requested level. These
+//             runs go beside the proxy's work: a screen's best start as soon as
+//             the screen ends.
 //
-// Every stack tried keeps its proxy and confirmed sizes and seconds. All phases
-// run on the experiment engine, on all cores, cancellable.
+// Stacks that begin alike encode those steps once. Every stack tried keeps its
+// proxy and confirmed sizes and seconds. All phases run on the experiment
+// engine, on all cores, cancellable.
 #pragma once
 
 #include <atomic>
