@@ -195,8 +195,18 @@ constexpr std::array<std::uint32_t, 256> kChangeCodes = [] {
 // ends at its first change (a table entry of kShortCodes when short) and the runs
 // wholly inside it, one write. Adds the high bytes of b[i, to) to highCount and
 // leaves runStart at the last change; false when a run is longer than the store holds.
-bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std::size_t& runStart,
-                      std::uint64_t previousTop, RunLengthWriter& writer, std::size_t& highCount) {
+bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std::size_t& runStartInOut,
+                      std::uint64_t previousTop, RunLengthWriter& writerInOut, std::size_t& highCountInOut) {
+  // Locals, so that the stores into the block cannot be taken to change them.
+  std::size_t runStart = runStartInOut;
+  std::size_t highCount = highCountInOut;
+  RunLengthWriter writer = writerInOut;
+  auto done = [&](bool ok) {
+    runStartInOut = runStart;
+    highCountInOut = highCount;
+    writerInOut = writer;
+    return ok;
+  };
   for (; to - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
     highCount += BitCount(top);
@@ -217,7 +227,7 @@ bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std:
         writer.PutLong(static_cast<std::uint64_t>(code & 0xFFFF) | (static_cast<std::uint64_t>(e & 0x3FFF) << width),
                        width + ((e >> 16) & 15));
       } else {
-        if (value >= kSeparatorMaxRun) return false;
+        if (value >= kSeparatorMaxRun) return done(false);
         writer.Save(static_cast<std::uint32_t>(value));
         writer.PutLong(e & 0x3FFF, (e >> 16) & 15);
       }
@@ -228,7 +238,7 @@ bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std:
     highCount += top;
     if (top != previousTop && i > runStart) {
       const std::size_t value = i - runStart - 1;
-      if (value >= kSeparatorMaxRun) return false;
+      if (value >= kSeparatorMaxRun) return done(false);
       if (value < kShortValues) {
         writer.PutShort(kShortCodes[value]);
       } else {
@@ -238,7 +248,7 @@ bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std:
     }
     previousTop = top;
   }
-  return true;
+  return done(true);
 }
 
 // One part of a large input's run lengths, written on its own thread: the runs
@@ -345,6 +355,126 @@ void SplitStreamsPortable(const std::uint8_t* b, std::size_t n, std::uint8_t* lo
     for (; i < n; ++i) high[hi++] = static_cast<std::uint8_t>(b[i] ^ 0x80);
   }
 }
+
+#ifdef ZELVO_SEPARATOR_X86
+// The shuffles of the split without pext: for every top-bit byte of 8 input bytes
+// (bit t: byte t is high), the places of its low bytes in order (bytes 0 ... 7 of
+// the entry) and of its high bytes in order (bytes 8 ... 15); places past the
+// count read as zero.
+struct alignas(16) SplitShuffle {
+  std::uint8_t places[16];
+};
+constexpr std::array<SplitShuffle, 256> kSplitShuffles = [] {
+  std::array<SplitShuffle, 256> t{};
+  for (std::uint32_t m = 0; m < 256; ++m) {
+    std::uint32_t lows = 0, highs = 0;
+    for (std::uint32_t k = 0; k < 16; ++k) t[m].places[k] = 0x80;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      if ((m >> k) & 1) {
+        t[m].places[8 + highs++] = static_cast<std::uint8_t>(k);
+      } else {
+        t[m].places[lows++] = static_cast<std::uint8_t>(k);
+      }
+    }
+  }
+  return t;
+}();
+
+// The number of set bits of every byte value.
+constexpr std::array<std::uint8_t, 256> kBitsOfByte = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::uint32_t m = 0; m < 256; ++m)
+    for (std::uint32_t k = 0; k < 8; ++k) t[m] = static_cast<std::uint8_t>(t[m] + ((m >> k) & 1));
+  return t;
+}();
+
+// One half of a split step: the 8 bytes of `v` that `add` points the places at
+// (0 or 8), by their top bits `m`; returns the number of high bytes.
+__attribute__((target("ssse3"), always_inline)) inline std::size_t SplitHalfSsse3(__m128i v, std::uint32_t m,
+                                                                                 __m128i add, std::uint8_t* l,
+                                                                                 std::uint8_t* h) {
+  const __m128i clearHighTops = _mm_set_epi64x(0x7F7F7F7F7F7F7F7FLL, -1);
+  const __m128i places =
+      _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kSplitShuffles[m].places)), add);
+  const __m128i parts = _mm_and_si128(_mm_shuffle_epi8(v, places), clearHighTops);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(l), parts);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(h), _mm_unpackhi_epi64(parts, parts));
+  return static_cast<std::size_t>(kBitsOfByte[m]);
+}
+
+// One step of 8 bytes whose top bits are `m`, writing only what the streams
+// still hold.
+__attribute__((target("ssse3"), always_inline)) inline void SplitEightSsse3(const std::uint8_t* p, std::uint32_t m,
+                                                                           std::uint8_t* low, std::size_t lowCount,
+                                                                           std::size_t& li, std::uint8_t* high,
+                                                                           std::size_t highCount, std::size_t& hi) {
+  const std::size_t highs = kBitsOfByte[m];
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  if (lowCount - li >= 8 && highCount - hi >= 8) {
+    SplitHalfSsse3(v, m, _mm_setzero_si128(), low + li, high + hi);
+  } else {
+    alignas(16) std::uint8_t lows8[8];
+    alignas(16) std::uint8_t highs8[8];
+    SplitHalfSsse3(v, m, _mm_setzero_si128(), lows8, highs8);
+    std::memcpy(low + li, lows8, 8 - highs);
+    std::memcpy(high + hi, highs8, highs);
+  }
+  li += 8 - highs;
+  hi += highs;
+}
+
+// Sixteen bytes per step: each half of the bytes is shuffled into its low bytes
+// (the low 8 bytes of the register) and its high bytes (the upper 8), which are
+// stored as whole words at the two streams' places. The streams are written 8
+// bytes at a time only while 64 bytes of both are left in the block's steps;
+// after that a step of 8 bytes writes only what the streams still hold.
+__attribute__((target("ssse3"))) void SplitStreamsSsse3(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
+                                                        std::size_t lowCount, std::uint8_t* high,
+                                                        std::size_t highCount) {
+  const __m128i eight = _mm_set1_epi8(8);
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    const std::uint64_t top = TopBits64(b + i);
+    if (lowCount - li >= 64) {
+      if (top == 0) {  // 64 low bytes are copied whole
+        std::memcpy(low + li, b + i, 64);
+        li += 64;
+        continue;
+      }
+      if (highCount - hi >= 64) {
+        for (std::size_t k = 0; k < 64; k += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k));
+          const auto m = static_cast<std::uint32_t>(top >> k);
+          std::size_t highs = SplitHalfSsse3(v, m & 0xFF, _mm_setzero_si128(), low + li, high + hi);
+          li += 8 - highs;
+          hi += highs;
+          highs = SplitHalfSsse3(v, (m >> 8) & 0xFF, eight, low + li, high + hi);
+          li += 8 - highs;
+          hi += highs;
+        }
+        continue;
+      }
+    }
+    for (std::size_t k = 0; k < 64; k += 8)
+      SplitEightSsse3(b + i + k, static_cast<std::uint32_t>((top >> k) & 0xFF), low, lowCount, li, high, highCount, hi);
+  }
+  for (; n - i >= 8; i += 8) {
+    std::uint32_t m = 0;
+    for (std::size_t t = 0; t < 8; ++t) m |= static_cast<std::uint32_t>(b[i + t] >> 7) << t;
+    SplitEightSsse3(b + i, m, low, lowCount, li, high, highCount, hi);
+  }
+  for (; i < n; ++i) {
+    const std::uint8_t v = b[i];
+    if (IsLow(v)) {
+      low[li++] = v;
+    } else {
+      high[hi++] = static_cast<std::uint8_t>(v ^ 0x80);
+    }
+  }
+}
+#endif
 
 #ifdef ZELVO_SEPARATOR_X86
 // Eight bytes per step: pext gathers the low bytes and the high bytes of a word.
@@ -506,6 +636,10 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
       SplitStreamsBmi2(b + from, to - from, partLow, to - from - highs, partHigh, highs);
       return;
     }
+    if (CpuUsesSsse3()) {
+      SplitStreamsSsse3(b + from, to - from, partLow, to - from - highs, partHigh, highs);
+      return;
+    }
 #endif
     SplitStreamsPortable(b + from, to - from, partLow, partHigh);
   };
@@ -652,6 +786,77 @@ void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, std::u
     }
   }
 }
+
+#ifdef ZELVO_SEPARATOR_X86
+// The shuffles of the merge without pdep: for every kind byte of 8 output bytes
+// (bit t: byte t is high), the place each output byte takes in a register of the
+// next 8 low bytes followed by the next 8 high bytes: t's low bytes before it, or
+// 8 plus its high bytes before it.
+constexpr std::array<std::uint64_t, 256> kMergeShuffles = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (std::uint32_t m = 0; m < 256; ++m) {
+    std::uint32_t lows = 0, highs = 0;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      const std::uint64_t place = ((m >> k) & 1) ? 8 + highs++ : lows++;
+      t[m] |= place << (8 * k);
+    }
+  }
+  return t;
+}();
+
+// Eight output bytes per step: a shuffle of the next low and high bytes by the
+// kind byte. Steps of whole words run while 64 bytes of both streams are left to
+// read; the rest as MergeStreamsPortable does.
+__attribute__((target("ssse3"))) void MergeStreamsSsse3(const std::uint64_t* starts, std::size_t total,
+                                                        std::uint64_t carry, const std::uint8_t* low,
+                                                        std::size_t lowReadable, const std::uint8_t* high,
+                                                        std::size_t highCount, std::uint8_t* dst) {
+  const __m128i tops = _mm_set1_epi8(static_cast<char>(0x80));
+  std::size_t li = 0;
+  std::size_t hi = 0;
+  for (std::size_t j = 0; j * 64 < total; ++j) {
+    const std::uint64_t kind = KindWord(starts[j], carry);
+    carry = 0 - (kind >> 63);
+    std::uint8_t* out = dst + j * 64;
+    const bool whole = total - j * 64 >= 64;
+    if (whole && kind == 0 && lowReadable - li >= 64) {
+      std::memcpy(out, low + li, 64);
+      li += 64;
+      continue;
+    }
+    if (whole && kind == ~0ULL && highCount - hi >= 64) {
+      for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + hi + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(v, tops));
+      }
+      hi += 64;
+      continue;
+    }
+    if (whole && lowReadable - li >= 64 && highCount - hi >= 64) {
+      for (std::size_t g = 0; g < 8; ++g) {
+        const auto m = static_cast<std::uint32_t>((kind >> (8 * g)) & 0xFF);
+        const __m128i both =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + li)),
+                               _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + hi)), tops));
+        const __m128i places = _mm_cvtsi64_si128(static_cast<long long>(kMergeShuffles[m]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * g), _mm_shuffle_epi8(both, places));
+        const std::size_t highs = kBitsOfByte[m];
+        hi += highs;
+        li += 8 - highs;
+      }
+      continue;
+    }
+    const std::size_t end = total - j * 64 < 64 ? total - j * 64 : 64;
+    for (std::size_t t = 0; t < end; ++t) {
+      if ((kind >> t) & 1) {
+        out[t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
+      } else {
+        out[t] = low[li++];
+      }
+    }
+  }
+}
+#endif
 
 #ifdef ZELVO_SEPARATOR_X86
 // Eight output bytes per step: pdep spreads the next low bytes and the next high
@@ -1014,6 +1219,12 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
       MergeStreamsBmi2(starts.data() + part.word, bytes, part.carry, low + part.li,
                        static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
                        out.data() + from);
+      return;
+    }
+    if (CpuUsesSsse3()) {
+      MergeStreamsSsse3(starts.data() + part.word, bytes, part.carry, low + part.li,
+                        static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
+                        out.data() + from);
       return;
     }
 #endif
