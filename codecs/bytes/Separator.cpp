@@ -925,13 +925,15 @@ class StartBitWriter {
     count_ = end & 63;
   }
 
-  // One run of `length` bytes: its zero bits are skipped (the words are zero).
+  // One run of `length` bytes: the words it passes over are written as zeros.
   void PutRun(std::size_t length) {
     std::size_t zeros = length - 1;
     if (count_ + zeros >= 64) {
       words_[index_] = acc_;
       zeros -= 64 - count_;
-      index_ += 1 + zeros / 64;
+      const std::size_t next = index_ + 1 + zeros / 64;
+      for (std::size_t w = index_ + 1; w < next; ++w) words_[w] = 0;
+      index_ = next;
       acc_ = 0;
       count_ = 0;
       zeros %= 64;
@@ -940,7 +942,11 @@ class StartBitWriter {
     Put(1, 1);
   }
 
-  void Finish() { words_[index_] = acc_; }
+  // Writes the word under way and a zero word after it.
+  void Finish() {
+    words_[index_] = acc_;
+    words_[index_ + 1] = 0;
+  }
 
   // The bytes the runs written so far cover.
   std::size_t Done() const { return 64 * index_ + count_ - 1; }
@@ -1073,6 +1079,124 @@ bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, std::size_t to
   return done == total;
 }
 
+// The run-length block of a large output read in parts on threads. The parts
+// after the first begin at a byte of the block where a run may or may not begin;
+// each reads on from there as if one did (every bit pattern reads as some runs)
+// and first notes where its first kSyncRuns runs begin. The part before it reads
+// on past that byte until it reaches a run's beginning that is one of those: from
+// there on both readings are the same, and the later part's runs count from that
+// run on. A part writes its start bits from its own beginning, at bytes it counts
+// from 0; the joins give each part's place in the output, and its bits are copied
+// there. The reading agrees with DecodeRunsByLookup's: true only when no part
+// gives up (no join found, a field past the block before the last part, more
+// runs than the output holds) and the runs end exactly at `total` (the later runs,
+// such as those of the last byte's padding, are left out).
+constexpr std::size_t kSyncRuns = 256;
+
+struct RunsPart {
+  std::size_t fromBit = 0;                    // where its reading begins
+  std::vector<std::size_t> syncBit;           // where its first runs begin
+  std::vector<std::size_t> syncDone;          // the bytes of its runs before each
+  std::unique_ptr<std::uint64_t[]> words;     // its start bits, from its own beginning
+  bool ok = false;
+  std::size_t endDone = 0;                    // the bytes of its runs up to its end
+  std::size_t join = 0;                       // its end: the next part's syncBit[join]
+};
+
+// One run's fields from bit `bp` of the block, as the lookups read them; false
+// when a field reaches past the block.
+inline bool ReadOneRun(const std::uint8_t* block, std::size_t x, std::size_t& bp, std::size_t& length) {
+  const std::size_t bitLimit = 8 * x;
+  auto field = [&](std::uint32_t width, std::uint32_t& value) {
+    if (bp + width > bitLimit) return false;
+    const std::size_t at = bp >> 3;
+    std::uint64_t w = 0;
+    if (x - at >= 8) {
+      w = LoadLE64(block + at);
+    } else {
+      for (std::size_t k = 0; at + k < x; ++k) w |= static_cast<std::uint64_t>(block[at + k]) << (8 * k);
+    }
+    value = static_cast<std::uint32_t>(w >> (bp & 7)) & ((1u << width) - 1);
+    bp += width;
+    return true;
+  };
+  std::uint32_t f = 0;
+  if (!field(PackedValues::kWidth[0], f)) return false;
+  std::size_t value = f;
+  for (std::size_t level = 1; f == PackedValues::kEscape[level - 1] && level < PackedValues::kWidth.size(); ++level) {
+    if (!field(PackedValues::kWidth[level], f)) return false;
+    value += f;
+  }
+  length = value + 1;
+  return true;
+}
+
+// Reads one part: from part.fromBit to the join with `next` (nullptr for the last
+// part: to the block's end). `limit` bounds the bytes its runs may cover; its
+// words have room for limit / 64 + 4.
+void ReadRunsPart(const std::uint8_t* block, std::size_t x, RunsPart& part, const RunsPart* next,
+                  std::size_t limit) {
+  const auto& table = RunLookup();
+  const std::uint8_t* blockEnd = block + x;
+  StartBitWriter writer(part.words.get());
+  std::size_t bp = part.fromBit;
+  std::size_t done = 0;
+  // The lookups stop 16 bytes before the next part's beginning; the rest is read
+  // run by run, each run's beginning compared with the next part's.
+  const std::size_t fastEnd = next == nullptr ? x : (next->fromBit / 8 > 16 ? next->fromBit / 8 - 16 : 0);
+  std::size_t candidate = 0;
+  constexpr std::size_t kFourLookups = 4 * 32;
+  for (;;) {
+    if (next != nullptr && bp >= next->fromBit) {
+      while (candidate < next->syncBit.size() && next->syncBit[candidate] < bp) ++candidate;
+      if (candidate == next->syncBit.size()) return;  // no join
+      if (next->syncBit[candidate] == bp) {
+        part.join = candidate;
+        break;
+      }
+    }
+    const std::uint8_t* ptr = block + (bp >> 3);
+    if (blockEnd - ptr >= 8 && static_cast<std::size_t>(ptr - block) + 8 < fastEnd && limit - done > kFourLookups) {
+      std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
+      std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
+      ptr += 7;
+      for (;;) {
+        bool stop = false;
+        for (int k = 0; k < 4; ++k) {
+          const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
+          if ((e & (7u << 18)) == 0) {
+            stop = true;
+            break;
+          }
+          buffer >>= (e & 63);
+          count -= static_cast<std::uint32_t>(e & 63);
+          writer.Put(e >> 32, static_cast<std::uint32_t>((e >> 6) & 63));
+        }
+        if (stop || blockEnd - ptr < 8 || static_cast<std::size_t>(ptr - block) + 8 >= fastEnd ||
+            limit - writer.Done() <= kFourLookups)
+          break;
+        buffer |= LoadLE64(ptr) << count;
+        ptr += (63 - count) >> 3;
+        count |= 56;
+      }
+      bp = 8 * static_cast<std::size_t>(ptr - block) - count;
+      done = writer.Done();
+      if (next != nullptr && bp >= next->fromBit) continue;
+    }
+    std::size_t length = 0;
+    if (!ReadOneRun(block, x, bp, length)) {
+      if (next != nullptr) return;  // a field past the block before the last part
+      break;
+    }
+    if (length > limit - done) return;
+    writer.PutRun(length);
+    done += length;
+  }
+  writer.Finish();
+  part.endDone = done;
+  part.ok = true;
+}
+
 // Where each part of the merge begins: its first word of start bits, the kind
 // before it (0 low, all ones high) and its places in the two streams.
 struct MergePart {
@@ -1083,51 +1207,167 @@ struct MergePart {
   std::size_t hi = 0;
 };
 
-// The parts of the merge (one, or up to four on threads for a large output) and
-// where each begins. Returns the number of high bytes the start bits give, counted
-// a part at a time on the parts' threads.
-std::size_t PlanMerge(const std::uint64_t* starts, std::size_t total, bool firstLow, std::vector<MergePart>& parts) {
+// The parts of the merge (one, or up to four on threads for a large output): each
+// a range of whole words of start bits, and, counted from those bits with the
+// kind before the part taken as low, its high bytes and the kind after it.
+struct MergePlan {
+  std::vector<MergePart> parts;
+  std::vector<std::size_t> highs;
+  std::vector<std::uint64_t> after;
+};
+
+void DivideMerge(std::size_t total, MergePlan& plan) {
   constexpr std::size_t kPartBytes = std::size_t{4} << 20;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t words = (total + 63) / 64;
   const std::size_t count = PartsFor(total, kPartBytes, kMaxParts);
-  parts.assign(count, MergePart{});
+  plan.parts.assign(count, MergePart{});
+  plan.highs.assign(count, 0);
+  plan.after.assign(count, 0);
   for (std::size_t k = 0; k < count; ++k) {
-    parts[k].word = k * (words / count);
-    parts[k].words = (k + 1 == count ? words : (k + 1) * (words / count)) - parts[k].word;
+    plan.parts[k].word = k * (words / count);
+    plan.parts[k].words = (k + 1 == count ? words : (k + 1) * (words / count)) - plan.parts[k].word;
   }
-  // Per part, with the kind before it taken as low: the high bytes and the kind after.
-  std::vector<std::size_t> highs(count, 0);
-  std::vector<std::uint64_t> after(count, 0);
-  auto countPart = [&](std::size_t k) {
-    std::uint64_t carry = 0;
-    std::size_t sum = 0;
-    const std::size_t end = parts[k].word + parts[k].words;
-    for (std::size_t j = parts[k].word; j < end; ++j) {
-      std::uint64_t kind = KindWord(starts[j], carry);
-      carry = 0 - (kind >> 63);
-      if (total - 64 * j < 64) kind &= (1ULL << (total - 64 * j)) - 1;
-      sum += BitCount(kind);
-    }
-    highs[k] = sum;
-    after[k] = carry;
-  };
-  if (count == 1) {
-    countPart(0);
-  } else {
-    RunInParts(count, 1, count, [&](std::size_t k, std::size_t, std::size_t) { countPart(k); });
+}
+
+void CountMergePart(const std::uint64_t* starts, std::size_t total, MergePlan& plan, std::size_t k) {
+  std::uint64_t carry = 0;
+  std::size_t sum = 0;
+  const std::size_t end = plan.parts[k].word + plan.parts[k].words;
+  for (std::size_t j = plan.parts[k].word; j < end; ++j) {
+    std::uint64_t kind = KindWord(starts[j], carry);
+    carry = 0 - (kind >> 63);
+    if (total - 64 * j < 64) kind &= (1ULL << (total - 64 * j)) - 1;
+    sum += BitCount(kind);
   }
+  plan.highs[k] = sum;
+  plan.after[k] = carry;
+}
+
+// Where each part begins in the streams; returns the number of high bytes the
+// start bits give.
+std::size_t FinishMergePlan(std::size_t total, bool firstLow, MergePlan& plan) {
   std::uint64_t carry = firstLow ? 0 : ~0ULL;
   std::size_t hi = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t bytes = std::min(total - 64 * parts[k].word, 64 * parts[k].words);
-    parts[k].carry = carry;
-    parts[k].hi = hi;
-    parts[k].li = 64 * parts[k].word - hi;
-    hi += carry != 0 ? bytes - highs[k] : highs[k];
-    carry ^= after[k];
+  for (std::size_t k = 0; k < plan.parts.size(); ++k) {
+    MergePart& part = plan.parts[k];
+    const std::size_t bytes = std::min(total - 64 * part.word, 64 * part.words);
+    part.carry = carry;
+    part.hi = hi;
+    part.li = 64 * part.word - hi;
+    hi += carry != 0 ? bytes - plan.highs[k] : plan.highs[k];
+    carry ^= plan.after[k];
   }
   return hi;
+}
+
+// The plan of the merge from start bits already there, counted a part at a time
+// on the parts' threads.
+std::size_t PlanMerge(const std::uint64_t* starts, std::size_t total, bool firstLow, MergePlan& plan) {
+  DivideMerge(total, plan);
+  const std::size_t count = plan.parts.size();
+  if (count == 1) {
+    CountMergePart(starts, total, plan, 0);
+  } else {
+    RunInParts(count, 1, count,
+               [&](std::size_t k, std::size_t, std::size_t) { CountMergePart(starts, total, plan, k); });
+  }
+  return FinishMergePlan(total, firstLow, plan);
+}
+
+// dst's bits [d, d + len) |= src's bits [s, s + len); src has a readable word
+// after the one of its last bit.
+void OrBits(std::uint64_t* dst, std::size_t d, const std::uint64_t* src, std::size_t s, std::size_t len) {
+  while (len > 0) {
+    const std::size_t offset = d & 63;
+    const std::size_t take = std::min<std::size_t>(64 - offset, len);
+    const std::size_t w = s >> 6;
+    const std::size_t o = s & 63;
+    std::uint64_t bits = src[w] >> o;
+    if (o != 0) bits |= src[w + 1] << (64 - o);
+    if (take < 64) bits &= (std::uint64_t{1} << take) - 1;
+    dst[d >> 6] |= bits << offset;
+    d += take;
+    s += take;
+    len -= take;
+  }
+}
+
+// The start bits of a large output by ReadRunsPart on up to four threads, then
+// copied to their places and counted for the merge (`plan`, divided beforehand),
+// a range of words per thread, so that every word of `starts` up to the output's
+// end is written (nothing needs to be zeroed first). `prepare` runs on the calling
+// thread while the parts are read. False where DecodeRunsByLookup would be false,
+// and also when the parts give up; the caller then reads the block in one part.
+template <typename Prepare>
+bool DecodeRunsInParts(const std::uint8_t* block, std::size_t x, std::size_t total, std::uint64_t* starts,
+                       MergePlan& plan, Prepare&& prepare) {
+  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kMinPartBlock = std::size_t{64} << 10;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t count = std::min(PartsFor(total, kPartBytes, kMaxParts), x / kMinPartBlock);
+  if (count < 2 || plan.parts.size() < 2) return false;
+  const std::size_t limit = total + 64;
+  std::vector<RunsPart> parts(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    RunsPart& part = parts[k];
+    part.fromBit = 8 * (k * (x / count));
+    part.words.reset(new std::uint64_t[limit / 64 + 4]);
+    if (k == 0) continue;
+    // Where its first runs begin.
+    std::size_t bp = part.fromBit;
+    std::size_t done = 0;
+    for (std::size_t r = 0; r < kSyncRuns; ++r) {
+      part.syncBit.push_back(bp);
+      part.syncDone.push_back(done);
+      std::size_t length = 0;
+      if (!ReadOneRun(block, x, bp, length) || length > limit - done) break;
+      done += length;
+    }
+  }
+  RunInParts(count, 1, count, [&](std::size_t k, std::size_t, std::size_t) {
+    if (k == 0) prepare();
+    ReadRunsPart(block, x, parts[k], k + 1 < count ? &parts[k + 1] : nullptr, limit);
+  });
+  // Each part's runs after its join with the part before: the output bytes
+  // (place, place + length] they end in, from its own byte `from` on.
+  std::size_t at = 0;       // the output byte the part's first counted run begins after
+  std::size_t skipped = 0;  // the bytes of the part's runs before that run
+  std::vector<std::size_t> placeOf(count), fromOf(count), lengthOf(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const RunsPart& part = parts[k];
+    if (!part.ok || part.endDone < skipped) return false;
+    const std::size_t covered = part.endDone - skipped;
+    placeOf[k] = at;
+    fromOf[k] = skipped;
+    lengthOf[k] = at >= total ? 0 : std::min(covered, total - at);
+    at += covered;
+    if (k + 1 < count) skipped = parts[k + 1].syncDone[part.join];
+  }
+  if (at < total) return false;
+  // A run must end on the output's last byte (bit `total`).
+  bool endsExactly = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (lengthOf[k] == 0 || placeOf[k] + lengthOf[k] != total) continue;
+    const std::size_t bit = fromOf[k] + lengthOf[k];
+    endsExactly = ((parts[k].words[bit / 64] >> (bit % 64)) & 1) != 0;
+  }
+  if (!endsExactly) return false;
+  // Output bits 1 ... total; bit 0 and those past the end are zero.
+  RunInParts(plan.parts.size(), 1, plan.parts.size(), [&](std::size_t m, std::size_t, std::size_t) {
+    const std::size_t first = plan.parts[m].word;
+    const std::size_t end = first + plan.parts[m].words + (m + 1 == plan.parts.size() ? 2 : 0);
+    std::memset(starts + first, 0, 8 * (end - first));
+    for (std::size_t k = 0; k < count; ++k) {
+      // The part's bits (placeOf + 1 ... placeOf + lengthOf) within these words.
+      const std::size_t lo = std::max(placeOf[k] + 1, 64 * first);
+      const std::size_t hi = std::min(placeOf[k] + lengthOf[k] + 1, 64 * end);
+      if (lengthOf[k] == 0 || lo >= hi) continue;
+      OrBits(starts, lo, parts[k].words.get(), fromOf[k] + (lo - placeOf[k]), hi - lo);
+    }
+    CountMergePart(starts, total, plan, m);
+  });
+  return true;
 }
 
 // The start bits read run by run as PackedValues' Read does (the same refills of
@@ -1196,39 +1436,51 @@ DecodeResult Decode(ByteSpan payload, bool fast) {
 
   const std::size_t total = lowCount + highCount;
   // First the run lengths, as a bit at the start of every run; then both streams
-  // merged by those bits.
-  std::vector<std::uint64_t> starts(total / 64 + 2, 0);
-  DecodeResult result;
-  std::vector<MergePart> parts;
-  if (!DecodeRunsByLookup(payload.data() + 5, x, total, starts.data()) ||
-      PlanMerge(starts.data(), total, firstLow, parts) != highCount) {
-    std::fill(starts.begin(), starts.end(), 0);
-    result = DecodeRunsStepwise(payload.subspan(5, x), firstLow, lowCount, highCount, starts.data());
-    if (result.status != DecodeStatus::Ok) return result;
-    PlanMerge(starts.data(), total, firstLow, parts);
-  }
+  // merged by those bits. The writer may stand on the word after the last bit (a
+  // run ending on bit 63) and writes a zero word after that.
+  const std::size_t startWords = total / 64 + 3;
+  std::unique_ptr<std::uint64_t[]> starts(new std::uint64_t[startWords]);
   // Eight spare bytes let the merge write whole words; parts end on whole words.
   constexpr std::size_t kSpare = 8;
-  Bytes out = LargeBytes(total + kSpare);
+  Bytes out;
+  auto makeOutput = [&] { out = LargeBytes(total + kSpare); };
+  DecodeResult result;
+  MergePlan plan;
+  DivideMerge(total, plan);
+  bool planned = DecodeRunsInParts(payload.data() + 5, x, total, starts.get(), plan, makeOutput) &&
+                 FinishMergePlan(total, firstLow, plan) == highCount;
+  if (!planned) {
+    std::fill(starts.get(), starts.get() + startWords, 0);
+    planned = DecodeRunsByLookup(payload.data() + 5, x, total, starts.get()) &&
+              PlanMerge(starts.get(), total, firstLow, plan) == highCount;
+  }
+  if (!planned) {
+    std::fill(starts.get(), starts.get() + startWords, 0);
+    result = DecodeRunsStepwise(payload.subspan(5, x), firstLow, lowCount, highCount, starts.get());
+    if (result.status != DecodeStatus::Ok) return result;
+    PlanMerge(starts.get(), total, firstLow, plan);
+  }
+  if (out.size() != total + kSpare) makeOutput();
+  const std::vector<MergePart>& parts = plan.parts;
   auto mergePart = [&](std::size_t k) {
     const MergePart& part = parts[k];
     const std::size_t from = 64 * part.word;
     const std::size_t bytes = std::min(total - from, 64 * part.words);
 #ifdef ZELVO_SEPARATOR_X86
     if (fast) {
-      MergeStreamsBmi2(starts.data() + part.word, bytes, part.carry, low + part.li,
+      MergeStreamsBmi2(starts.get() + part.word, bytes, part.carry, low + part.li,
                        static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
                        out.data() + from);
       return;
     }
     if (CpuUsesSsse3()) {
-      MergeStreamsSsse3(starts.data() + part.word, bytes, part.carry, low + part.li,
+      MergeStreamsSsse3(starts.get() + part.word, bytes, part.carry, low + part.li,
                         static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
                         out.data() + from);
       return;
     }
 #endif
-    MergeStreamsPortable(starts.data() + part.word, bytes, part.carry, low + part.li,
+    MergeStreamsPortable(starts.get() + part.word, bytes, part.carry, low + part.li,
                          static_cast<std::size_t>(payloadEnd - low) - part.li, high + part.hi, highCount - part.hi,
                          out.data() + from);
   };
