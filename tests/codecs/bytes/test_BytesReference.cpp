@@ -526,6 +526,55 @@ TEST_P(BytesReference, LargeSeparatorOutputsMergeAsInOnePart) {
   }
 }
 
+// Run-length blocks large enough to be read in parts on threads, each later part
+// beginning at a byte that may fall inside a run's fields (runs of 1 ... 3, 4 ...
+// 18 and 19 ... 300 bytes mixed, so that a part may begin on the wrong field), and
+// the same blocks damaged where the parts meet or end: bytes changed around each
+// quarter of the block, the block cut short or grown (X changed with it), and the
+// whole block replaced by random bytes. Every answer is the run-by-run reader's.
+TEST_P(BytesReference, LargeSeparatorBlocksReadInPartsAsInOne) {
+  std::mt19937 rng(2020);
+  std::uniform_int_distribution<int> kind(0, 39);
+  Bytes mixed;
+  bool high = false;
+  while (mixed.size() < 12'000'000) {
+    const int k = kind(rng);
+    const std::size_t len = k < 30 ? 1 + rng() % 3 : k < 38 ? 4 + rng() % 15 : 19 + rng() % 282;
+    const Bytes values = Uniform(rng, len, high ? 128 : 0, high ? 255 : 127);
+    mixed.insert(mixed.end(), values.begin(), values.end());
+    high = !high;
+  }
+  const Bytes payload = EncodeSeparator(mixed);
+  ASSERT_EQ(payload, RefEncodeSeparator(mixed));
+  const DecodeResult decoded = DecodeSeparator(payload);
+  ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+  ASSERT_FALSE(decoded.streamExhausted);
+  ASSERT_TRUE(decoded.bytes == mixed);
+  const std::size_t x = ReadLE32(payload, 1);
+  ASSERT_GT(x, std::size_t{256} << 10);  // four parts of the block
+  for (const std::size_t quarter : {x / 4, x / 2, 3 * x / 4}) {
+    for (const std::ptrdiff_t delta : {-9, -1, 0, 3}) {
+      Bytes p = payload;
+      p[5 + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(quarter) + delta)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+      ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "changed near " + std::to_string(quarter));
+    }
+  }
+  const ByteSpan all(payload);
+  for (const int change : {-2, -1, 1, 5}) {
+    const std::size_t newX = x + static_cast<std::size_t>(change);
+    Bytes p(payload.begin(), payload.begin() + 5);
+    WriteLE32(p.data() + 1, static_cast<std::uint32_t>(newX));
+    const ByteSpan block = all.subspan(5, std::min(x, newX));
+    p.insert(p.end(), block.begin(), block.end());
+    for (std::size_t k = x; k < newX; ++k) p.push_back(static_cast<std::uint8_t>(rng()));
+    p.insert(p.end(), payload.begin() + 5 + static_cast<std::ptrdiff_t>(x), payload.end());
+    ExpectSameDecode(DecodeSeparator(p), RefDecodeSeparator(p), "X changed by " + std::to_string(change));
+  }
+  Bytes garbage = payload;
+  for (std::size_t k = 0; k < x; ++k) garbage[5 + k] = static_cast<std::uint8_t>(rng());
+  ExpectSameDecode(DecodeSeparator(garbage), RefDecodeSeparator(garbage), "random block");
+}
+
 // Outputs large enough to be decoded in parts on threads: repeats across the
 // borders of the parts (a stretch of one value over the middle, a part that is all
 // repeats), and the same payloads with their offset stream cut short, which
