@@ -9,10 +9,20 @@ namespace zelvo {
 namespace {
 
 std::atomic<std::size_t> gSizeLimit{kDefaultSizeLimit};
+constexpr std::size_t kNoRoom = static_cast<std::size_t>(-1);
+thread_local std::size_t tDecodeRoom = kNoRoom;
 
 }  // namespace
 
 std::size_t SizeLimit() { return gSizeLimit.load(std::memory_order_relaxed); }
+
+std::size_t DecodeLimit() { return std::min(SizeLimit(), tDecodeRoom); }
+
+bool DecodeRoomInForce() { return tDecodeRoom < SizeLimit(); }
+
+ScopedDecodeRoom::ScopedDecodeRoom(std::size_t bytes) : saved_(tDecodeRoom) { tDecodeRoom = bytes; }
+
+ScopedDecodeRoom::~ScopedDecodeRoom() { tDecodeRoom = saved_; }
 
 void SetSizeLimit(std::size_t bytes) {
   gSizeLimit.store(std::clamp<std::size_t>(bytes, 1, kLargestSizeLimit), std::memory_order_relaxed);

@@ -19,6 +19,25 @@ std::size_t SizeLimit();
 // Sets the limit, kept within 1 ... kLargestSizeLimit.
 void SetSizeLimit(std::size_t bytes);
 
+// What a decode on this thread may make: the limit, or less while a
+// ScopedDecodeRoom is in force. Automatic decoding holds a step's input beside
+// its output, so below the largest limit a step whose input an earlier step made
+// has the limit less that input; decoders check a stated size against this.
+std::size_t DecodeLimit();
+// True while a ScopedDecodeRoom smaller than the limit is in force on this thread.
+bool DecodeRoomInForce();
+
+class ScopedDecodeRoom {
+ public:
+  explicit ScopedDecodeRoom(std::size_t bytes);
+  ~ScopedDecodeRoom();
+  ScopedDecodeRoom(const ScopedDecodeRoom&) = delete;
+  ScopedDecodeRoom& operator=(const ScopedDecodeRoom&) = delete;
+
+ private:
+  std::size_t saved_;
+};
+
 // A size as a user writes it: digits with an optional binary suffix, K, M or G
 // (also KiB, MB ...; case does not matter): "1G" is 1,073,741,824. Nothing for
 // text that is not such a size.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "workbench/Pipelines.h"
 #include "workbench/CrcWord.h"
 #include "core/ByteIO.h"
+#include "core/SizeLimit.h"
 
 namespace zelvo {
 
@@ -90,7 +92,15 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
                      std::string(FindMethod(tag)->methodName));
     Stopwatch watch;
     Bytes output;
-    step.failed = decode(tag, input, output);
+    {
+      // From the second step on, the input is a result of this chain, held beside
+      // the output: the two together stay within the limit (at the largest limit
+      // each may reach it).
+      std::optional<ScopedDecodeRoom> room;
+      if (outcome.goodSteps > 0 && SizeLimit() < kLargestSizeLimit)
+        room.emplace(input.size() < SizeLimit() ? SizeLimit() - input.size() : 0);
+      step.failed = decode(tag, input, output);
+    }
     step.seconds = watch.Seconds();
     if (step.failed && port.CancelRequested()) {
       outcome.cancelled = true;

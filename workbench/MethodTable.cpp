@@ -78,6 +78,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encodeInChunks = ChunkedEncoderOf<EncodeZlibInChunks>,
         .decodeInChunks = ChunkedDecoderOf<DecodeZlibInChunks>,
         .decodePrefix = DecodeZlibPrefix,
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x01,
@@ -101,6 +102,7 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuCompressRLEDeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x40,
@@ -124,6 +126,7 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuCompress64DeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x41,
@@ -147,6 +150,7 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuCompress100DeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x43,
@@ -170,6 +174,7 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuCompress128DeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x42,
@@ -238,6 +243,7 @@ const std::array<MethodRow, 21> kRows = {{
                  .inverseName = "mnuCompVariableBitDeCompress",
                  .inverseCaption = "&DeCompress",
                  .enabled = true},
+        .checksStatedSize = true,
     },
     {
         .typeByte = 0x02,

@@ -70,6 +70,9 @@ struct MethodRow {
   ChunkedDecoderFn decodeInChunks = nullptr;
   // nullptr where the beginning of the decoded data is known only after all of it.
   PrefixDecoderFn decodePrefix = nullptr;
+  // The decoder checks the size its payload states against DecodeLimit() before
+  // it allocates; the others make no more than an encoder's payload holds.
+  bool checksStatedSize = false;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -71,7 +71,14 @@ Message OutOfMemoryMessage(std::string_view title) {
 Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result) {
   if (result.status == DecodeStatus::TooLarge) {
     std::string text = "Source can not be decoded: the decoded data would be larger than " + LimitText();
-    if (!result.detail.empty()) text += "\r\n(" + result.detail + ")";
+    std::string detail = result.detail;
+    // Within automatic decoding the step's input is held beside its output.
+    if (DecodeRoomInForce()) {
+      if (!detail.empty()) detail += "; ";
+      detail += "automatic decoding holds the " + GroupedNumber(SizeLimit() - DecodeLimit()) +
+                " bytes it is decoded from beside it";
+    }
+    if (!detail.empty()) text += "\r\n(" + detail + ")";
     return {text, std::string(row.decodeTitle), MessageIcon::Critical, MessageButtons::Ok};
   }
   if (row.checks == EncodeCheck::CompressorStatus) return Plain("DeCompress ZLib Error", "");
@@ -183,13 +190,22 @@ bool DecodeTagged(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& ou
   if (row.eventsBeforeDecode) port.ProcessPendingEvents();
   try {
     const ByteSpan payload = tagged.subspan(4);
+    // While the input is held beside the output, a decoder without a stated size
+    // (whose output is at most as long as its payload) is not started when the
+    // payload alone would not fit the room; those with a stated size check it.
+    if (DecodeRoomInForce() && !row.checksStatedSize && payload.size() > DecodeLimit()) {
+      DecodeResult tooLarge =
+          DecodeResult::TooBig("it may be as long as its payload, " + GroupedNumber(payload.size()) + " bytes");
+      port.ShowMessage(DecodeFailureMessage(row, tooLarge));
+      return true;
+    }
     DecodeResult result = row.decodeInChunks != nullptr ? row.decodeInChunks(payload, row.Tag(), ProgressOf(port))
                                                         : row.decode(payload, row.Tag());
     // Cancelled: the result is dropped without a message.
     if (port.CancelRequested()) return true;
     if (result.streamExhausted) port.ShowMessage(kStreamExhaustedMessage);
     // A decoder without a stated size may still make more than the limit allows.
-    if (result.status == DecodeStatus::Ok && result.bytes.size() > SizeLimit()) {
+    if (result.status == DecodeStatus::Ok && result.bytes.size() > DecodeLimit()) {
       result.status = DecodeStatus::TooLarge;
       result.detail = "the decoded data is " + std::to_string(result.bytes.size()) + " bytes long";
     }

@@ -172,7 +172,7 @@ DecodeResult DecodeRle(ByteSpan payload) {
   std::size_t p = 0;
   std::size_t d = 0;
   std::size_t total = 0;
-  const std::size_t limit = SizeLimit();
+  const std::size_t limit = DecodeLimit();
   bool literal = true;
   while (p < counts.size()) {
     std::int32_t count = 0;

@@ -681,6 +681,6 @@ Bytes EncodeVariableBit(ByteSpan source) { return Encode(source, 0, encodeChoice
 
 Bytes EncodeVariableBit(ByteSpan source, std::size_t room) { return Encode(source, room, encodeChoice.Fast()); }
 
-DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast(), SizeLimit()); }
+DecodeResult DecodeVariableBit(ByteSpan payload) { return Decode(payload, decodeChoice.Fast(), DecodeLimit()); }
 
 }  // namespace zelvo

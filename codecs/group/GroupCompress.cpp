@@ -393,8 +393,8 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
       rpos += m;
       length += h;
     }
-    if (length > SizeLimit())
-      return DecodeResult::TooBig("the decoded data would be longer than " + std::to_string(SizeLimit()) + " bytes");
+    if (length > DecodeLimit())
+      return DecodeResult::TooBig("the decoded data would be longer than " + std::to_string(DecodeLimit()) + " bytes");
     literalNext = !literalNext;
   } while (cpos != st.control.size());
   total = length;

@@ -65,7 +65,7 @@ DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
   const ByteSpan stream = payload.subspan(4);
   // Every stored length up to the limit gets its area: a stream that inflates to
   // fewer bytes leaves zeros at the end, as the format defines.
-  if (static_cast<std::size_t>(n) > SizeLimit())
+  if (static_cast<std::size_t>(n) > DecodeLimit())
     return DecodeResult::TooBig("the stored length " + std::to_string(n) + " is beyond the size limit");
   Bytes out(static_cast<std::size_t>(n), 0);
   z_stream zs{};

@@ -6,6 +6,7 @@
 
 #include "workbench/Pipelines.h"
 #include "workbench/CrcWord.h"
+#include "core/SizeLimit.h"
 #include "tests/support/RecordingPort.h"
 
 using namespace zelvo;
@@ -198,6 +199,77 @@ TEST(AutoDecode, DamagedPayloadInsideTheChainStopsWithItsMessage) {
   EXPECT_EQ(port.messages[1].title, "DeCompress RLE Error");
   EXPECT_EQ(port.messages[1].icon, MessageIcon::Critical);
   EXPECT_EQ(state.Source.Content(), stacked);
+}
+
+// The size limit, set for one test and put back after it.
+struct LimitedTo {
+  explicit LimitedTo(std::size_t bytes) { SetSizeLimit(bytes); }
+  ~LimitedTo() { SetSizeLimit(kDefaultSizeLimit); }
+};
+
+TEST(AutoDecode, AStepsInputAndOutputTogetherStayWithinTheLimit) {
+  // A few hundred bytes of RLE that make a 600,004-byte Shuffle buffer (its tag,
+  // then zeros), and a Shuffle layer around 400,000 random bytes followed by
+  // 500,000 zeros in RLE: each second step holds its input beside an output
+  // about as long, which the first limit cannot hold and the second can.
+  Bytes shuffleOfZeros{0x02, 0x5A, 0x4C, 0x56};
+  shuffleOfZeros.resize(600'004, 0);
+  Bytes randomThenZeros(400'000);
+  std::uint32_t x = 7;
+  for (auto& b : randomThenZeros) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  randomThenZeros.resize(900'000, 0);
+  struct Case {
+    const char* name;
+    Bytes source;
+    std::string firstResult;  // what the first step makes, the Target when the second is refused
+    std::size_t tooSmall, enough;
+    std::size_t decodedLength;
+    std::string detail;
+  };
+  const Bytes rle = Stack(shuffleOfZeros, {0x01});
+  const Bytes shuffled = Stack(randomThenZeros, {0x01, 0x02});
+  const std::vector<Case> cases = {
+      {"no stated size", rle, std::string(shuffleOfZeros.begin(), shuffleOfZeros.end()), 1'000'000, 1'300'000, 600'000,
+       "(it may be as long as its payload, 600,000 bytes; automatic decoding holds the 600,004 bytes it is decoded "
+       "from beside it)"},
+      {"a stated size", shuffled, "", 1'200'000, 1'400'000, 900'000, "automatic decoding holds the "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t limit : {c.tooSmall, c.enough}) {
+      const LimitedTo limited(limit);
+      WorkbenchState state;
+      state.Source.SetContent(c.source);
+      RecordingPort port;
+      port.answers = {MessageAnswer::Yes};
+      const auto outcome = CommandAutoDecode(state, port);
+      if (limit == c.enough) {
+        EXPECT_FALSE(outcome.stepFailed);
+        EXPECT_EQ(outcome.goodSteps, 2);
+        EXPECT_EQ(state.Target.Length(), static_cast<std::int32_t>(c.decodedLength));
+        continue;
+      }
+      EXPECT_TRUE(outcome.stepFailed);
+      EXPECT_EQ(outcome.goodSteps, 1);
+      if (!c.firstResult.empty()) {
+        EXPECT_EQ(state.Target.Content(), Bytes(c.firstResult.begin(), c.firstResult.end()));
+      }
+      ASSERT_EQ(port.messages.size(), 2u);
+      EXPECT_EQ(port.messages[1].text.rfind("Source can not be decoded: the decoded data would be larger than the "
+                                            "limit of " + GroupedNumber(limit) + " bytes; raise it with --max-size",
+                                            0),
+                0u)
+          << port.messages[1].text;
+      EXPECT_NE(port.messages[1].text.find(c.detail), std::string::npos) << port.messages[1].text;
+    }
+  }
+  // A single decode has the whole limit for its output.
+  const LimitedTo limited(1'000'000);
+  WorkbenchState state;
+  state.Source.SetContent(Stack(shuffleOfZeros, {0x02}));
+  RecordingPort port;
+  EXPECT_TRUE(DecodeSource(state, port, MakeFormatType(0x02)));
+  EXPECT_EQ(state.Target.Content(), shuffleOfZeros);
 }
 
 // One byte under 1,001 Shuffle layers: every result but the last begins with the
