@@ -81,7 +81,9 @@ struct SearchObserver {
 };
 
 // The sample the proxy compresses: the whole buffer when it is at most `bytes`
-// long, else eight equal pieces from evenly spaced places.
+// long, else eight equal pieces from evenly spaced places; pieces of 4,800 bytes
+// or more begin and end at multiples of 4,800, so that the sample keeps the
+// buffer's alignment to the methods' blocks and to records of common sizes.
 Bytes SearchSample(ByteSpan source, std::size_t bytes);
 
 SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,

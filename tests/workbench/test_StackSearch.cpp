@@ -121,6 +121,16 @@ TEST(StackSearch, SampleIsEightPiecesFromEvenlySpacedPlaces) {
   EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + 125, buffer.begin()));
   EXPECT_TRUE(std::equal(sample.end() - 125, sample.end(), buffer.end() - 125));
   EXPECT_TRUE(std::equal(sample.begin() + 125, sample.begin() + 250, buffer.begin() + 9875 / 7));
+  // Larger pieces keep the buffer's alignment: each begins at a multiple of
+  // 4,800 and is a multiple of it long, so every sample byte keeps its offset
+  // modulo 4,800.
+  Bytes large(1'000'003);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i % 4800 / 19);
+  const Bytes aligned = SearchSample(large, 100'000);
+  ASSERT_EQ(aligned.size(), 8u * 9600u);
+  for (std::size_t i = 0; i < aligned.size(); ++i)
+    ASSERT_EQ(aligned[i], static_cast<std::uint8_t>(i % 4800 / 19)) << i;
+  EXPECT_TRUE(std::equal(aligned.end() - 9600, aligned.end(), large.begin() + (1'000'003 - 9600) / 4800 * 4800));
 }
 
 TEST(StackSearch, AppliedChainAutoDecodesToTheInput) {
