@@ -22,6 +22,10 @@ constexpr std::size_t kScreenShare = 8;
 constexpr std::size_t kScreenMin = 64 * 1024;
 constexpr std::size_t kScreenKeep = 6;
 constexpr std::size_t kSampleMin = 64 * 1024;
+// A multiple of every block the methods work in (8, 16 and 25 bytes: 64, 128
+// and 200 bits, 100-bit values in pairs) and of the records data is commonly
+// made of (1 to 6, 8, 10, 12, 16, 20, 24, 32, 48 and 64 bytes).
+constexpr std::size_t kSamplePhase = 4800;
 
 // The screen's back-end: zlib at level 4 still matches lazily as at 6 and 9,
 // on shorter chains: on repetitive data (text, tables, executables) it takes a
@@ -132,11 +136,17 @@ const SearchCandidate* SearchResult::BestSingle() const {
 
 Bytes SearchSample(ByteSpan source, std::size_t bytes) {
   if (source.size() <= bytes) return Bytes(source.begin(), source.end());
-  const std::size_t piece = bytes / kPieces;
+  std::size_t piece = bytes / kPieces;
+  // Pieces begin and end at multiples of kSamplePhase, so that every byte of the
+  // sample stands at the same place within the methods' blocks and the data's
+  // records as in the buffer.
+  const std::size_t phase = piece >= kSamplePhase ? kSamplePhase : 1;
+  piece -= piece % phase;
   Bytes sample;
   sample.reserve(piece * kPieces);
   for (std::size_t i = 0; i < kPieces; ++i) {
-    const std::size_t at = i * (source.size() - piece) / (kPieces - 1);
+    std::size_t at = i * (source.size() - piece) / (kPieces - 1);
+    at -= at % phase;
     sample.insert(sample.end(), source.begin() + static_cast<std::ptrdiff_t>(at),
                   source.begin() + static_cast<std::ptrdiff_t>(at + piece));
   }

@@ -42,7 +42,16 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     text += "entry " + std::to_string(rng() % 2000) + ": the same few words, and a number " + std::to_string(i) + "\n";
   Bytes random(100'000);
   for (auto& b : random) b = static_cast<std::uint8_t>(rng());
-  return {{"signal", signal}, {"table", table}, {"text", Bytes(text.begin(), text.end())}, {"random", random}};
+  // Increasing 32-bit numbers: their 4-byte records must keep their place
+  // within the methods' blocks in the sample.
+  Bytes increasing;
+  std::uint32_t v = 0;
+  while (increasing.size() < 240'000) {
+    v += static_cast<std::uint32_t>(rng() % 1000);
+    for (int k = 0; k < 4; ++k) increasing.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  return {{"signal", signal}, {"table", table}, {"text", Bytes(text.begin(), text.end())}, {"random", random},
+          {"increasing", increasing}};
 }
 
 SearchSettings Settings(const char* backend, int depth) {
