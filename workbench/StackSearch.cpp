@@ -27,19 +27,6 @@ constexpr std::size_t kSampleMin = 64 * 1024;
 // made of (1 to 6, 8, 10, 12, 16, 20, 24, 32, 48 and 64 bytes).
 constexpr std::size_t kSamplePhase = 4800;
 
-// The screen's back-end: zlib at level 4 still matches lazily as at 6 and 9,
-// on shorter chains: on repetitive data (text, tables, executables) it takes a
-// third to a half of level 6's time, on the rest about the same. The other
-// back-ends screen at their proxy level.
-BackendSpec ScreenLevelOf(const BackendSpec& proxy) {
-  BackendSpec screen = proxy;
-  if (screen.kind == BackendKind::Zlib && screen.level > 4) {
-    screen.level = 4;
-    screen.name = "zlib:4";
-  }
-  return screen;
-}
-
 std::vector<ExploreCandidate> Methods() {
   std::vector<ExploreCandidate> all = DefaultCandidates();
   all.erase(all.begin());  // "none"
@@ -293,7 +280,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     ExploreResult screen;
     ExploreResult proxy;
     if (next.size() > kScreenKeep * beam) {
-      screen = Sizes(small, next, ScreenLevelOf(fast), settings, stage + " (screen)", serialized, cancel, false);
+      screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
       if (screen.cancelled) return stop();
       std::vector<std::size_t> order;
       for (std::size_t i = 0; i < next.size(); ++i)
