@@ -300,35 +300,94 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
   return i;
 }
 
-// Eight bytes per step without pdep, under the same conditions as
-// DecodeGroupsBmi2: the 24 class bits are spread into byte lanes by shifts and
-// masks, the prefix sums of the offset widths come from one multiply, and the
-// eight fields are taken from the offset window by variable shifts.
-__attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2Shifts(const std::uint8_t* classes, std::size_t classLength,
-                                                                   const std::uint8_t* offsets,
-                                                                   std::size_t offsetLength, std::uint8_t* out,
-                                                                   std::size_t n, std::size_t& bitOut) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+// Sixteen bytes per step without pdep, while the step's six class bytes (eight
+// readable), sixteen bytes of offsets and sixteen output bytes are there: the
+// class codes give every byte its offset width, their running sum (by byte
+// shifts) the offset's first bit in a 16-byte window of the stream; a shuffle
+// takes the two bytes that hold each offset into a 16-bit lane, a multiply moves
+// the offset to bit 7 of its lane, and the lanes are packed back into bytes.
+// Repeats take the byte before them by a doubling fill. The last steps, eight
+// bytes each, go as in DecodeGroupsPlain. Returns as DecodeGroupsBmi2 does.
+// (Built twice: for SSSE3, and for AVX2, where the same steps take three-operand
+// instructions.)
+__attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsShuffled(
+    const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets, std::size_t offsetLength,
+    std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
   const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i widthByClass = _mm_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
-  // Byte 0 of each 64-bit lane moved to byte k of the step's result.
-  const __m256i gather = _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                          -1, -1, 0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  std::size_t bit = bitOut;  // the offset bit to start at
-  std::uint64_t last = 0;
-  std::size_t done = 0;
-  for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint64_t packedClasses = static_cast<std::uint64_t>(classes[3 * g]) |
-                                        (static_cast<std::uint64_t>(classes[3 * g + 1]) << 8) |
-                                        (static_cast<std::uint64_t>(classes[3 * g + 2]) << 16);
-    std::uint64_t codes = (packedClasses & 0xFFF) | ((packedClasses & 0xFFF000) << 20);
+  // 2^(7 - s) for a shift s of 0 ... 7: the offset's lowest bit moves to bit 7.
+  const __m128i toBitSeven = _mm_setr_epi8(static_cast<char>(128), 64, 32, 16, 8, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i lowFive = _mm_set1_epi8(0x1F);
+  const __m128i seven = _mm_set1_epi8(7);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i zero = _mm_setzero_si128();
+  auto spread = [](std::uint64_t packed) {  // 24 class bits into 8 byte lanes
+    std::uint64_t codes = (packed & 0xFFF) | ((packed & 0xFFF000) << 20);
     codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
-    codes = (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
-    const __m128i codeLanes = _mm_cvtsi64_si128(static_cast<long long>(codes));
-    const auto width = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(widthByClass, codeLanes)));
-    const std::uint64_t through = width * kOnes;  // byte k: the widths of bytes 0 ... k
-    const std::size_t needed = through >> 56;
+    return (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
+  };
+  std::size_t bit = bitOut;  // the offset bit to start at
+  __m128i last = zero;       // the byte before the step, in every lane
+  std::size_t done = 0;
+  for (; n - done >= 16 && classLength - 3 * (done / 8) >= 8 && offsetLength - bit / 8 >= 16; done += 16) {
+    std::uint64_t packed = 0;
+    std::memcpy(&packed, classes + 3 * (done / 8), 8);
+    const __m128i codes = _mm_set_epi64x(static_cast<long long>(spread(packed >> 24)),
+                                         static_cast<long long>(spread(packed)));
+    const __m128i width = _mm_shuffle_epi8(widthByClass, codes);
+    __m128i through = _mm_add_epi8(width, _mm_slli_si128(width, 1));  // widths up to each byte
+    through = _mm_add_epi8(through, _mm_slli_si128(through, 2));
+    through = _mm_add_epi8(through, _mm_slli_si128(through, 4));
+    through = _mm_add_epi8(through, _mm_slli_si128(through, 8));
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + bit / 8));
+    const __m128i first = _mm_add_epi8(_mm_slli_si128(through, 1), _mm_set1_epi8(static_cast<char>(bit % 8)));
+    bit += static_cast<std::size_t>(_mm_extract_epi16(through, 7) >> 8);
+    const __m128i byteAt = _mm_and_si128(_mm_srli_epi16(first, 3), lowFive);
+    const __m128i lift = _mm_shuffle_epi8(toBitSeven, _mm_and_si128(first, seven));
+    const __m128i nextByte = _mm_add_epi8(byteAt, one);
+    const __m128i pairsLow = _mm_shuffle_epi8(window, _mm_unpacklo_epi8(byteAt, nextByte));
+    const __m128i pairsHigh = _mm_shuffle_epi8(window, _mm_unpackhi_epi8(byteAt, nextByte));
+    const __m128i fieldsLow = _mm_srli_epi16(_mm_mullo_epi16(pairsLow, _mm_unpacklo_epi8(lift, zero)), 7);
+    const __m128i fieldsHigh = _mm_srli_epi16(_mm_mullo_epi16(pairsHigh, _mm_unpackhi_epi8(lift, zero)), 7);
+    const __m128i mask = _mm_shuffle_epi8(maskByClass, codes);
+    const __m128i fields = _mm_and_si128(_mm_packus_epi16(_mm_and_si128(fieldsLow, _mm_set1_epi16(0xFF)),
+                                                          _mm_and_si128(fieldsHigh, _mm_set1_epi16(0xFF))),
+                                         mask);
+    // Offsets never reach past their class's base range, so the bytes add
+    // without carries; a repeat has neither and is 0 here.
+    __m128i value = _mm_add_epi8(fields, _mm_shuffle_epi8(baseByClass, codes));
+    __m128i repeat = _mm_cmpeq_epi8(codes, zero);
+    const int repeats = _mm_movemask_epi8(repeat);
+    if (repeats == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), value);
+      last = _mm_shuffle_epi8(value, _mm_set1_epi8(15));
+      continue;
+    }
+    if (repeats == 0xFFFF) {  // sixteen repeats
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), last);
+      continue;
+    }
+    value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 1), repeat));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 1), _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 2), repeat));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 2), _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 4), repeat));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 4), _mm_setr_epi8(-1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 8), repeat));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 8), _mm_set_epi64x(0, -1)));
+    value = _mm_or_si128(value, _mm_and_si128(repeat, last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), value);
+    last = _mm_shuffle_epi8(value, _mm_set1_epi8(15));
+  }
+  // The rest eight bytes at a time, as DecodeGroupsPlain.
+  std::uint32_t lastByte = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last) & 0xFF);
+  for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    std::uint32_t needed = 0;
+    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
     const std::size_t bytesLeft = offsetLength - bit / 8;
     if (needed > 8 * bytesLeft - bit % 8) break;
     std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
@@ -339,36 +398,32 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2Shifts(const std::ui
     }
     window >>= bit % 8;
     bit += needed;
-    const __m128i starts = _mm_cvtsi64_si128(static_cast<long long>(through << 8));
-    const __m128i masks = _mm_shuffle_epi8(maskByClass, codeLanes);
-    const __m256i windows = _mm256_set1_epi64x(static_cast<long long>(window));
-    const __m256i low =
-        _mm256_and_si256(_mm256_srlv_epi64(windows, _mm256_cvtepu8_epi64(starts)), _mm256_cvtepu8_epi64(masks));
-    const __m256i upper = _mm256_and_si256(_mm256_srlv_epi64(windows, _mm256_cvtepu8_epi64(_mm_srli_si128(starts, 4))),
-                                           _mm256_cvtepu8_epi64(_mm_srli_si128(masks, 4)));
-    // Fields 0 ... 3 in `low`, 4 ... 7 in `upper`, one to a 64-bit lane.
-    const __m256i lowBytes = _mm256_shuffle_epi8(low, gather);      // 0 1 in lane 0, 2 3 in lane 1
-    const __m256i upperBytes = _mm256_shuffle_epi8(upper, gather);  // 4 5, 6 7
-    const __m128i joined = _mm_or_si128(
-        _mm_or_si128(_mm256_castsi256_si128(lowBytes), _mm256_extracti128_si256(lowBytes, 1)),
-        _mm_slli_si128(_mm_or_si128(_mm256_castsi256_si128(upperBytes), _mm256_extracti128_si256(upperBytes, 1)), 4));
-    const auto base = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(baseByClass, codeLanes)));
-    // Offsets never reach past their class's base range, so the lanes add
-    // without carries.
-    std::uint64_t value = static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined)) + base;
-    std::uint64_t repeat = ~((((codes + 0x7F * kOnes) & (0x80 * kOnes)) >> 7) * 0xFF);
-    value |= (value << 8) & repeat;
-    repeat &= (repeat << 8) | 0xFF;
-    value |= (value << 16) & repeat;
-    repeat &= (repeat << 16) | 0xFFFF;
-    value |= (value << 32) & repeat;
-    repeat &= (repeat << 32) | 0xFFFFFFFF;
-    value |= repeat & (last * kOnes);
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint32_t code = (codes >> (3 * k)) & 7;
+      const std::uint32_t width = kOffsetBits[code];
+      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
+      window >>= width;
+      const std::uint32_t fresh = field + kBase[code];
+      lastByte = code != 0 ? fresh : lastByte;
+      value |= static_cast<std::uint64_t>(lastByte) << (8 * k);
+    }
     std::memcpy(out + done, &value, 8);
-    last = value >> 56;
   }
   bitOut = bit;
   return done;
+}
+
+__attribute__((target("ssse3"))) std::size_t DecodeGroupsSsse3(const std::uint8_t* classes, std::size_t classLength,
+                                                               const std::uint8_t* offsets, std::size_t offsetLength,
+                                                               std::uint8_t* out, std::size_t n, std::size_t& bit) {
+  return DecodeGroupsShuffled(classes, classLength, offsets, offsetLength, out, n, bit);
+}
+
+__attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t* classes, std::size_t classLength,
+                                                             const std::uint8_t* offsets, std::size_t offsetLength,
+                                                             std::uint8_t* out, std::size_t n, std::size_t& bit) {
+  return DecodeGroupsShuffled(classes, classLength, offsets, offsetLength, out, n, bit);
 }
 #endif
 
@@ -556,7 +611,8 @@ using GroupDecoder = std::size_t (*)(const std::uint8_t* classes, std::size_t cl
 GroupDecoder GroupDecoderFor(bool fast) {
 #ifdef ZELVO_VARBIT_AVX2
   if (fast) return DecodeGroupsBmi2;
-  if (CpuUsesAvx2()) return DecodeGroupsAvx2Shifts;
+  if (CpuUsesAvx2()) return DecodeGroupsAvx2;
+  if (CpuUsesSsse3()) return DecodeGroupsSsse3;
 #else
   (void)fast;
 #endif
@@ -600,7 +656,9 @@ constexpr std::array<std::uint8_t, 4096> kWidthOfFour = [] {
 // before it. Only streams that hold every code and offset bit are decoded so
 // (none can run out, as in the one-thread decoding); false for any other payload
 // and for outputs too small to share.
-bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan, std::uint8_t* out, std::size_t n) {
+// The output is made (`out`, n bytes) on the calling thread while the other parts
+// sum their widths.
+bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan, Bytes& output, std::size_t n) {
   constexpr std::size_t kPartBytes = std::size_t{4} << 20;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t parts = PartsFor(n, kPartBytes, kMaxParts);
@@ -611,6 +669,7 @@ bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan,
   std::vector<std::size_t> widthSum(parts);
   std::vector<std::size_t> firstFresh(parts);
   RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
+    if (k == 0) output = LargeBytes(n);
     const std::uint8_t* c = classSpan.data();
     std::size_t sum = 0;
     std::size_t fresh = start[k + 1];
@@ -638,6 +697,7 @@ bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan,
   std::vector<std::size_t> startBit(parts + 1, 0);
   for (std::size_t k = 0; k < parts; ++k) startBit[k + 1] = startBit[k] + widthSum[k];
   if (startBit[parts] > 8 * offsetSpan.size()) return false;
+  std::uint8_t* out = output.data();
   RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
     DecodeRange(groups, classSpan, offsetSpan, out, start[k], start[k + 1], startBit[k]);
   });
@@ -668,9 +728,11 @@ DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit) {
     return result;
   }
   const GroupDecoder groups = GroupDecoderFor(fast);
-  Bytes out = LargeBytes(n);
-  if (!DecodeInParts(groups, classSpan, offsetSpan, out.data(), n))
+  Bytes out;
+  if (!DecodeInParts(groups, classSpan, offsetSpan, out, n)) {
+    if (out.size() != n) out = LargeBytes(n);
     result.streamExhausted = DecodeRange(groups, classSpan, offsetSpan, out.data(), 0, n, 0);
+  }
   result.bytes = std::move(out);
   return result;
 }
