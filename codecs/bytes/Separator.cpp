@@ -187,6 +187,35 @@ constexpr std::array<std::uint32_t, 256> kChangeCodes = [] {
   return t;
 }();
 
+// For the change-mask byte before a byte with a change (a change in it too):
+// its last change; and for that (8 x 256 entries) and the byte's changes, the codes
+// of the run from that last change to the byte's first change (1 ... 15 bytes)
+// and of the runs wholly inside the byte, in one entry:
+//   bits 0-19 the codes, 20-24 their width
+constexpr std::array<std::uint8_t, 256> kLastChange = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::uint32_t c = 1; c < 256; ++c) {
+    std::uint32_t last = 7;
+    while (((c >> last) & 1) == 0) --last;
+    t[c] = static_cast<std::uint8_t>(last);
+  }
+  return t;
+}();
+
+constexpr std::array<std::uint32_t, 8 * 256> kChangeCodesAfter = [] {
+  std::array<std::uint32_t, 8 * 256> t{};
+  for (std::uint32_t last = 0; last < 8; ++last) {
+    for (std::uint32_t c = 1; c < 256; ++c) {
+      const std::uint32_t e = kChangeCodes[c];
+      const std::uint32_t first = (e >> 20) & 7;
+      const std::uint32_t code = kShortCodes[8 - last - 1 + first];
+      const std::uint32_t width = code >> 16;
+      t[last * 256 + c] = ((code & 0xFFFF) | ((e & 0x3FFF) << width)) | ((width + ((e >> 16) & 15)) << 20);
+    }
+  }
+  return t;
+}();
+
 // The codes of the runs that end at the changes of b[i, to) (a change: a byte whose
 // kind differs from the byte before it), after the run under way from `runStart`;
 // `previousTop` is the kind of the byte before b[i] (b[0]'s own at 0). Changes at or
@@ -207,20 +236,33 @@ bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std:
     writerInOut = writer;
     return ok;
   };
+  std::uint64_t previousChunk = 0;  // the change-mask byte before this mask's first
   for (; to - i >= 64; i += 64) {
     const std::uint64_t top = TopBits64(b + i);
     highCount += BitCount(top);
     std::uint64_t change = top ^ ((top << 1) | previousTop);
     previousTop = top >> 63;
     if (runStart >= i) change &= ~((std::uint64_t{2} << (runStart - i)) - 1);  // not ends
-    if (change == 0) continue;
+    if (change == 0) {
+      previousChunk = 0;
+      continue;
+    }
     for (std::size_t k = 0; k < 64; k += 8) {
       const auto c = static_cast<std::uint32_t>((change >> k) & 0xFF);
       if (c == 0) continue;
+      const auto before = static_cast<std::uint32_t>(k == 0 ? previousChunk : (change >> (k - 8)) & 0xFF);
+      if (before != 0) [[likely]] {
+        // The run began in the byte of the mask before.
+        const std::uint32_t e = kChangeCodesAfter[kLastChange[before] * 256 + c];
+        writer.PutLong(e & 0xFFFFF, e >> 20);
+        continue;
+      }
+      // The run began further back: at the last change of this mask before
+      // this byte, or at runStart.
+      const std::uint64_t earlier = change & ((std::uint64_t{1} << k) - 1);
+      const std::size_t start = earlier != 0 ? i + 63 - static_cast<std::size_t>(__builtin_clzll(earlier)) : runStart;
       const std::uint32_t e = kChangeCodes[c];
-      const std::size_t base = i + k;
-      const std::size_t value = base + ((e >> 20) & 7) - runStart - 1;
-      runStart = base + ((e >> 24) & 7);
+      const std::size_t value = i + k + ((e >> 20) & 7) - start - 1;
       if (value < kShortValues) [[likely]] {
         const std::uint32_t code = kShortCodes[value];
         const std::uint32_t width = code >> 16;
@@ -232,6 +274,8 @@ bool WriteRunsOfRange(const std::uint8_t* b, std::size_t i, std::size_t to, std:
         writer.PutLong(e & 0x3FFF, (e >> 16) & 15);
       }
     }
+    runStart = i + 63 - static_cast<std::size_t>(__builtin_clzll(change));
+    previousChunk = change >> 56;
   }
   for (; i < to; ++i) {
     const std::uint64_t top = b[i] >> 7;
