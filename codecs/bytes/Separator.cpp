@@ -585,6 +585,32 @@ __attribute__((target("bmi2,popcnt"))) void SplitStreamsBmi2(const std::uint8_t*
 }
 #endif
 
+// dst's bits [at, at + count) |= src's bits [0, count) (least significant bit
+// first), for the bytes of dst in [fromByte, toByte) only. src may be read up to
+// 8 bytes past its last bit's byte.
+void OrBitsIntoBytes(std::uint8_t* dst, std::size_t at, const std::uint8_t* src, std::size_t count,
+                     std::size_t fromByte, std::size_t toByte) {
+  const std::size_t firstByte = std::max(fromByte, at / 8);
+  const std::size_t endByte = std::min(toByte, (at + count + 7) / 8);
+  std::size_t p = firstByte;
+  // Whole bytes of src's bits, four at a time.
+  for (; p + 4 <= endByte && 8 * p >= at && 8 * (p + 4) <= at + count; p += 4) {
+    const std::size_t q = 8 * p - at;
+    const auto w = static_cast<std::uint32_t>(LoadLE64(src + q / 8) >> (q % 8));
+    WriteLE32(dst + p, ReadLE32At(dst + p) | w);
+  }
+  for (; p < endByte; ++p) {
+    std::uint32_t bits = 0;
+    for (std::size_t t = 0; t < 8; ++t) {
+      const std::size_t d = 8 * p + t;
+      if (d < at || d >= at + count) continue;
+      const std::size_t q = d - at;
+      bits |= static_cast<std::uint32_t>((src[q / 8] >> (q % 8)) & 1) << t;
+    }
+    dst[p] = static_cast<std::uint8_t>(dst[p] | bits);
+  }
+}
+
 bool BitStepsAvailable() { return CpuHasBmi2(); }
 
 Bytes Encode(ByteSpan source, std::size_t room, bool fast);
@@ -657,16 +683,31 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   std::uint8_t* out = whole.data() + room;
   out[0] = IsLow(b[0]) ? 0x01 : 0x00;                           // first-run flag
   WriteLE32(out + 1, static_cast<std::uint32_t>(blockLength));  // X
-  RunLengthWriter block(out + 5);                               // run-length block
-  for (std::size_t k = 0; k < partCount; ++k) {
-    const RunPart& part = parts[k];
-    if (!part.hasChange) continue;
-    if (k > 0) block.Save(joins[k]);
-    block.Append(part.bytes.get(), part.bits);
+  std::uint8_t* block = out + 5;  // run-length block
+  // Where each part's bits go in the block (after the run that joins it to the
+  // part before), and where the joins go.
+  std::vector<std::size_t> bitAt(partCount + 1, 0);
+  std::vector<std::size_t> joinAt(partCount + 1, 0);
+  {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < partCount; ++k) {
+      if (!parts[k].hasChange) continue;
+      if (k > 0) {
+        joinAt[k] = at;
+        at += RunLengthWriter::Width(joins[k]);
+      }
+      bitAt[k] = at;
+      at += parts[k].bits;
+    }
+    joinAt[partCount] = at;
   }
-  block.Save(joins[partCount]);
-  block.Finish();
-  parts.clear();                                                           // the parts' blocks
+  if (partCount == 1) {
+    RunLengthWriter writer(block);
+    writer.Append(parts[0].bytes.get(), parts[0].bits);
+    writer.Save(joins[1]);
+    writer.Finish();
+    parts.clear();  // the part's block
+  }
   WriteLE32(out + 5 + blockLength, static_cast<std::uint32_t>(lowCount));  // N
   std::uint8_t* low = out + 9 + blockLength;                               // low stream
   std::uint8_t* high = low + lowCount;                                     // high stream, bit 7 cleared
@@ -696,8 +737,30 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
     std::vector<std::size_t> highsBefore(partCount + 1, 0);
     for (std::size_t k = 1; k <= partCount; ++k) highsBefore[k] = highsBefore[k - 1] + partHighs[k - 1];
     RunInParts(partCount, 1, partCount, [&](std::size_t k, std::size_t, std::size_t) {
+      // The part's whole bytes of the block; the bytes it shares with a join
+      // are joined below.
+      if (parts[k].hasChange)
+        OrBitsIntoBytes(block, bitAt[k], parts[k].bytes.get(), parts[k].bits, (bitAt[k] + 7) / 8,
+                        (bitAt[k] + parts[k].bits) / 8);
       split(partFrom[k], partFrom[k + 1], highsBefore[k], partHighs[k]);
     });
+    for (std::size_t k = 0; k <= partCount; ++k) {
+      if (k < partCount && !parts[k].hasChange) continue;
+      if (k < partCount) {
+        const std::size_t end = bitAt[k] + parts[k].bits;
+        OrBitsIntoBytes(block, bitAt[k], parts[k].bytes.get(), parts[k].bits, 0, (bitAt[k] + 7) / 8);
+        OrBitsIntoBytes(block, bitAt[k], parts[k].bytes.get(), parts[k].bits, std::max(end / 8, (bitAt[k] + 7) / 8),
+                        blockLength);
+      }
+      if (k > 0) {
+        std::uint8_t code[24] = {};
+        RunLengthWriter writer(code);
+        writer.Save(joins[k]);
+        const std::size_t width = writer.Bits();
+        writer.Finish();
+        OrBitsIntoBytes(block, joinAt[k], code, width, 0, blockLength);
+      }
+    }
   }
   whole.resize(whole.size() - kSpare);
   return whole;
