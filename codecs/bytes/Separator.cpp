@@ -634,7 +634,7 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
 
   // Run lengths, in parts on threads for a large input (each part begins on a
   // 64-byte step), and the number of high bytes of each part.
-  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kPartBytes = std::size_t{2} << 20;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t partCount = PartsFor(n, kPartBytes, kMaxParts);
   std::vector<RunPart> parts(partCount);
@@ -1324,7 +1324,7 @@ struct MergePlan {
 };
 
 void DivideMerge(std::size_t total, MergePlan& plan) {
-  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kPartBytes = std::size_t{2} << 20;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t words = (total + 63) / 64;
   const std::size_t count = PartsFor(total, kPartBytes, kMaxParts);
@@ -1409,7 +1409,7 @@ void OrBits(std::uint64_t* dst, std::size_t d, const std::uint64_t* src, std::si
 template <typename Prepare>
 bool DecodeRunsInParts(const std::uint8_t* block, std::size_t x, std::size_t total, std::uint64_t* starts,
                        MergePlan& plan, Prepare&& prepare) {
-  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kPartBytes = std::size_t{2} << 20;
   constexpr std::size_t kMinPartBlock = std::size_t{64} << 10;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t count = std::min(PartsFor(total, kPartBytes, kMaxParts), x / kMinPartBlock);

@@ -312,7 +312,7 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
 // instructions.)
 __attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsShuffled(
     const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets, std::size_t offsetLength,
-    std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
+    std::uint8_t* out, std::size_t n, std::size_t& bitOut, std::uint8_t lastIn = 0) {
   const __m128i maskByClass = _mm_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i baseByClass = _mm_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i widthByClass = _mm_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -327,8 +327,8 @@ __attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsS
     codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
     return (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
   };
-  std::size_t bit = bitOut;  // the offset bit to start at
-  __m128i last = zero;       // the byte before the step, in every lane
+  std::size_t bit = bitOut;                                     // the offset bit to start at
+  __m128i last = _mm_set1_epi8(static_cast<char>(lastIn));  // the byte before the step, in every lane
   std::size_t done = 0;
   for (; n - done >= 16 && classLength - 3 * (done / 8) >= 8 && offsetLength - bit / 8 >= 16; done += 16) {
     std::uint64_t packed = 0;
@@ -420,10 +420,108 @@ __attribute__((target("ssse3"))) std::size_t DecodeGroupsSsse3(const std::uint8_
   return DecodeGroupsShuffled(classes, classLength, offsets, offsetLength, out, n, bit);
 }
 
+// Thirty-two bytes per step: the steps of DecodeGroupsShuffled for two 16-byte
+// halves at once, one to each 128-bit lane (the second half's window begins
+// where the first half's offsets end), while twelve class bytes (sixteen
+// readable), 32 offset bytes and 32 output bytes are there; the rest as
+// DecodeGroupsShuffled does.
 __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t* classes, std::size_t classLength,
                                                              const std::uint8_t* offsets, std::size_t offsetLength,
-                                                             std::uint8_t* out, std::size_t n, std::size_t& bit) {
-  return DecodeGroupsShuffled(classes, classLength, offsets, offsetLength, out, n, bit);
+                                                             std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
+  const __m256i maskByClass = _mm256_setr_epi8(0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                               0, 7, 7, 15, 15, 15, 63, 127, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i baseByClass =
+      _mm256_setr_epi8(0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0,  //
+                       0, 0, 8, 16, 32, 48, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i widthByClass = _mm256_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i toBitSeven =
+      _mm256_setr_epi8(static_cast<char>(128), 64, 32, 16, 8, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                       static_cast<char>(128), 64, 32, 16, 8, 4, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i lowFive = _mm256_set1_epi8(0x1F);
+  const __m256i seven = _mm256_set1_epi8(7);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  auto spread = [](std::uint64_t packed) {  // 24 class bits into 8 byte lanes
+    std::uint64_t codes = (packed & 0xFFF) | ((packed & 0xFFF000) << 20);
+    codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
+    return (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
+  };
+  // The first 1, 2, 4 and 8 bytes of each lane set.
+  const __m256i first1 = _mm256_set_epi64x(0, 0xFF, 0, 0xFF);
+  const __m256i first2 = _mm256_set_epi64x(0, 0xFFFF, 0, 0xFFFF);
+  const __m256i first4 = _mm256_set_epi64x(0, 0xFFFFFFFFLL, 0, 0xFFFFFFFFLL);
+  const __m256i first8 = _mm256_set_epi64x(0, -1, 0, -1);
+  std::size_t bit = bitOut;
+  __m128i last = _mm_setzero_si128();  // the byte before the step, in every lane
+  std::size_t done = 0;
+  for (; n - done >= 32 && classLength - 3 * (done / 8) >= 16 && offsetLength - bit / 8 >= 32; done += 32) {
+    std::uint64_t packedA = 0, packedB = 0;
+    std::memcpy(&packedA, classes + 3 * (done / 8), 8);
+    std::memcpy(&packedB, classes + 3 * (done / 8) + 6, 8);
+    const __m256i codes =
+        _mm256_set_epi64x(static_cast<long long>(spread(packedB >> 24)), static_cast<long long>(spread(packedB)),
+                          static_cast<long long>(spread(packedA >> 24)), static_cast<long long>(spread(packedA)));
+    const __m256i width = _mm256_shuffle_epi8(widthByClass, codes);
+    __m256i through = _mm256_add_epi8(width, _mm256_slli_si256(width, 1));  // widths up to each byte, per lane
+    through = _mm256_add_epi8(through, _mm256_slli_si256(through, 2));
+    through = _mm256_add_epi8(through, _mm256_slli_si256(through, 4));
+    through = _mm256_add_epi8(through, _mm256_slli_si256(through, 8));
+    const auto neededA = static_cast<std::size_t>(static_cast<std::uint8_t>(_mm256_extract_epi8(through, 15)));
+    const auto neededB = static_cast<std::size_t>(static_cast<std::uint8_t>(_mm256_extract_epi8(through, 31)));
+    const std::size_t bitB = bit + neededA;
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + bit / 8))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + bitB / 8)), 1);
+    const __m256i shifts = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi8(static_cast<char>(bit % 8))),
+                                                   _mm_set1_epi8(static_cast<char>(bitB % 8)), 1);
+    bit = bitB + neededB;
+    const __m256i firstBit = _mm256_add_epi8(_mm256_slli_si256(through, 1), shifts);
+    const __m256i byteAt = _mm256_and_si256(_mm256_srli_epi16(firstBit, 3), lowFive);
+    const __m256i lift = _mm256_shuffle_epi8(toBitSeven, _mm256_and_si256(firstBit, seven));
+    const __m256i nextByte = _mm256_add_epi8(byteAt, one);
+    const __m256i pairsLow = _mm256_shuffle_epi8(window, _mm256_unpacklo_epi8(byteAt, nextByte));
+    const __m256i pairsHigh = _mm256_shuffle_epi8(window, _mm256_unpackhi_epi8(byteAt, nextByte));
+    const __m256i fieldsLow = _mm256_srli_epi16(_mm256_mullo_epi16(pairsLow, _mm256_unpacklo_epi8(lift, zero)), 7);
+    const __m256i fieldsHigh = _mm256_srli_epi16(_mm256_mullo_epi16(pairsHigh, _mm256_unpackhi_epi8(lift, zero)), 7);
+    const __m256i fields = _mm256_and_si256(
+        _mm256_packus_epi16(_mm256_and_si256(fieldsLow, lowBytes), _mm256_and_si256(fieldsHigh, lowBytes)),
+        _mm256_shuffle_epi8(maskByClass, codes));
+    __m256i value = _mm256_add_epi8(fields, _mm256_shuffle_epi8(baseByClass, codes));
+    __m256i repeat = _mm256_cmpeq_epi8(codes, zero);
+    const auto repeats = static_cast<std::uint32_t>(_mm256_movemask_epi8(repeat));
+    if (repeats == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), value);
+      last = _mm_shuffle_epi8(_mm256_extracti128_si256(value, 1), _mm_set1_epi8(15));
+      continue;
+    }
+    if (repeats == 0xFFFFFFFFu) {  // thirty-two repeats
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_set_m128i(last, last));
+      continue;
+    }
+    // Within each lane, then the lane's leading repeats from the byte before it.
+    value = _mm256_or_si256(value, _mm256_and_si256(_mm256_slli_si256(value, 1), repeat));
+    repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 1), first1));
+    value = _mm256_or_si256(value, _mm256_and_si256(_mm256_slli_si256(value, 2), repeat));
+    repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 2), first2));
+    value = _mm256_or_si256(value, _mm256_and_si256(_mm256_slli_si256(value, 4), repeat));
+    repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 4), first4));
+    value = _mm256_or_si256(value, _mm256_and_si256(_mm256_slli_si256(value, 8), repeat));
+    repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 8), first8));
+    const __m128i lane0 = _mm_or_si128(_mm256_castsi256_si128(value), _mm_and_si128(_mm256_castsi256_si128(repeat), last));
+    const __m128i last0 = _mm_shuffle_epi8(lane0, _mm_set1_epi8(15));
+    const __m128i lane1 =
+        _mm_or_si128(_mm256_extracti128_si256(value, 1), _mm_and_si128(_mm256_extracti128_si256(repeat, 1), last0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_set_m128i(lane1, lane0));
+    last = _mm_shuffle_epi8(lane1, _mm_set1_epi8(15));
+  }
+  std::size_t restBit = bit;
+  const std::size_t rest =
+      DecodeGroupsShuffled(classes + 3 * (done / 8), classLength - 3 * (done / 8), offsets, offsetLength, out + done,
+                           n - done, restBit, static_cast<std::uint8_t>(_mm_cvtsi128_si32(last) & 0xFF));
+  bitOut = restBit;
+  return done + rest;
 }
 #endif
 
@@ -659,7 +757,7 @@ constexpr std::array<std::uint8_t, 4096> kWidthOfFour = [] {
 // The output is made (`out`, n bytes) on the calling thread while the other parts
 // sum their widths.
 bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan, Bytes& output, std::size_t n) {
-  constexpr std::size_t kPartBytes = std::size_t{4} << 20;
+  constexpr std::size_t kPartBytes = std::size_t{2} << 20;
   constexpr std::size_t kMaxParts = 4;
   const std::size_t parts = PartsFor(n, kPartBytes, kMaxParts);
   if (parts < 2 || classSpan.size() < (3 * n + 7) / 8) return false;
