@@ -140,20 +140,20 @@ __attribute__((target("avx2"), always_inline)) inline ClassifiedBlock ClassifyBl
 // lane, pext packs the eight class codes into 24 bits (three whole bytes of the
 // class stream, lane g at bytes 3g ... 3g + 2) and the offsets into at most 56.
 // The offset writer stores whole words; the offset stream has 8 spare bytes after
-// its end. Returns the number of bytes done (a multiple of 8) and leaves the
-// offset bits written so far in `writtenOut` bytes plus `accOut`/`countOut`
-// pending bits.
-__attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const std::uint8_t* b, std::size_t n,
-                                                                         std::uint8_t* classes, std::uint8_t* offsets,
-                                                                         std::size_t& writtenOut, std::uint64_t& accOut,
-                                                                         std::uint32_t& countOut) {
+// its end. Starts at byte `from` (a multiple of 8) with the writer's state in
+// `writtenOut` bytes plus `accOut`/`countOut` pending bits, and returns the byte
+// it ended at (from plus a multiple of 8) with the state there.
+__attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const std::uint8_t* b, std::size_t from,
+                                                                         std::size_t n, std::uint8_t* classes,
+                                                                         std::uint8_t* offsets, std::size_t& writtenOut,
+                                                                         std::uint64_t& accOut, std::uint32_t& countOut) {
   // Locals, so that the stores into the streams cannot be taken to change them.
-  std::size_t written = 0;
-  std::uint64_t acc = 0;
-  std::uint32_t count = 0;
+  std::size_t written = writtenOut;
+  std::uint64_t acc = accOut;
+  std::uint32_t count = countOut;
   alignas(32) std::uint64_t codes[4];
   alignas(32) std::uint64_t masks[4];
-  std::size_t i = 0;
+  std::size_t i = from;
   for (; n - i >= 32; i += 32) {
     const auto [v, code, mask] = ClassifyBlockAvx2(b, i);
     _mm256_store_si256(reinterpret_cast<__m256i*>(codes), code);
@@ -239,13 +239,13 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
 // lanes, those into 32-bit lanes, those into 64-bit lanes), each time the upper
 // field moved up by the width of the lower one. Writes and returns as
 // EncodeGroupsAvx2 does.
-__attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::uint8_t* b, std::size_t n,
-                                                                   std::uint8_t* classes, std::uint8_t* offsets,
-                                                                   std::size_t& writtenOut, std::uint64_t& accOut,
-                                                                   std::uint32_t& countOut) {
-  std::size_t written = 0;
-  std::uint64_t acc = 0;
-  std::uint32_t count = 0;
+__attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::uint8_t* b, std::size_t from,
+                                                                   std::size_t n, std::uint8_t* classes,
+                                                                   std::uint8_t* offsets, std::size_t& writtenOut,
+                                                                   std::uint64_t& accOut, std::uint32_t& countOut) {
+  std::size_t written = writtenOut;
+  std::uint64_t acc = accOut;
+  std::uint32_t count = countOut;
   const __m256i widthByCode = _mm256_setr_epi8(0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                0, 3, 3, 4, 4, 4, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i powerOfWidth = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0,
@@ -256,7 +256,7 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
   alignas(32) std::uint64_t codeBits[4];
   alignas(32) std::uint64_t fieldBits[4];
   alignas(32) std::uint64_t widths[4];
-  std::size_t i = 0;
+  std::size_t i = from;
   for (; n - i >= 32; i += 32) {
     const auto [v, code, mask] = ClassifyBlockAvx2(b, i);
     const __m256i offset = _mm256_and_si256(v, mask);
@@ -545,19 +545,16 @@ constexpr std::uint64_t kTops = 0x8080808080808080ULL;
 // it), then each byte adds its class code and its offset bits to two
 // accumulators, one per half of the word, joined once per step. Writes and
 // returns as EncodeGroupsAvx2 does (same streams, same 8 spare bytes).
-std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t n, std::uint8_t* classes, std::uint8_t* offsets,
-                              std::size_t& writtenOut, std::uint64_t& accOut, std::uint32_t& countOut) {
-  std::size_t written = 0;
-  std::uint64_t acc = 0;
-  std::uint32_t count = 0;
-  if (n < 8) {
-    writtenOut = 0;
-    accOut = 0;
-    countOut = 0;
-    return 0;
-  }
-  std::uint64_t previousByte = static_cast<std::uint8_t>(~b[0]);  // the first byte never repeats
-  std::size_t i = 0;
+std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t from, std::size_t n, std::uint8_t* classes,
+                              std::uint8_t* offsets, std::size_t& writtenOut, std::uint64_t& accOut,
+                              std::uint32_t& countOut) {
+  std::size_t written = writtenOut;
+  std::uint64_t acc = accOut;
+  std::uint32_t count = countOut;
+  if (n - from < 8) return from;
+  // The first byte never repeats.
+  std::uint64_t previousByte = from == 0 ? static_cast<std::uint8_t>(~b[0]) : b[from - 1];
+  std::size_t i = from;
   for (; n - i >= 8; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, b + i, 8);
@@ -654,52 +651,156 @@ CpuPathChoice decodeChoice("Variable Bit decode", "pdep", DecodeStepsAvailable, 
   KeepTimedResult(result.bytes.back());
 });
 
+using GroupEncoder = std::size_t (*)(const std::uint8_t* b, std::size_t from, std::size_t n, std::uint8_t* classes,
+                                     std::uint8_t* offsets, std::size_t& written, std::uint64_t& acc,
+                                     std::uint32_t& count);
+
+GroupEncoder GroupEncoderFor(bool fast) {
+#ifdef ZELVO_VARBIT_AVX2
+  if (fast) return EncodeGroupsAvx2;
+  if (CpuUsesAvx2()) return EncodeGroupsAvx2Shifts;
+#else
+  (void)fast;
+#endif
+  return EncodeGroupsPlain;
+}
+
+// Offset width by the high nibble of a byte value (the class ranges below 16
+// both take 3 bits).
+constexpr std::array<std::uint8_t, 16> kWidthByNibble = {3, 4, 4, 4, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+
+#ifdef ZELVO_VARBIT_AVX2
+__attribute__((target("avx2"))) std::size_t OffsetBitsAvx2(const std::uint8_t* b, std::size_t from, std::size_t to,
+                                                           std::size_t& i) {
+  const __m256i widthByNibble = _mm256_setr_epi8(3, 4, 4, 4, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,  //
+                                                 3, 4, 4, 4, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7);
+  __m256i sums = _mm256_setzero_si256();
+  i = from;
+  for (; to - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+    const __m256i width =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, previous), _mm256_shuffle_epi8(widthByNibble, high));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(width, _mm256_setzero_si256()));
+  }
+  alignas(32) std::uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  return static_cast<std::size_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+#endif
+
+// The offset bits of the bytes b[from, to), from > 0.
+std::size_t OffsetBitsOf(const std::uint8_t* b, std::size_t from, std::size_t to) {
+  std::size_t sum = 0;
+  std::size_t i = from;
+#ifdef ZELVO_VARBIT_AVX2
+  if (CpuUsesAvx2()) sum = OffsetBitsAvx2(b, from, to, i);
+#endif
+  for (; i < to; ++i) sum += b[i] == b[i - 1] ? 0 : kWidthByNibble[b[i] >> 4];
+  return sum;
+}
+
 Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
   const std::size_t n = source.size();
   const std::size_t classLength = (3 * n + 7) / 8;
   const std::size_t offsetCapacity = (7 * n + 7) / 8;
   constexpr std::size_t kSpare = 8;
-  Bytes whole = LargeBytes(room + 8 + classLength + offsetCapacity + kSpare);
+  const std::size_t size = room + 8 + classLength + offsetCapacity + kSpare;
+  const std::uint8_t* b = source.data();
+  const GroupEncoder groups = GroupEncoderFor(fast);
+
+  // A large input in parts on threads (each part a multiple of 32 bytes but the
+  // last): first the offset bits of every part but the last, which give each
+  // part the offset bit it starts at (the output is made meanwhile); then every
+  // part writes its class codes and offsets in place. A later part writes its
+  // first sixteen or more offset bytes aside, since the part before it stores
+  // whole words up to 8 bytes past its end; they are put in place once all parts
+  // are done, the first joined with the last bits of the part before.
+  constexpr std::size_t kPartBytes = std::size_t{2} << 20;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t parts = PartsFor(n, kPartBytes, kMaxParts);
+  std::vector<std::size_t> bound(parts + 1, n);
+  for (std::size_t k = 0; k < parts; ++k) bound[k] = (k * (n / parts)) & ~std::size_t{31};
+  std::vector<std::size_t> startBit(parts + 1, 0);
+  Bytes whole;
+  if (parts > 1) {
+    std::vector<std::size_t> bits(parts, 0);
+    RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
+      if (k == 0) whole = LargeBytes(size);
+      if (k + 1 < parts) bits[k] = k == 0 ? OffsetBitsOf(b, 1, bound[1]) + kOffsetBits[kClassOfValue[b[0]]]
+                                          : OffsetBitsOf(b, bound[k], bound[k + 1]);
+    });
+    for (std::size_t k = 0; k + 1 < parts; ++k) startBit[k + 1] = startBit[k] + bits[k];
+  } else {
+    whole = LargeBytes(size);
+  }
   std::uint8_t* out = whole.data() + room;
   WriteLE32(out, static_cast<std::uint32_t>(n));                // n
   WriteLE32(out + 4, static_cast<std::uint32_t>(classLength));  // C
   std::uint8_t* classStream = out + 8;                          // class stream
   std::uint8_t* offsetStream = classStream + classLength;       // offset stream
 
-  const std::uint8_t* b = source.data();
-  std::size_t done = 0;
-  std::size_t offsetBytes = 0;
-  std::uint64_t acc = 0;
-  std::uint32_t count = 0;
-#ifdef ZELVO_VARBIT_AVX2
-  if (fast)
-    done = EncodeGroupsAvx2(b, n, classStream, offsetStream, offsetBytes, acc, count);
-  else if (CpuUsesAvx2())
-    done = EncodeGroupsAvx2Shifts(b, n, classStream, offsetStream, offsetBytes, acc, count);
-  else
-    done = EncodeGroupsPlain(b, n, classStream, offsetStream, offsetBytes, acc, count);
-#else
-  (void)fast;
-  done = EncodeGroupsPlain(b, n, classStream, offsetStream, offsetBytes, acc, count);
-#endif
-  // The rest one byte at a time; `done` is a multiple of 8, so the class codes
-  // go on at a byte border.
-  BitPacker classes(classStream + 3 * (done / 8));
-  BitPacker offsets(offsetStream + offsetBytes, acc, count);
-  int previous = done > 0 ? b[done - 1] : -1;  // the first byte is never a repeat
-  for (std::size_t i = done; i < n; ++i) {
-    const std::uint8_t c = b[i];
-    if (c == previous) {
-      classes.Put(0, 3);
-    } else {
-      const std::uint8_t k = kClassOfValue[c];
-      classes.Put(k, 3);
-      offsets.Put(static_cast<std::uint32_t>(c - kBase[k]), kOffsetBits[k]);
+  constexpr std::size_t kAside = 128;
+  std::vector<std::array<std::uint8_t, kAside>> aside(parts);
+  std::vector<std::size_t> asideBytes(parts, 0);
+  std::size_t offsetBytes = 0;  // of the whole stream, from the last part
+  auto encodePart = [&](std::size_t k) {
+    const std::size_t from = bound[k];
+    const std::size_t to = bound[k + 1];
+    std::size_t written = 0;
+    std::uint64_t acc = 0;
+    std::uint32_t count = static_cast<std::uint32_t>(startBit[k] % 8);  // the bits of the part before
+    std::uint8_t* base = offsetStream + startBit[k] / 8;
+    std::size_t i = from;
+    bool inPlace = k == 0;
+    if (!inPlace) {
+      base = aside[k].data();
+      while (written < 16 && to - i >= 32) i = groups(b, i, i + 32, classStream, base, written, acc, count);
+      asideBytes[k] = written;
+      if (written >= 16) {
+        base = offsetStream + startBit[k] / 8;
+        inPlace = true;
+      }
     }
-    previous = c;
+    if (inPlace) i = groups(b, i, to, classStream, base, written, acc, count);
+    if (k + 1 < parts) {
+      if (!inPlace) asideBytes[k] = written + (count > 0 ? 1 : 0);
+      return;
+    }
+    // The rest one byte at a time; `i` is a multiple of 8, so the class codes go
+    // on at a byte border.
+    BitPacker classes(classStream + 3 * (i / 8));
+    BitPacker offsets(base + written, acc, count);
+    int previous = i > 0 ? b[i - 1] : -1;  // the first byte is never a repeat
+    for (; i < n; ++i) {
+      const std::uint8_t c = b[i];
+      if (c == previous) {
+        classes.Put(0, 3);
+      } else {
+        const std::uint8_t v = kClassOfValue[c];
+        classes.Put(v, 3);
+        offsets.Put(static_cast<std::uint32_t>(c - kBase[v]), kOffsetBits[v]);
+      }
+      previous = c;
+    }
+    classes.Finish();
+    const std::size_t length = written + offsets.Finish();
+    if (!inPlace) asideBytes[k] = length;
+    offsetBytes = startBit[k] / 8 + length;
+  };
+  if (parts == 1) {
+    encodePart(0);
+  } else {
+    RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) { encodePart(k); });
+    for (std::size_t k = 1; k < parts; ++k) {
+      std::uint8_t* at = offsetStream + startBit[k] / 8;
+      if (asideBytes[k] == 0) continue;
+      at[0] = static_cast<std::uint8_t>(at[0] | aside[k][0]);
+      std::memcpy(at + 1, aside[k].data() + 1, asideBytes[k] - 1);
+    }
   }
-  classes.Finish();
-  whole.resize(room + 8 + classLength + offsetBytes + offsets.Finish());
+  whole.resize(room + 8 + classLength + offsetBytes);
   return whole;
 }
 

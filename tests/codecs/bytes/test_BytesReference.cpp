@@ -575,9 +575,10 @@ TEST_P(BytesReference, LargeSeparatorBlocksReadInPartsAsInOne) {
   ExpectSameDecode(DecodeSeparator(garbage), RefDecodeSeparator(garbage), "random block");
 }
 
-// Outputs large enough to be decoded in parts on threads: repeats across the
-// borders of the parts (a stretch of one value over the middle, a part that is all
-// repeats), and the same payloads with their offset stream cut short, which
+// Inputs large enough to be encoded and outputs large enough to be decoded in
+// parts on threads: repeats across the borders of the parts (a stretch of one
+// value over the middle, a part that is all repeats, parts that give only a few
+// offset bits), and the same payloads with their offset stream cut short, which
 // must be decoded in one part with the same exhaustion as the plain version.
 TEST_P(BytesReference, LargeVariableBitOutputsDecodeAsInOnePart) {
   std::mt19937 rng(31);
@@ -586,7 +587,14 @@ TEST_P(BytesReference, LargeVariableBitOutputsDecodeAsInOnePart) {
   std::fill(input.begin() + 2'200'000, input.begin() + 2'260'000, std::uint8_t{0x07});
   Bytes zeros(17'000'000, 0);  // four parts, the later ones all repeats
   zeros[0] = 5;
-  for (const Bytes* in : {&input, &zeros}) {
+  // Random bytes but for the middle half, one value with three others in it, so
+  // that the middle parts give a few offset bits each and the last part many.
+  Bytes sparse = Uniform(rng, 9'000'000, 0, 255);
+  std::fill(sparse.begin() + 2'200'000, sparse.begin() + 6'800'000, std::uint8_t{0x41});
+  sparse[3'000'000] = 0x99;
+  sparse[3'000'001] = 0x05;
+  sparse[5'000'000] = 0x7E;
+  for (const Bytes* in : {&input, &zeros, &sparse}) {
     const Bytes payload = EncodeVariableBit(*in);
     ASSERT_EQ(payload, RefEncodeVariableBit(*in));
     const DecodeResult decoded = DecodeVariableBit(payload);
