@@ -30,7 +30,7 @@ std::optional<double> AsDouble(const std::optional<CellValue>& v) {
   return std::nullopt;
 }
 
-// The table for a person: sizes, ratios, speeds (median), each back-end's size
+// The table for a person: sizes, ratios, speeds (fastest), each back-end's size
 // and its difference to "none"; a refused row says why.
 void PrintTable(const std::string& file, std::size_t size, const ExploreTable& table, const std::vector<ExploreRow>& rows,
                 const std::vector<std::size_t>& order, const std::vector<BackendSpec>& backends, std::ostream& out) {

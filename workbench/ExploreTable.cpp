@@ -58,7 +58,7 @@ std::optional<CellValue> ExploreTable::Cell(const ExploreRow& row, const Explore
   };
   auto speed = [](const std::optional<Speed>& s) -> std::optional<CellValue> {
     if (!s) return std::nullopt;
-    return s->median;
+    return s->fastest;
   };
   if (column < kFixedCount) {
     switch (column) {
@@ -177,13 +177,13 @@ std::string ExploreTable::JsonObject(const ExploreRow& row, const ExploreRow* no
     else if (const auto* yes = std::get_if<bool>(&*value)) add(columns_[i].name, *yes ? "true" : "false");
     else add(columns_[i].name, CellText(row, none, i));
   }
-  auto fastest = [&](const std::string& name, const std::optional<Speed>& s) {
-    add(name, s ? Number(s->fastest, "%.1f") : "null");
+  auto median = [&](const std::string& name, const std::optional<Speed>& s) {
+    add(name, s ? Number(s->median, "%.1f") : "null");
   };
-  fastest("encode_fastest_mb_s", row.encode);
-  fastest("decode_fastest_mb_s", row.decode);
+  median("encode_median_mb_s", row.encode);
+  median("decode_median_mb_s", row.decode);
   for (std::size_t b = 0; b < backends_.size() && b < row.backends.size(); ++b)
-    fastest(backends_[b].name + "_fastest_mb_s", row.backends[b].speed);
+    median(backends_[b].name + "_median_mb_s", row.backends[b].speed);
   return json + "}";
 }
 

@@ -6,7 +6,8 @@
 //   file,candidate,types,payload,tagged,ratio,accepted,reason,encode_mb_s,
 //   decode_mb_s,round_trip, then per back-end B: B_size,B_ratio,B_vs_none_pct,B_mb_s
 //
-// Speeds are the median runs; JSON also carries the fastest ones.
+// Speeds are the fastest runs, which noise from other work on the machine can
+// only slow down (as benchmark tools report them); JSON also carries the medians.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +52,7 @@ class ExploreTable {
   std::string CsvHeader() const;
   std::string CsvLine(const ExploreRow& row, const ExploreRow* none) const;
   // One JSON object with the CSV's fields (numbers as numbers, empty as null)
-  // and the fastest speeds.
+  // and the median speeds.
   std::string JsonObject(const ExploreRow& row, const ExploreRow* none) const;
 
  private:

@@ -308,7 +308,7 @@ TEST_F(Cli, BenchJsonTableSortAndUsageErrors) {
   EXPECT_EQ(objects, 20u);
   EXPECT_NE(json.out.find("\"candidate\": \"none\""), std::string::npos);
   EXPECT_NE(json.out.find("\"xz:1_vs_none_pct\": 0.000"), std::string::npos);
-  EXPECT_NE(json.out.find("\"encode_fastest_mb_s\": "), std::string::npos);
+  EXPECT_NE(json.out.find("\"encode_median_mb_s\": "), std::string::npos);
   EXPECT_EQ(json.out.find("\"encode_mb_s\": null, \"decode_mb_s\": null, \"round_trip\": \"ok\""), std::string::npos)
       << "timed rows carry their speeds";
 

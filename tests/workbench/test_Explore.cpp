@@ -388,7 +388,7 @@ TEST(ExploreTable, CellsCsvJsonAndOrder) {
   const std::string json = table.JsonObject(refused, none);
   EXPECT_NE(json.find("\"ratio\": null"), std::string::npos) << json;
   EXPECT_NE(json.find("\"accepted\": false"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"zlib:9_fastest_mb_s\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"zlib:9_median_mb_s\": null"), std::string::npos) << json;
   // By the back-end's size: ZLib on top of ZLib is the smallest here; refused rows last.
   const auto order = table.SortedOrder(result.rows, table.DefaultSortColumn());
   EXPECT_EQ(result.rows[order.front()].candidate.name, "zlib");
