@@ -458,7 +458,8 @@ std::optional<double> TimedCall(F work, double expected, const std::atomic<bool>
   return CallCancellable<double>(std::function<double()>(std::move(work)), cancel);
 }
 
-// Warm-up, then runs until `minTime` seconds and `minRuns` runs are spent.
+// Warm-up (a fifth of `minTime`), then runs until `minTime` seconds and `minRuns`
+// runs are spent.
 // Returns the seconds of each run counted, or nothing when cancelled.
 template <typename F>
 std::optional<std::vector<double>> Repeat(F work, double expected, const ExploreSettings& s,
@@ -467,6 +468,14 @@ std::optional<std::vector<double>> Repeat(F work, double expected, const Explore
   if (!warm) return std::nullopt;
   std::vector<double> runs;
   if (*warm >= s.minTime && s.minRuns <= 1) return std::vector<double>{*warm};
+  // One run of a fast method lasts a millisecond, too short to bring the
+  // processor's clock and the memory it touches to their steady state: the
+  // warm-up goes on until a fifth of the minimum time is spent.
+  for (double warmed = *warm; warmed < s.minTime / 5;) {
+    const auto t = TimedCall(work, *warm, cancel);
+    if (!t) return std::nullopt;
+    warmed += *t;
+  }
   double spent = 0;
   while (spent < s.minTime || static_cast<int>(runs.size()) < s.minRuns) {
     const auto t = TimedCall(work, *warm, cancel);

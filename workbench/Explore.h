@@ -5,9 +5,9 @@
 //
 // Two phases. Sizes: every candidate on all cores (a pool of `jobs` workers that
 // stays within a memory budget). Speeds: then one measurement at a time, so that
-// parallel work never distorts a time: a warm-up run, then runs until `minTime`
-// seconds are spent (a warm-up that alone took that long is the measurement),
-// reported as the fastest and the median run.
+// parallel work never distorts a time: warm-up runs for a fifth of `minTime`,
+// then runs until `minTime` seconds are spent (a first run that alone took that
+// long is the measurement), reported as the fastest and the median run.
 #pragma once
 
 #include <atomic>
