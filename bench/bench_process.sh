@@ -36,9 +36,9 @@ for input in binary text; do
   read -r base kb < <(measure "cp '$file' '$out/copy' && sync '$out/copy'")
   printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "cp + sync" "$base" 1.00 "$kb" -
   for method in $methods; do
-    read -r ms kb < <(measure "'$build/cli/zelvo' encode $method '$file' '$out/enc.zlv'")
+    read -r ms kb < <(measure "'$build/cli/zelvo' encode -f $method '$file' '$out/enc.zlv'")
     note=""
-    "$build/cli/zelvo" encode "$method" "$file" "$out/enc.zlv" >/dev/null 2>&1 || note=" (refused)"
+    "$build/cli/zelvo" encode -f "$method" "$file" "$out/enc.zlv" >/dev/null 2>&1 || note=" (refused)"
     printf '%-8s %-26s %9s %8s %9s %9s\n' "$input" "$method$note" "$ms" "$(awk -v a="$ms" -v b="$base" 'BEGIN {printf "%.2f", a / b}')" \
       "$kb" "$(awk -v a="$kb" -v b="$source_kb" 'BEGIN {printf "%.2f", a / b}')"
   done
@@ -49,11 +49,11 @@ done
 # holds only a step's input and its output besides the file as read, so its peak
 # stays near three buffers of a step whatever the chain's length.
 echo
-printf '%-10s %-16s %10s %10s %10s\n' input chain seconds peak_KB step_KB
+printf '%-10s %-16s %10s %10s %10s\n' input chain ms peak_KB step_KB
 for input in binary text; do
   head -c 12000000 "bench/inputs/$input.bin" >"$out/part"
-  "$build/cli/zelvo" encode shuffle,sort-swap,shuffle,eliminator-128-fix-low "$out/part" "$out/chain.zlv"
+  "$build/cli/zelvo" encode -f shuffle,sort-swap,shuffle,eliminator-128-fix-low "$out/part" "$out/chain.zlv"
   step_kb=$(( $(stat -c %s "$out/chain.zlv") / 1024 ))
-  read -r s kb < <(measure "$build/cli/zelvo" auto-decode "$out/chain.zlv" "$out/plain")
+  read -r s kb < <(measure "'$build/cli/zelvo' auto-decode -f '$out/chain.zlv' '$out/plain'")
   printf '%-10s %-16s %10s %10s %10s\n' "$input" "4 steps" "$s" "$kb" "$step_kb"
 done
