@@ -443,11 +443,14 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t*
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lowBytes = _mm256_set1_epi16(0xFF);
-  auto spread = [](std::uint64_t packed) {  // 24 class bits into 8 byte lanes
-    std::uint64_t codes = (packed & 0xFFF) | ((packed & 0xFFF000) << 20);
-    codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
-    return (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
-  };
+  // Code j of eight (3 bytes) lies at bit 3j: in bytes 3j / 8 and the next, from
+  // bit 3j % 8 of the pair; lane 1 reads six bytes further on.
+  const __m256i codePairsLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 1, 2, 1, 2, 1, 2, 2, 3, 2, 3,  //
+                                                6, 7, 6, 7, 6, 7, 7, 8, 7, 8, 7, 8, 8, 9, 8, 9);
+  const __m256i codePairsHigh = _mm256_setr_epi8(3, 4, 3, 4, 3, 4, 4, 5, 4, 5, 4, 5, 5, 6, 5, 6,  //
+                                                 9, 10, 9, 10, 9, 10, 10, 11, 10, 11, 10, 11, 11, 12, 11, 12);
+  const __m256i codeLift = _mm256_setr_epi16(256, 32, 4, 128, 16, 2, 64, 8, 256, 32, 4, 128, 16, 2, 64, 8);
+  const __m256i sevens16 = _mm256_set1_epi16(7);
   // The first 1, 2, 4 and 8 bytes of each lane set.
   const __m256i first1 = _mm256_set_epi64x(0, 0xFF, 0, 0xFF);
   const __m256i first2 = _mm256_set_epi64x(0, 0xFFFF, 0, 0xFFFF);
@@ -457,12 +460,15 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t*
   __m128i last = _mm_setzero_si128();  // the byte before the step, in every lane
   std::size_t done = 0;
   for (; n - done >= 32 && classLength - 3 * (done / 8) >= 16 && offsetLength - bit / 8 >= 32; done += 32) {
-    std::uint64_t packedA = 0, packedB = 0;
-    std::memcpy(&packedA, classes + 3 * (done / 8), 8);
-    std::memcpy(&packedB, classes + 3 * (done / 8) + 6, 8);
-    const __m256i codes =
-        _mm256_set_epi64x(static_cast<long long>(spread(packedB >> 24)), static_cast<long long>(spread(packedB)),
-                          static_cast<long long>(spread(packedA >> 24)), static_cast<long long>(spread(packedA)));
+    // The 32 class codes from twelve bytes: the two bytes that hold each code
+    // into a 16-bit lane, moved by a multiply to bits 8 ... 10 and packed.
+    const __m256i classBytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + 3 * (done / 8))));
+    const __m256i codes = _mm256_packus_epi16(
+        _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsLow), codeLift), 8),
+                         sevens16),
+        _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsHigh), codeLift), 8),
+                         sevens16));
     const __m256i width = _mm256_shuffle_epi8(widthByClass, codes);
     __m256i through = _mm256_add_epi8(width, _mm256_slli_si256(width, 1));  // widths up to each byte, per lane
     through = _mm256_add_epi8(through, _mm256_slli_si256(through, 2));
