@@ -854,6 +854,40 @@ constexpr std::array<std::uint8_t, 4096> kWidthOfFour = [] {
   return table;
 }();
 
+#ifdef ZELVO_VARBIT_AVX2
+bool CpuHasPopcnt() {
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// The offset widths of the class codes of bytes [i, to) (i a multiple of 8),
+// sixteen codes (six bytes, eight readable) at a time, added to `sum`; `fresh`
+// (to while none was found) becomes the first byte that is not a repeat. The
+// three bits of every code are taken apart by masks, and a code's width is 3 if
+// it is not 0, plus 1 from 3 on, plus 2 from 6 on, plus 1 for 7. Returns the
+// byte it ended at.
+__attribute__((target("popcnt"))) std::size_t WidthsByBitSlices(const std::uint8_t* c, std::size_t classLength,
+                                                                std::size_t i, std::size_t to, std::size_t& sum,
+                                                                std::size_t& fresh) {
+  constexpr std::uint64_t kLowBits = 0x249249249249ULL;  // bit 0 of each of 16 codes
+  std::size_t widths = 0;
+  for (; to - i >= 16 && classLength - 3 * (i / 8) >= 8; i += 16) {
+    const std::uint64_t w = LoadLE64(c + 3 * (i / 8));
+    const std::uint64_t b0 = w & kLowBits;
+    const std::uint64_t b1 = (w >> 1) & kLowBits;
+    const std::uint64_t b2 = (w >> 2) & kLowBits;
+    const std::uint64_t any = b0 | b1 | b2;
+    widths += 3 * static_cast<std::size_t>(__builtin_popcountll(any)) +
+              static_cast<std::size_t>(__builtin_popcountll(b2 | (b1 & b0))) +
+              2 * static_cast<std::size_t>(__builtin_popcountll(b2 & b1)) +
+              static_cast<std::size_t>(__builtin_popcountll(b2 & b1 & b0));
+    if (fresh == to && any != 0) fresh = i + static_cast<std::size_t>(__builtin_ctzll(any)) / 3;
+  }
+  sum += widths;
+  return i;
+}
+#endif
+
 // A large output decoded in parts on threads. First every part sums the offset
 // widths of its class codes and finds its first byte that is not a repeat; their
 // sums give each part the offset bit it starts at. Then the parts decode at once,
@@ -879,6 +913,9 @@ bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan,
     std::size_t sum = 0;
     std::size_t fresh = start[k + 1];
     std::size_t i = start[k];
+#ifdef ZELVO_VARBIT_AVX2
+    if (CpuUsesSsse3() && CpuHasPopcnt()) i = WidthsByBitSlices(c, classSpan.size(), i, start[k + 1], sum, fresh);
+#endif
     for (; start[k + 1] - i >= 8; i += 8) {
       const std::size_t g = 3 * (i / 8);
       const std::uint32_t codes = static_cast<std::uint32_t>(c[g]) | (static_cast<std::uint32_t>(c[g + 1]) << 8) |
