@@ -232,6 +232,33 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     Rank(result);
     return result;
   };
+  // Every single transform goes on to depth 2: a step that is poor alone may be
+  // the one that makes the next one work (Shuffle before Flatter 64 Fix on
+  // 16-bit samples). The pairs' screen needs nothing of depth 1, so it runs
+  // beside depth 1's proxy.
+  std::vector<ExploreCandidate> pairs;
+  if (depth >= 2)
+    for (std::size_t i = 1; i < first.size(); ++i)
+      for (const auto& m : methods) pairs.push_back(Extend(first[i], m));
+  const bool screenPairs = pairs.size() > kScreenKeep * beam;
+  ExploreResult pairScreen;
+  std::exception_ptr pairScreenFailure;
+  std::thread pairScreenRun;
+  struct JoinScreen {
+    std::thread& run;
+    ~JoinScreen() {
+      if (run.joinable()) run.join();
+    }
+  } joinScreen{pairScreenRun};
+  if (screenPairs)
+    pairScreenRun = std::thread([&] {
+      try {
+        pairScreen = Sizes(small, pairs, fast, settings, "depth 2 (screen)", serialized, cancel, false);
+      } catch (...) {
+        pairScreenFailure = std::current_exception();
+      }
+    });
+
   // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
   // every single transform; "none" and the 2K best singles go to the whole buffer.
   const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
@@ -253,16 +280,12 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
   singles.insert(singles.begin(), 0);
   confirm(singles, "depth 1 (whole buffer)");
 
-  // Every single transform goes on to depth 2: a step that is poor alone may be
-  // the one that makes the next one work (Shuffle before Flatter 64 Fix on
-  // 16-bit samples). The pairs are screened on a smaller sample first.
   std::vector<std::size_t> beamNow;
   std::vector<std::size_t> finalists;
   for (int d = 2; d <= depth; ++d) {
     std::vector<ExploreCandidate> next;
     if (d == 2) {
-      for (std::size_t i = 1; i < first.size(); ++i)
-        for (const auto& m : methods) next.push_back(Extend(first[i], m));
+      next = pairs;
     } else {
       for (std::size_t b : beamNow)
         for (const auto& m : methods) next.push_back(Extend(result.tried[b].stack, m));
@@ -280,7 +303,13 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
     ExploreResult screen;
     ExploreResult proxy;
     if (next.size() > kScreenKeep * beam) {
-      screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
+      if (d == 2 && screenPairs) {
+        pairScreenRun.join();
+        if (pairScreenFailure) std::rethrow_exception(pairScreenFailure);
+        screen = std::move(pairScreen);
+      } else {
+        screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
+      }
       if (screen.cancelled) return stop();
       std::vector<std::size_t> order;
       for (std::size_t i = 0; i < next.size(); ++i)
