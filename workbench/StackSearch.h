@@ -6,8 +6,9 @@
 //   depth 1   "none" and every method by the proxy;
 //   depth 2   every single transform extended by every method (a step poor
 //             alone may be what makes the next one work), screened on a sample an
-//             eighth of the proxy's; the 6K best judged by the proxy; a step the
-//             encode pipeline refuses ends that branch; the K best go on;
+//             eighth of the proxy's (beside depth 1's proxy, which it does not
+//             need); the 6K best judged by the proxy; a step the encode
+//             pipeline refuses ends that branch; the K best go on;
 //   depth d   each stack of the beam extended by every method, screened and
 //             judged the same way; the K best go on;
 //   confirm   "none", the 2K best by the proxy of every depth and the 2K best of
