@@ -7,10 +7,32 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace zelvo {
 
+namespace {
+
+// The processors this process may run on: those of its affinity mask where the
+// system tells them (a process pinned to two of fifteen gets two), else all.
+std::size_t UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+#endif
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 std::size_t PartsFor(std::size_t n, std::size_t minPart, std::size_t maxParts) {
-  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t processors = UsableProcessors();
   return std::max<std::size_t>(1, std::min({minPart == 0 ? n : n / minPart, processors, maxParts}));
 }
 
