@@ -472,9 +472,12 @@ __attribute__((target("ssse3"), always_inline)) inline void SplitEightSsse3(cons
 // stored as whole words at the two streams' places. The streams are written 8
 // bytes at a time only while 64 bytes of both are left in the block's steps;
 // after that a step of 8 bytes writes only what the streams still hold.
-__attribute__((target("ssse3"))) void SplitStreamsSsse3(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
-                                                        std::size_t lowCount, std::uint8_t* high,
-                                                        std::size_t highCount) {
+// (Built twice: for SSSE3, and for AVX2, where the same steps take three-operand
+// instructions.)
+__attribute__((target("ssse3"), always_inline)) inline void SplitStreamsShuffled(const std::uint8_t* b, std::size_t n,
+                                                                                std::uint8_t* low, std::size_t lowCount,
+                                                                                std::uint8_t* high,
+                                                                                std::size_t highCount) {
   const __m128i eight = _mm_set1_epi8(8);
   std::size_t li = 0;
   std::size_t hi = 0;
@@ -517,6 +520,17 @@ __attribute__((target("ssse3"))) void SplitStreamsSsse3(const std::uint8_t* b, s
       high[hi++] = static_cast<std::uint8_t>(v ^ 0x80);
     }
   }
+}
+
+__attribute__((target("ssse3"))) void SplitStreamsSsse3(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
+                                                        std::size_t lowCount, std::uint8_t* high,
+                                                        std::size_t highCount) {
+  SplitStreamsShuffled(b, n, low, lowCount, high, highCount);
+}
+
+__attribute__((target("avx2"))) void SplitStreamsAvx2(const std::uint8_t* b, std::size_t n, std::uint8_t* low,
+                                                      std::size_t lowCount, std::uint8_t* high, std::size_t highCount) {
+  SplitStreamsShuffled(b, n, low, lowCount, high, highCount);
 }
 #endif
 
@@ -719,6 +733,10 @@ Bytes Encode(ByteSpan source, std::size_t room, bool fast) {
 #ifdef ZELVO_SEPARATOR_X86
     if (fast) {
       SplitStreamsBmi2(b + from, to - from, partLow, to - from - highs, partHigh, highs);
+      return;
+    }
+    if (CpuUsesAvx2()) {
+      SplitStreamsAvx2(b + from, to - from, partLow, to - from - highs, partHigh, highs);
       return;
     }
     if (CpuUsesSsse3()) {
