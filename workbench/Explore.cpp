@@ -458,32 +458,52 @@ std::optional<double> TimedCall(F work, double expected, const std::atomic<bool>
   return CallCancellable<double>(std::function<double()>(std::move(work)), cancel);
 }
 
-// Warm-up (a fifth of `minTime`), then runs until `minTime` seconds and `minRuns`
-// runs are spent.
-// Returns the seconds of each run counted, or nothing when cancelled.
+// Speeds are measured in rounds: every measurement gets a share of `minTime` in
+// each of kSpeedRounds passes over the rows, so that a slow stretch of the
+// machine (other work, a clock held down after the sizes phase on all cores)
+// costs one round of each measurement rather than the whole of some.
+constexpr int kSpeedRounds = 5;
+
+struct Measurement {
+  std::vector<double> runs;  // the seconds of each run counted
+  double typical = 0;        // the first run's: whether a run is long
+  bool warmed = false;
+  bool complete = false;  // a first run that alone took `minTime` is the measurement
+};
+
+// One round of a measurement. On its first, warm-up runs for a fifth of
+// `minTime` (one run of a fast method lasts a millisecond, too short to bring the
+// processor's clock and the memory it touches to their steady state); then
+// timed runs until `share` seconds are spent (at least one), and in the last
+// round until `minRuns` are counted. False when cancelled.
 template <typename F>
-std::optional<std::vector<double>> Repeat(F work, double expected, const ExploreSettings& s,
-                                          const std::atomic<bool>& cancel) {
-  const auto warm = TimedCall(work, expected, cancel);
-  if (!warm) return std::nullopt;
-  std::vector<double> runs;
-  if (*warm >= s.minTime && s.minRuns <= 1) return std::vector<double>{*warm};
-  // One run of a fast method lasts a millisecond, too short to bring the
-  // processor's clock and the memory it touches to their steady state: the
-  // warm-up goes on until a fifth of the minimum time is spent.
-  for (double warmed = *warm; warmed < s.minTime / 5;) {
-    const auto t = TimedCall(work, *warm, cancel);
-    if (!t) return std::nullopt;
-    warmed += *t;
+bool MeasureRound(Measurement& m, F work, double expected, double share, bool last, const ExploreSettings& s,
+                  const std::atomic<bool>& cancel) {
+  if (m.complete) return true;
+  if (!m.warmed) {
+    const auto warm = TimedCall(work, expected, cancel);
+    if (!warm) return false;
+    m.warmed = true;
+    m.typical = *warm;
+    if (*warm >= s.minTime && s.minRuns <= 1) {
+      m.runs.push_back(*warm);
+      m.complete = true;
+      return true;
+    }
+    for (double warmed = *warm; warmed < s.minTime / 5;) {
+      const auto t = TimedCall(work, m.typical, cancel);
+      if (!t) return false;
+      warmed += *t;
+    }
   }
   double spent = 0;
-  while (spent < s.minTime || static_cast<int>(runs.size()) < s.minRuns) {
-    const auto t = TimedCall(work, *warm, cancel);
-    if (!t) return std::nullopt;
-    runs.push_back(*t);
+  do {
+    const auto t = TimedCall(work, m.typical, cancel);
+    if (!t) return false;
+    m.runs.push_back(*t);
     spent += *t;
-  }
-  return runs;
+  } while (spent < share || (last && static_cast<int>(m.runs.size()) < s.minRuns));
+  return true;
 }
 
 Speed SpeedOf(std::vector<double> runs, std::size_t bytes) {
@@ -545,49 +565,72 @@ struct BackendRun {
   }
 };
 
-// Speeds, one measurement at a time, in candidate order. False when cancelled.
+// Speeds, one measurement at a time, in rounds over the candidates in their
+// order. False when cancelled.
 bool SpeedsPhase(const SharedBytes& source, const ExploreSettings& s, const ExploreObserver& observer,
                  const std::atomic<bool>& cancel, std::vector<ExploreRow>& rows, const StopFlag& stop) {
+  struct RowMeasurements {
+    Measurement encode, decode;
+    std::vector<Measurement> backends;
+    SharedBytes kept;  // the output, kept from round to round once the encoder is no longer timed
+  };
+  std::vector<RowMeasurements> m(rows.size());
   std::size_t total = 0;
-  for (const auto& row : rows)
-    if (row.accepted) total += (row.candidate.steps.empty() ? 0 : 2) + s.backends.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    m[i].backends.resize(s.backends.size());
+    if (rows[i].accepted) total += (rows[i].candidate.steps.empty() ? 0 : 2) + s.backends.size();
+  }
+  total *= kSpeedRounds;
   std::size_t done = 0;
   auto progress = [&] {
     if (observer.progress) observer.progress({ExplorePhase::Speeds, done, total});
   };
   progress();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    ExploreRow& row = rows[i];
-    if (!row.accepted) continue;
-    SharedBytes output = source;
-    if (!row.candidate.steps.empty()) {
-      auto last = std::make_shared<SharedBytes>();
-      const auto enc = Repeat(EncodeRun{row.candidate, source, last}, row.sizesSeconds, s, cancel);
-      if (!enc) return false;
-      row.encode = SpeedOf(*enc, source->size());
-      output = *last;
-      ++done;
-      progress();
-      if (row.roundTrip == "ok") {
-        const auto dec = Repeat(DecodeRun{row.candidate, output}, row.sizesSeconds, s, cancel);
-        if (!dec) return false;
-        row.decode = SpeedOf(*dec, source->size());
+  const double share = s.minTime / kSpeedRounds;
+  for (int round = 0; round < kSpeedRounds; ++round) {
+    const bool last = round + 1 == kSpeedRounds;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ExploreRow& row = rows[i];
+      if (!row.accepted) continue;
+      RowMeasurements& r = m[i];
+      SharedBytes output = source;
+      if (!row.candidate.steps.empty()) {
+        auto out = std::make_shared<SharedBytes>();
+        if (r.encode.complete && r.kept) {
+          output = r.kept;
+        } else {
+          if (!MeasureRound(r.encode, EncodeRun{row.candidate, source, out}, row.sizesSeconds, share, last, s, cancel))
+            return false;
+          output = *out;
+          if (r.encode.complete) r.kept = output;  // a long encoder runs once
+        }
+        ++done;
+        progress();
+        if (row.roundTrip == "ok" &&
+            !MeasureRound(r.decode, DecodeRun{row.candidate, output}, row.sizesSeconds, share, last, s, cancel))
+          return false;
+        ++done;
+        progress();
       }
-      ++done;
-      progress();
-    }
-    for (std::size_t b = 0; b < s.backends.size(); ++b) {
-      if (row.backends[b].size) {
+      for (std::size_t b = 0; b < s.backends.size(); ++b) {
         // The sizes phase ran under load: its time only says whether a run is long.
-        const auto runs = Repeat(BackendRun{s.backends[b], output, stop}, 1.0, s, cancel);
-        if (!runs) return false;
-        row.backends[b].speed = SpeedOf(*runs, output->size());
+        if (row.backends[b].size &&
+            !MeasureRound(r.backends[b], BackendRun{s.backends[b], output, stop}, 1.0, share, last, s, cancel))
+          return false;
+        ++done;
+        progress();
       }
-      ++done;
-      progress();
+      if (!last) continue;
+      if (!row.candidate.steps.empty()) {
+        row.encode = SpeedOf(r.encode.runs, source->size());
+        if (row.roundTrip == "ok") row.decode = SpeedOf(r.decode.runs, source->size());
+      }
+      for (std::size_t b = 0; b < s.backends.size(); ++b)
+        if (row.backends[b].size) row.backends[b].speed = SpeedOf(r.backends[b].runs, output->size());
+      r.kept.reset();
+      row.timed = true;
+      if (observer.rowDone) observer.rowDone(i, row);
     }
-    row.timed = true;
-    if (observer.rowDone) observer.rowDone(i, row);
   }
   return true;
 }

@@ -6,8 +6,10 @@
 // Two phases. Sizes: every candidate on all cores (a pool of `jobs` workers that
 // stays within a memory budget). Speeds: then one measurement at a time, so that
 // parallel work never distorts a time: warm-up runs for a fifth of `minTime`,
-// then runs until `minTime` seconds are spent (a first run that alone took that
-// long is the measurement), reported as the fastest and the median run.
+// then runs until `minTime` seconds are spent, in five rounds over the
+// candidates so that a slow stretch of the machine costs each measurement one
+// round (a first run that alone took `minTime` is the measurement), reported as
+// the fastest and the median run. A row's speeds come after the last round.
 #pragma once
 
 #include <atomic>
