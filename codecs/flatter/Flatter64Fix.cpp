@@ -210,22 +210,19 @@ Bytes EncodeFlatter64Fix(ByteSpan bytes, FormatType tag, std::size_t room) {
   const std::size_t c = n / g + (n % g != 0 ? 1 : 0);
   const std::size_t step = 16 * g;
   const EncodeKernel kernel = EncodeKernelFor(g);
+  // The high part and the packed part after it are written where they stand in
+  // the payload: no side buffer for the packed part, which would add a third
+  // (Flatter) or a quarter (Eliminator) of the Source to the peak.
   Bytes payload;
   ReserveLarge(payload, room + n + c);
-  payload.resize(room);
-  // The packed part follows the whole high part, so it waits in a side buffer.
-  const std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[c + 1]);
-  alignas(64) std::uint8_t stage[kStageBytes];
-  std::size_t i = 0;
-  for (std::size_t steps; (steps = std::min((n - i) / step, kStageBytes / step)) > 0;) {
-    kernel(in + i, steps, stage, packed.get() + i / g);
-    AppendBlock(payload, stage, steps * step);  // high part
-    i += steps * step;
-  }
-  for (std::size_t j = i; j < n; ++j) stage[j - i] = static_cast<std::uint8_t>(in[j] >> 2);
-  AppendBlock(payload, stage, n - i);  // last high bytes
+  payload.resize(room + n + c);
+  std::uint8_t* const high = payload.data() + room;
+  std::uint8_t* const packed = high + n;
+  const std::size_t steps = n / step;
+  kernel(in, steps, high, packed);
+  std::size_t i = steps * step;
+  for (std::size_t j = i; j < n; ++j) high[j] = static_cast<std::uint8_t>(in[j] >> 2);  // last high bytes
   for (; i < n; i += g) packed[i / g] = PackLowBits(in + i, n - i < g ? n - i : g);
-  AppendBlock(payload, packed.get(), c);  // packed part
   return payload;
 }
 
