@@ -1126,22 +1126,10 @@ const std::array<std::uint64_t, 1u << kLookupBits>& RunLookup() {
   return table;
 }
 
-// The start bits from the run-length block by lookups of several runs at a time.
-// Field values are those of the store's bits as long as no field reaches past the
-// block; then the reader's refills, zeros and exhaustion decide, so the call gives
-// up (false) when a field would reach past the block or the runs past the output.
-// It does not follow the kinds: true says only that the runs cover `total` bytes
-// exactly; the runs fit the two streams when the high bytes they give number
-// highCount (no count that ends right went past its stream on the way), which
-// PlanMerge counts. DecodeRunsStepwise answers every other case exactly.
-bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, std::size_t total, std::uint64_t* starts) {
-  const auto& table = RunLookup();
-  const std::uint8_t* blockEnd = block + x;
+// One run's fields from bit `bp` of the block, as the lookups read them; false
+// when a field reaches past the block.
+inline bool ReadOneRun(const std::uint8_t* block, std::size_t x, std::size_t& bp, std::size_t& length) {
   const std::size_t bitLimit = 8 * x;
-  StartBitWriter writer(starts);
-  std::size_t bp = 0;  // store bits taken
-  std::size_t done = 0;
-  // One field at bp, or false when it reaches past the block.
   auto field = [&](std::uint32_t width, std::uint32_t& value) {
     if (bp + width > bitLimit) return false;
     const std::size_t at = bp >> 3;
@@ -1155,47 +1143,74 @@ bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, std::size_t to
     bp += width;
     return true;
   };
+  std::uint32_t f = 0;
+  if (!field(PackedValues::kWidth[0], f)) return false;
+  std::size_t value = f;
+  for (std::size_t level = 1; f == PackedValues::kEscape[level - 1] && level < PackedValues::kWidth.size(); ++level) {
+    if (!field(PackedValues::kWidth[level], f)) return false;
+    value += f;
+  }
+  length = value + 1;
+  return true;
+}
+
+// Whole runs by the lookup table from bit `bp`, four lookups to a refill of the
+// 64-bit buffer, while `room(ptr)` says eight more bytes of the block at `ptr` may
+// be loaded; stops at the first lookup that takes no whole run. The caller
+// checks before the first load. Returns the bit after the last run taken.
+template <typename Room>
+std::size_t LookupRuns(const std::array<std::uint64_t, 1u << kLookupBits>& table, const std::uint8_t* block,
+                       std::size_t bp, StartBitWriter& writer, Room room) {
+  const std::uint8_t* ptr = block + (bp >> 3);
+  std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
+  std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
+  ptr += 7;
+  for (;;) {
+    // Four lookups take at most 48 of the 49 or more bits held.
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
+      if ((e & (7u << 18)) == 0) return 8 * static_cast<std::size_t>(ptr - block) - count;
+      buffer >>= (e & 63);
+      count -= static_cast<std::uint32_t>(e & 63);
+      writer.Put(e >> 32, static_cast<std::uint32_t>((e >> 6) & 63));
+    }
+    if (!room(ptr)) break;
+    buffer |= LoadLE64(ptr) << count;
+    ptr += (63 - count) >> 3;
+    count |= 56;
+  }
+  return 8 * static_cast<std::size_t>(ptr - block) - count;
+}
+
+// The start bits from the run-length block by lookups of several runs at a time.
+// Field values are those of the store's bits as long as no field reaches past the
+// block; then the reader's refills, zeros and exhaustion decide, so the call gives
+// up (false) when a field would reach past the block or the runs past the output.
+// It does not follow the kinds: true says only that the runs cover `total` bytes
+// exactly; the runs fit the two streams when the high bytes they give number
+// highCount (no count that ends right went past its stream on the way), which
+// PlanMerge counts. DecodeRunsStepwise answers every other case exactly.
+bool DecodeRunsByLookup(const std::uint8_t* block, std::size_t x, std::size_t total, std::uint64_t* starts) {
+  const auto& table = RunLookup();
+  const std::uint8_t* blockEnd = block + x;
+  StartBitWriter writer(starts);
+  std::size_t bp = 0;  // store bits taken
+  std::size_t done = 0;
   // A lookup covers at most 32 bytes: four of them need no check against the end.
   constexpr std::size_t kFourLookups = 4 * 32;
   while (done < total) {
     // Lookups while eight bytes of the block are left to load.
     const std::uint8_t* ptr = block + (bp >> 3);
     if (blockEnd - ptr >= 8 && total - done > kFourLookups) {
-      std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
-      std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
-      ptr += 7;
-      for (;;) {
-        // Four lookups take at most 48 of the 49 or more bits held.
-        bool stop = false;
-        for (int k = 0; k < 4; ++k) {
-          const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
-          if ((e & (7u << 18)) == 0) {
-            stop = true;
-            break;
-          }
-          buffer >>= (e & 63);
-          count -= static_cast<std::uint32_t>(e & 63);
-          writer.Put(e >> 32, static_cast<std::uint32_t>((e >> 6) & 63));
-        }
-        if (stop || blockEnd - ptr < 8 || total - writer.Done() <= kFourLookups) break;
-        buffer |= LoadLE64(ptr) << count;
-        ptr += (63 - count) >> 3;
-        count |= 56;
-      }
-      bp = 8 * static_cast<std::size_t>(ptr - block) - count;
+      bp = LookupRuns(table, block, bp, writer, [&](const std::uint8_t* at) {
+        return blockEnd - at >= 8 && total - writer.Done() > kFourLookups;
+      });
       done = writer.Done();
       if (done >= total) break;
     }
     // One run, field by field.
-    std::uint32_t f = 0;
-    if (!field(PackedValues::kWidth[0], f)) return false;
-    std::size_t value = f;
-    for (std::size_t level = 1; f == PackedValues::kEscape[level - 1] && level < PackedValues::kWidth.size();
-         ++level) {
-      if (!field(PackedValues::kWidth[level], f)) return false;
-      value += f;
-    }
-    const std::size_t length = value + 1;
+    std::size_t length = 0;
+    if (!ReadOneRun(block, x, bp, length)) return false;
     if (length > total - done) return false;
     writer.PutRun(length);
     done += length;
@@ -1228,33 +1243,6 @@ struct RunsPart {
   std::size_t join = 0;                       // its end: the next part's syncBit[join]
 };
 
-// One run's fields from bit `bp` of the block, as the lookups read them; false
-// when a field reaches past the block.
-inline bool ReadOneRun(const std::uint8_t* block, std::size_t x, std::size_t& bp, std::size_t& length) {
-  const std::size_t bitLimit = 8 * x;
-  auto field = [&](std::uint32_t width, std::uint32_t& value) {
-    if (bp + width > bitLimit) return false;
-    const std::size_t at = bp >> 3;
-    std::uint64_t w = 0;
-    if (x - at >= 8) {
-      w = LoadLE64(block + at);
-    } else {
-      for (std::size_t k = 0; at + k < x; ++k) w |= static_cast<std::uint64_t>(block[at + k]) << (8 * k);
-    }
-    value = static_cast<std::uint32_t>(w >> (bp & 7)) & ((1u << width) - 1);
-    bp += width;
-    return true;
-  };
-  std::uint32_t f = 0;
-  if (!field(PackedValues::kWidth[0], f)) return false;
-  std::size_t value = f;
-  for (std::size_t level = 1; f == PackedValues::kEscape[level - 1] && level < PackedValues::kWidth.size(); ++level) {
-    if (!field(PackedValues::kWidth[level], f)) return false;
-    value += f;
-  }
-  length = value + 1;
-  return true;
-}
 
 // Reads one part: from part.fromBit to the join with `next` (nullptr for the last
 // part: to the block's end). `limit` bounds the bytes its runs may cover; its
@@ -1282,29 +1270,10 @@ void ReadRunsPart(const std::uint8_t* block, std::size_t x, RunsPart& part, cons
     }
     const std::uint8_t* ptr = block + (bp >> 3);
     if (blockEnd - ptr >= 8 && static_cast<std::size_t>(ptr - block) + 8 < fastEnd && limit - done > kFourLookups) {
-      std::uint64_t buffer = LoadLE64(ptr) >> (bp & 7);
-      std::uint32_t count = 56 - static_cast<std::uint32_t>(bp & 7);
-      ptr += 7;
-      for (;;) {
-        bool stop = false;
-        for (int k = 0; k < 4; ++k) {
-          const std::uint64_t e = table[buffer & ((1u << kLookupBits) - 1)];
-          if ((e & (7u << 18)) == 0) {
-            stop = true;
-            break;
-          }
-          buffer >>= (e & 63);
-          count -= static_cast<std::uint32_t>(e & 63);
-          writer.Put(e >> 32, static_cast<std::uint32_t>((e >> 6) & 63));
-        }
-        if (stop || blockEnd - ptr < 8 || static_cast<std::size_t>(ptr - block) + 8 >= fastEnd ||
-            limit - writer.Done() <= kFourLookups)
-          break;
-        buffer |= LoadLE64(ptr) << count;
-        ptr += (63 - count) >> 3;
-        count |= 56;
-      }
-      bp = 8 * static_cast<std::size_t>(ptr - block) - count;
+      bp = LookupRuns(table, block, bp, writer, [&](const std::uint8_t* at) {
+        return blockEnd - at >= 8 && static_cast<std::size_t>(at - block) + 8 < fastEnd &&
+               limit - writer.Done() > kFourLookups;
+      });
       done = writer.Done();
       if (next != nullptr && bp >= next->fromBit) continue;
     }
