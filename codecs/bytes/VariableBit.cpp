@@ -300,6 +300,45 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
   return i;
 }
 
+// Eight bytes per step without pdep, under the same conditions as
+// DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
+// bytes all there), from output byte `done` (a multiple of 8) and offset bit
+// `bit` on, `last` the byte before: the offset bits of a step are read as one
+// window and taken off it field by field. Returns the bytes done.
+inline std::size_t DecodeGroupsFrom(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
+                                    std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t done,
+                                    std::uint32_t last, std::size_t& bit) {
+  for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    std::uint32_t needed = 0;
+    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
+    const std::size_t bytesLeft = offsetLength - bit / 8;
+    if (needed > 8 * bytesLeft - bit % 8) break;
+    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
+    if (bytesLeft >= 8) {
+      std::memcpy(&window, offsets + bit / 8, 8);
+    } else {
+      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+    }
+    window >>= bit % 8;
+    bit += needed;
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint32_t code = (codes >> (3 * k)) & 7;
+      const std::uint32_t width = kOffsetBits[code];
+      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
+      window >>= width;
+      const std::uint32_t fresh = field + kBase[code];
+      last = code != 0 ? fresh : last;
+      value |= static_cast<std::uint64_t>(last) << (8 * k);
+    }
+    std::memcpy(out + done, &value, 8);
+  }
+  return done;
+}
+
 // Sixteen bytes per step without pdep, while the step's six class bytes (eight
 // readable), sixteen bytes of offsets and sixteen output bytes are there: the
 // class codes give every byte its offset width, their running sum (by byte
@@ -381,35 +420,8 @@ __attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsS
     last = _mm_shuffle_epi8(value, _mm_set1_epi8(15));
   }
   // The rest eight bytes at a time, as DecodeGroupsPlain.
-  std::uint32_t lastByte = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last) & 0xFF);
-  for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
-    std::uint32_t needed = 0;
-    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
-    const std::size_t bytesLeft = offsetLength - bit / 8;
-    if (needed > 8 * bytesLeft - bit % 8) break;
-    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
-    if (bytesLeft >= 8) {
-      std::memcpy(&window, offsets + bit / 8, 8);
-    } else {
-      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
-    }
-    window >>= bit % 8;
-    bit += needed;
-    std::uint64_t value = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      const std::uint32_t code = (codes >> (3 * k)) & 7;
-      const std::uint32_t width = kOffsetBits[code];
-      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
-      window >>= width;
-      const std::uint32_t fresh = field + kBase[code];
-      lastByte = code != 0 ? fresh : lastByte;
-      value |= static_cast<std::uint64_t>(lastByte) << (8 * k);
-    }
-    std::memcpy(out + done, &value, 8);
-  }
+  done = DecodeGroupsFrom(classes, classLength, offsets, offsetLength, out, n, done,
+                          static_cast<std::uint32_t>(_mm_cvtsi128_si32(last) & 0xFF), bit);
   bitOut = bit;
   return done;
 }
@@ -596,45 +608,10 @@ std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t from, std::size
   return i;
 }
 
-// Eight bytes per step without pdep, under the same conditions as
-// DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
-// bytes all there): the offset bits of the step are read as one window and taken
-// off it field by field.
+// DecodeGroupsFrom from the start.
 std::size_t DecodeGroupsPlain(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
                               std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t& bitOut) {
-  std::size_t bit = bitOut;  // the offset bit to start at
-  std::uint32_t last = 0;
-  std::size_t done = 0;
-  for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
-    std::uint32_t needed = 0;
-    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
-    const std::size_t bytesLeft = offsetLength - bit / 8;
-    if (needed > 8 * bytesLeft - bit % 8) break;
-    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
-    if (bytesLeft >= 8) {
-      std::memcpy(&window, offsets + bit / 8, 8);
-    } else {
-      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
-    }
-    window >>= bit % 8;
-    bit += needed;
-    std::uint64_t value = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      const std::uint32_t code = (codes >> (3 * k)) & 7;
-      const std::uint32_t width = kOffsetBits[code];
-      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
-      window >>= width;
-      const std::uint32_t fresh = field + kBase[code];
-      last = code != 0 ? fresh : last;
-      value |= static_cast<std::uint64_t>(last) << (8 * k);
-    }
-    std::memcpy(out + done, &value, 8);
-  }
-  bitOut = bit;
-  return done;
+  return DecodeGroupsFrom(classes, classLength, offsets, offsetLength, out, n, 0, 0, bitOut);
 }
 
 Bytes Encode(ByteSpan source, std::size_t room, bool fast);
