@@ -1,7 +1,6 @@
 #include "cli/Commands.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "core/SizeLimit.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/CrcWord.h"
+#include "workbench/Explore.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
@@ -236,11 +236,17 @@ std::optional<std::string> OtherTagHint(ByteSpan source) {
 
 std::string ShownName(const std::string& path) { return path; }
 
-int ProcessorsAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+int ProcessorsAvailable() { return ProcessorCount(); }
+
+// The start of every job: OUTPUT checked as it may be written, then INPUT read as
+// the Source, at most `limit` bytes. False when either is refused (said on `messages`).
+bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, ConsolePort& port, WorkbenchState& state,
+              std::ostream& messages) {
+  if (const auto refusal = OutputRefusal(job.output, force, encoded)) {
+    messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+    return false;
+  }
+  return OpenInput(state, port, job.input, limit, messages);
 }
 
 int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
@@ -255,12 +261,8 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
-      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
-      return kExitFailed;
-    }
     WorkbenchState state;
-    if (!OpenInput(state, port, job.input, kMaxOpenFileLength, messages)) return kExitFailed;
+    if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
     for (std::size_t i = 0; i < stack.size(); ++i) {
       if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
       const std::int32_t before = state.Source.Length();
@@ -283,13 +285,9 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    if (const auto refusal = OutputRefusal(job.output, options.output.force, false)) {
-      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
-      return kExitFailed;
-    }
     WorkbenchState state;
     // What zelvo wrote it reads back: decoding takes INPUTs up to the size limit.
-    if (!OpenInput(state, port, job.input, SizeLimit(), messages)) return kExitFailed;
+    if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
     if (!DecodeSource(state, port, row->Tag())) {
       const ByteSpan source = state.Source.View();
       const bool otherTag = source.size() < 4 || ReadLE32(source, 0) != row->Tag();
@@ -347,12 +345,8 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    if (const auto refusal = OutputRefusal(job.output, options.output.force, false)) {
-      messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
-      return kExitFailed;
-    }
     WorkbenchState state;
-    if (!OpenInput(state, port, job.input, SizeLimit(), messages)) return kExitFailed;
+    if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
     // The confirmation is answered here; the CRC question by --remove-crc.
     // Questions answered Yes are not printed; a refused one is, as the failure.
     bool refusedQuestion = false;
