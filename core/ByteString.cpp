@@ -299,6 +299,32 @@ class InterruptsHeld {
   sigset_t previous_;
 };
 
+// Writes a new file's bytes. A large file is written in parts of 2 MiB, each
+// part's write-back to the disk started as soon as it is in the file cache, so
+// that the fsync which follows waits for the last parts only instead of all of
+// them. Elsewhere this is WriteAll.
+bool WriteNewFile(int fd, const std::vector<std::uint8_t>& bytes) {
+#if defined(__linux__)
+  constexpr std::size_t kPart = std::size_t{2} << 20;
+  if (bytes.size() >= 2 * kPart) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const std::size_t part = std::min(kPart, bytes.size() - done);
+      const ssize_t put = ::write(fd, bytes.data() + done, part);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      // Only a start: the fsync after the last part is what makes the file durable.
+      (void)::sync_file_range(fd, static_cast<off_t>(done), put, SYNC_FILE_RANGE_WRITE);
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+#endif
+  return WriteAll(fd, bytes);
+}
+
 FileStatus WriteInPlace(int fd, const std::vector<std::uint8_t>& bytes, const std::string& shownName) {
   if (!WriteAll(fd, bytes)) return {false, ErrnoText("Can not write", shownName, errno)};
   return {};
@@ -354,7 +380,7 @@ FileStatus ByteString::PutToFile(const std::string& mustExistFileName) const {
     return status;
   };
   auto failErrno = [&](int err) { return fail({false, ErrnoText("Can not write", shown, err)}); };
-  if (!WriteAll(fd, bytes_)) return failErrno(errno);
+  if (!WriteNewFile(fd, bytes_)) return failErrno(errno);
   // The size is checked on our own file, so another writer of the same name
   // cannot make a complete write look short.
   struct stat written {};

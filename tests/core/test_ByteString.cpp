@@ -149,6 +149,18 @@ TEST_F(FileTest, PutOverLongerFileThenGetBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+TEST_F(FileTest, LargeFileWrittenInPartsComesBackWhole) {
+  // Large files are written part by part; a size that is no multiple of a part
+  // leaves a short last part, and every byte must land where it belongs.
+  const auto path = (dir / "large.bin").string();
+  Bytes bytes((std::size_t{9} << 20) + 12345);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  ASSERT_TRUE(ByteString(bytes).PutToFile(path));
+  ByteString back;
+  ASSERT_TRUE(back.GetFromFile(path));
+  EXPECT_TRUE(back.Content() == bytes);
+}
+
 TEST_F(FileTest, FailuresReachTheCallerAndKeepContent) {
   ByteString s = Make(kABC);
   const auto missing = s.GetFromFile((dir / "missing").string());
