@@ -18,10 +18,11 @@ enum SlotState : int { kFree = 0, kFilling = 1, kReady = 2 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[kPathBytes];
+  char path[kPathBytes]{};
 };
 
-Slot gSlots[kSlots];
+// Constant-initialized (all zero), so that start-up writes none of its pages.
+constinit Slot gSlots[kSlots];
 std::atomic<int> gStoppable{0};
 std::atomic<bool> gStop{false};
 
