@@ -863,6 +863,19 @@ inline std::uint64_t Load8(const std::uint8_t* p, std::size_t available) {
   return w;
 }
 
+// The first `end` output bytes of a word of kind bits, one at a time, from the
+// low and high streams at `li` and `hi`: what no whole-word step can take.
+inline void MergeByteByByte(std::uint64_t kind, std::size_t end, const std::uint8_t* low, std::size_t& li,
+                            const std::uint8_t* high, std::size_t& hi, std::uint8_t* out) {
+  for (std::size_t t = 0; t < end; ++t) {
+    if ((kind >> t) & 1) {
+      out[t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
+    } else {
+      out[t] = low[li++];
+    }
+  }
+}
+
 // The output from the two streams, one byte at a time, following the kind bits.
 // While 64 bytes of both streams are left to read, a byte takes its value from
 // both and keeps one, without a branch; a word of one kind is copied whole.
@@ -901,14 +914,7 @@ void MergeStreamsPortable(const std::uint64_t* starts, std::size_t total, std::u
       }
       continue;
     }
-    const std::size_t end = total - j * 64 < 64 ? total - j * 64 : 64;
-    for (std::size_t t = 0; t < end; ++t) {
-      if ((kind >> t) & 1) {
-        out[t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
-      } else {
-        out[t] = low[li++];
-      }
-    }
+    MergeByteByByte(kind, std::min<std::size_t>(total - j * 64, 64), low, li, high, hi, out);
   }
 }
 
@@ -971,14 +977,7 @@ __attribute__((target("ssse3"))) void MergeStreamsSsse3(const std::uint64_t* sta
       }
       continue;
     }
-    const std::size_t end = total - j * 64 < 64 ? total - j * 64 : 64;
-    for (std::size_t t = 0; t < end; ++t) {
-      if ((kind >> t) & 1) {
-        out[t] = static_cast<std::uint8_t>(high[hi++] | 0x80);
-      } else {
-        out[t] = low[li++];
-      }
-    }
+    MergeByteByByte(kind, std::min<std::size_t>(total - j * 64, 64), low, li, high, hi, out);
   }
 }
 #endif

@@ -99,6 +99,63 @@ class BitUnpacker {
   bool exhausted_ = false;
 };
 
+// One group of eight bytes into the two streams: its three class bytes at group
+// `group`, and its `width` offset bits (`field`, at most 56) after the writer's
+// pending bits; the writer stores whole words (the offset stream has 8 spare
+// bytes after its end) and keeps fewer than 8 bits pending.
+inline void PutGroup(std::uint8_t* classes, std::size_t group, std::uint32_t codes, std::uint64_t field,
+                     std::uint32_t width, std::uint8_t* offsets, std::size_t& written, std::uint64_t& acc,
+                     std::uint32_t& count) {
+  const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(codes), static_cast<std::uint8_t>(codes >> 8),
+                                      static_cast<std::uint8_t>(codes >> 16)};
+  std::memcpy(classes + 3 * group, classBytes, 3);
+  acc |= field << count;
+  count += width;
+  std::memcpy(offsets + written, &acc, 8);
+  written += count / 8;
+  acc >>= count & 56;
+  count &= 7;
+}
+
+// Eight bytes per step without pdep, under the same conditions as
+// DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
+// bytes all there), from output byte `done` (a multiple of 8) and offset bit
+// `bit` on, `last` the byte before: the offset bits of a step are read as one
+// window and taken off it field by field. Returns the bytes done.
+inline std::size_t DecodeGroupsFrom(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
+                                    std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t done,
+                                    std::uint32_t last, std::size_t& bit) {
+  for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
+    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    std::uint32_t needed = 0;
+    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
+    const std::size_t bytesLeft = offsetLength - bit / 8;
+    if (needed > 8 * bytesLeft - bit % 8) break;
+    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
+    if (bytesLeft >= 8) {
+      std::memcpy(&window, offsets + bit / 8, 8);
+    } else {
+      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+    }
+    window >>= bit % 8;
+    bit += needed;
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint32_t code = (codes >> (3 * k)) & 7;
+      const std::uint32_t width = kOffsetBits[code];
+      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
+      window >>= width;
+      const std::uint32_t fresh = field + kBase[code];
+      last = code != 0 ? fresh : last;
+      value |= static_cast<std::uint64_t>(last) << (8 * k);
+    }
+    std::memcpy(out + done, &value, 8);
+  }
+  return done;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZELVO_VARBIT_AVX2 1
 
@@ -161,17 +218,9 @@ __attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const s
     for (std::size_t lane = 0; lane < 4; ++lane) {
       std::uint64_t w = 0;
       std::memcpy(&w, b + i + 8 * lane, 8);
-      const auto packedClasses = static_cast<std::uint32_t>(_pext_u64(codes[lane], 0x0707070707070707ULL));
-      const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(packedClasses),
-                                          static_cast<std::uint8_t>(packedClasses >> 8),
-                                          static_cast<std::uint8_t>(packedClasses >> 16)};
-      std::memcpy(classes + 3 * ((i / 8) + lane), classBytes, 3);  // class codes
-      acc |= _pext_u64(w, masks[lane]) << count;                   // offsets
-      count += static_cast<std::uint32_t>(_mm_popcnt_u64(masks[lane]));
-      std::memcpy(offsets + written, &acc, 8);
-      written += count / 8;
-      acc >>= count & 56;
-      count &= 7;
+      PutGroup(classes, i / 8 + lane, static_cast<std::uint32_t>(_pext_u64(codes[lane], 0x0707070707070707ULL)),
+               _pext_u64(w, masks[lane]), static_cast<std::uint32_t>(_mm_popcnt_u64(masks[lane])), offsets, written,
+               acc, count);
     }
   }
   writtenOut = written;
@@ -282,61 +331,14 @@ __attribute__((target("avx2"))) std::size_t EncodeGroupsAvx2Shifts(const std::ui
     _mm256_store_si256(reinterpret_cast<__m256i*>(fieldBits), f);
     _mm256_store_si256(reinterpret_cast<__m256i*>(widths), w);
     for (std::size_t lane = 0; lane < 4; ++lane) {
-      const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(codeBits[lane]),
-                                          static_cast<std::uint8_t>(codeBits[lane] >> 8),
-                                          static_cast<std::uint8_t>(codeBits[lane] >> 16)};
-      std::memcpy(classes + 3 * ((i / 8) + lane), classBytes, 3);  // class codes
-      acc |= fieldBits[lane] << count;                             // offsets
-      count += static_cast<std::uint32_t>(widths[lane]);
-      std::memcpy(offsets + written, &acc, 8);
-      written += count / 8;
-      acc >>= count & 56;
-      count &= 7;
+      PutGroup(classes, i / 8 + lane, static_cast<std::uint32_t>(codeBits[lane]), fieldBits[lane],
+               static_cast<std::uint32_t>(widths[lane]), offsets, written, acc, count);
     }
   }
   writtenOut = written;
   accOut = acc;
   countOut = count;
   return i;
-}
-
-// Eight bytes per step without pdep, under the same conditions as
-// DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
-// bytes all there), from output byte `done` (a multiple of 8) and offset bit
-// `bit` on, `last` the byte before: the offset bits of a step are read as one
-// window and taken off it field by field. Returns the bytes done.
-inline std::size_t DecodeGroupsFrom(const std::uint8_t* classes, std::size_t classLength, const std::uint8_t* offsets,
-                                    std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t done,
-                                    std::uint32_t last, std::size_t& bit) {
-  for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
-    std::uint32_t needed = 0;
-    for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
-    const std::size_t bytesLeft = offsetLength - bit / 8;
-    if (needed > 8 * bytesLeft - bit % 8) break;
-    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
-    if (bytesLeft >= 8) {
-      std::memcpy(&window, offsets + bit / 8, 8);
-    } else {
-      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
-    }
-    window >>= bit % 8;
-    bit += needed;
-    std::uint64_t value = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      const std::uint32_t code = (codes >> (3 * k)) & 7;
-      const std::uint32_t width = kOffsetBits[code];
-      const auto field = static_cast<std::uint32_t>(window & ((1u << width) - 1));
-      window >>= width;
-      const std::uint32_t fresh = field + kBase[code];
-      last = code != 0 ? fresh : last;
-      value |= static_cast<std::uint64_t>(last) << (8 * k);
-    }
-    std::memcpy(out + done, &value, 8);
-  }
-  return done;
 }
 
 // Sixteen bytes per step without pdep, while the step's six class bytes (eight
@@ -592,15 +594,8 @@ std::size_t EncodeGroupsPlain(const std::uint8_t* b, std::size_t from, std::size
       half[k / 4] |= static_cast<std::uint64_t>(c & mask) << halfBits[k / 4];
       halfBits[k / 4] += (entry >> 3) & 7;
     }
-    const std::uint8_t classBytes[3] = {static_cast<std::uint8_t>(codes), static_cast<std::uint8_t>(codes >> 8),
-                                        static_cast<std::uint8_t>(codes >> 16)};
-    std::memcpy(classes + 3 * (i / 8), classBytes, 3);     // class codes
-    acc |= (half[0] | (half[1] << halfBits[0])) << count;  // offsets
-    count += halfBits[0] + halfBits[1];
-    std::memcpy(offsets + written, &acc, 8);
-    written += count / 8;
-    acc >>= count & 56;
-    count &= 7;
+    PutGroup(classes, i / 8, codes, half[0] | (half[1] << halfBits[0]), halfBits[0] + halfBits[1], offsets, written,
+             acc, count);
   }
   writtenOut = written;
   accOut = acc;
