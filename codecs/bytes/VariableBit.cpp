@@ -117,6 +117,25 @@ inline void PutGroup(std::uint8_t* classes, std::size_t group, std::uint32_t cod
   count &= 7;
 }
 
+// The 24 class bits of group `g` (three bytes, the first lowest).
+inline std::uint32_t GroupClasses(const std::uint8_t* classes, std::size_t g) {
+  return static_cast<std::uint32_t>(classes[3 * g]) | (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
+         (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+}
+
+// The offset bits from bit `bit` on, at least 57 of them where the stream has
+// them; the bytes past the stream's end read as zeros, never from memory.
+inline std::uint64_t OffsetWindow(const std::uint8_t* offsets, std::size_t offsetLength, std::size_t bit) {
+  const std::size_t bytesLeft = offsetLength - bit / 8;
+  std::uint64_t window = 0;
+  if (bytesLeft >= 8) {
+    std::memcpy(&window, offsets + bit / 8, 8);
+  } else {
+    for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
+  }
+  return window >> (bit % 8);
+}
+
 // Eight bytes per step without pdep, under the same conditions as
 // DecodeGroupsBmi2 (the step's class bytes, its offset bits and eight output
 // bytes all there), from output byte `done` (a multiple of 8) and offset bit
@@ -126,20 +145,12 @@ inline std::size_t DecodeGroupsFrom(const std::uint8_t* classes, std::size_t cla
                                     std::size_t offsetLength, std::uint8_t* out, std::size_t n, std::size_t done,
                                     std::uint32_t last, std::size_t& bit) {
   for (std::size_t g = done / 8; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint32_t codes = static_cast<std::uint32_t>(classes[3 * g]) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
-                                (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    const std::uint32_t codes = GroupClasses(classes, g);
     std::uint32_t needed = 0;
     for (unsigned k = 0; k < 8; ++k) needed += kOffsetBits[(codes >> (3 * k)) & 7];
     const std::size_t bytesLeft = offsetLength - bit / 8;
     if (needed > 8 * bytesLeft - bit % 8) break;
-    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
-    if (bytesLeft >= 8) {
-      std::memcpy(&window, offsets + bit / 8, 8);
-    } else {
-      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
-    }
-    window >>= bit % 8;
+    std::uint64_t window = OffsetWindow(offsets, offsetLength, bit);
     bit += needed;
     std::uint64_t value = 0;
     for (unsigned k = 0; k < 8; ++k) {
@@ -247,9 +258,7 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
   std::uint64_t last = 0;
   std::size_t done = 0;
   for (std::size_t g = 0; n - done >= 8 && classLength - 3 * g >= 3; ++g, done += 8) {
-    const std::uint32_t packedClasses = static_cast<std::uint32_t>(classes[3 * g]) |
-                                        (static_cast<std::uint32_t>(classes[3 * g + 1]) << 8) |
-                                        (static_cast<std::uint32_t>(classes[3 * g + 2]) << 16);
+    const std::uint32_t packedClasses = GroupClasses(classes, g);
     const std::uint64_t codes = _pdep_u64(packedClasses, 7 * kOnes);
     const __m128i codeLanes = _mm_cvtsi64_si128(static_cast<long long>(codes));
     const auto mask = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi8(maskByClass, codeLanes)));
@@ -257,13 +266,7 @@ __attribute__((target("bmi2,popcnt,ssse3"))) std::size_t DecodeGroupsBmi2(const 
     const std::size_t bytesLeft = offsetLength - bit / 8;
     const auto needed = static_cast<std::size_t>(_mm_popcnt_u64(mask));
     if (needed > 8 * bytesLeft - bit % 8) break;
-    std::uint64_t window = 0;  // the bytes past the stream's end read as zeros
-    if (bytesLeft >= 8) {
-      std::memcpy(&window, offsets + bit / 8, 8);
-    } else {
-      for (std::size_t k = 0; k < bytesLeft; ++k) window |= static_cast<std::uint64_t>(offsets[bit / 8 + k]) << (8 * k);
-    }
-    window >>= bit % 8;
+    std::uint64_t window = OffsetWindow(offsets, offsetLength, bit);
     // Offsets never reach past their class's base range, so the lanes add
     // without carries.
     std::uint64_t value = _pdep_u64(window, mask) + base;
