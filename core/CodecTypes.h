@@ -47,13 +47,13 @@ struct DecodeResult {
     r.bytes = std::move(bytes);
     return r;
   }
-  static DecodeResult Bad(std::string why) {
+  static DecodeResult BadPayload(std::string why) {
     DecodeResult r;
     r.status = DecodeStatus::BadPayload;
     r.detail = std::move(why);
     return r;
   }
-  static DecodeResult TooBig(std::string why) {
+  static DecodeResult TooLarge(std::string why) {
     DecodeResult r;
     r.status = DecodeStatus::TooLarge;
     r.detail = std::move(why);

@@ -195,7 +195,7 @@ bool DecodeTagged(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& ou
     // payload alone would not fit the room; those with a stated size check it.
     if (DecodeRoomInForce() && !row.checksStatedSize && payload.size() > DecodeLimit()) {
       DecodeResult tooLarge =
-          DecodeResult::TooBig("it may be as long as its payload, " + GroupedNumber(payload.size()) + " bytes");
+          DecodeResult::TooLarge("it may be as long as its payload, " + GroupedNumber(payload.size()) + " bytes");
       port.ShowMessage(DecodeFailureMessage(row, tooLarge));
       return true;
     }

@@ -158,14 +158,14 @@ Bytes EncodeRle(ByteSpan source, std::size_t room) {
 }
 
 DecodeResult DecodeRle(ByteSpan payload) {
-  if (payload.size() < 4) return DecodeResult::Bad("the payload is shorter than its 4-byte count-stream length");
+  if (payload.size() < 4) return DecodeResult::BadPayload("the payload is shorter than its 4-byte count-stream length");
   const std::int32_t countLength = ReadLE32Signed(payload, 0);  // N
-  if (countLength < 0) return DecodeResult::Bad("the count-stream length is negative");
+  if (countLength < 0) return DecodeResult::BadPayload("the count-stream length is negative");
   if (static_cast<std::size_t>(countLength) > payload.size() - 4)
-    return DecodeResult::Bad("the count-stream length " + std::to_string(countLength) + " reaches beyond the payload");
+    return DecodeResult::BadPayload("the count-stream length " + std::to_string(countLength) + " reaches beyond the payload");
   const ByteSpan counts = payload.subspan(4, static_cast<std::size_t>(countLength));
   const ByteSpan data = payload.subspan(4 + counts.size());
-  if (counts.empty()) return DecodeResult::Bad("the count stream is empty");
+  if (counts.empty()) return DecodeResult::BadPayload("the count stream is empty");
 
   // First pass: every count checked against both streams and the output cap
   // before the output is allocated once.
@@ -177,12 +177,12 @@ DecodeResult DecodeRle(ByteSpan payload) {
   while (p < counts.size()) {
     std::int32_t count = 0;
     if (!ReadStoredNumberAt(counts, p, count))
-      return DecodeResult::Bad("a count runs past the end of the count stream");
+      return DecodeResult::BadPayload("a count runs past the end of the count stream");
     const auto length = static_cast<std::size_t>(count);
     const std::size_t needed = literal ? length : 1;
-    if (needed > data.size() - d) return DecodeResult::Bad("a count reaches beyond the data stream");
+    if (needed > data.size() - d) return DecodeResult::BadPayload("a count reaches beyond the data stream");
     if (length > limit - total)
-      return DecodeResult::TooBig("the counts add up to more than " + std::to_string(limit) + " bytes");
+      return DecodeResult::TooLarge("the counts add up to more than " + std::to_string(limit) + " bytes");
     d += needed;
     total += length;
     literal = !literal;

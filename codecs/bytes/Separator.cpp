@@ -1483,13 +1483,13 @@ DecodeResult DecodeRunsStepwise(ByteSpan block, bool firstLow, std::size_t lowCo
     const std::size_t length = static_cast<std::size_t>(runs.Load()) + 1;
     if (lowRun) {
       if (length > lowCount - li) {
-        result = DecodeResult::Bad("a low run is longer than the low bytes left");
+        result = DecodeResult::BadPayload("a low run is longer than the low bytes left");
         break;
       }
       li += length;
     } else {
       if (length > highCount - hi) {
-        result = DecodeResult::Bad("a high run is longer than the high bytes left");
+        result = DecodeResult::BadPayload("a high run is longer than the high bytes left");
         break;
       }
       hi += length;
@@ -1509,18 +1509,18 @@ DecodeResult DecodeRunsStepwise(ByteSpan block, bool firstLow, std::size_t lowCo
 }
 
 DecodeResult Decode(ByteSpan payload, bool fast) {
-  if (payload.size() < 9) return DecodeResult::Bad("the payload is shorter than its flag and two 4-byte lengths");
+  if (payload.size() < 9) return DecodeResult::BadPayload("the payload is shorter than its flag and two 4-byte lengths");
   const bool firstLow = payload[0] != 0;                        // first-run flag
   const std::int32_t blockLength = ReadLE32Signed(payload, 1);  // X
-  if (blockLength < 0) return DecodeResult::Bad("the run-length block length is negative");
+  if (blockLength < 0) return DecodeResult::BadPayload("the run-length block length is negative");
   if (static_cast<std::size_t>(blockLength) > payload.size() - 9)
-    return DecodeResult::Bad("the run-length block length " + std::to_string(blockLength) +
+    return DecodeResult::BadPayload("the run-length block length " + std::to_string(blockLength) +
                              " reaches beyond the payload");
   const auto x = static_cast<std::size_t>(blockLength);
   const std::int32_t lowLength = ReadLE32Signed(payload, 5 + x);  // N
-  if (lowLength < 0) return DecodeResult::Bad("the low-byte count is negative");
+  if (lowLength < 0) return DecodeResult::BadPayload("the low-byte count is negative");
   if (static_cast<std::size_t>(lowLength) > payload.size() - 9 - x)
-    return DecodeResult::Bad("the low-byte count " + std::to_string(lowLength) + " reaches beyond the payload");
+    return DecodeResult::BadPayload("the low-byte count " + std::to_string(lowLength) + " reaches beyond the payload");
   const auto lowCount = static_cast<std::size_t>(lowLength);
   const std::uint8_t* low = payload.data() + 9 + x;  // low stream
   const std::uint8_t* high = low + lowCount;         // high stream

@@ -188,10 +188,10 @@ Bytes EncodeSortSwap(ByteSpan source, std::size_t room) {
 }
 
 DecodeResult DecodeSortSwap(ByteSpan payload) {
-  if (payload.empty()) return DecodeResult::Bad("the payload is empty");
+  if (payload.empty()) return DecodeResult::BadPayload("the payload is empty");
   const std::size_t lastEntry = payload[0];  // K
   if (payload.size() - 1 < lastEntry + 1)
-    return DecodeResult::Bad("the payload ends inside its table of " + std::to_string(lastEntry + 1) + " entries");
+    return DecodeResult::BadPayload("the payload ends inside its table of " + std::to_string(lastEntry + 1) + " entries");
   std::array<std::uint8_t, 256> valueOfRank{};
   for (std::size_t r = 0; r < 256; ++r)
     valueOfRank[r] = r <= lastEntry ? payload[1 + r] : static_cast<std::uint8_t>(r);  // table, then the identity

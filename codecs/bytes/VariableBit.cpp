@@ -923,16 +923,16 @@ bool DecodeInParts(GroupDecoder groups, ByteSpan classSpan, ByteSpan offsetSpan,
 }
 
 DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit) {
-  if (payload.size() < 8) return DecodeResult::Bad("the payload is shorter than its two 4-byte lengths");
+  if (payload.size() < 8) return DecodeResult::BadPayload("the payload is shorter than its two 4-byte lengths");
   const std::int32_t count = ReadLE32Signed(payload, 0);        // n
   const std::int32_t classLength = ReadLE32Signed(payload, 4);  // C
-  if (count < 0) return DecodeResult::Bad("the byte count is negative");
-  if (classLength < 0) return DecodeResult::Bad("the class-stream length is negative");
+  if (count < 0) return DecodeResult::BadPayload("the byte count is negative");
+  if (classLength < 0) return DecodeResult::BadPayload("the class-stream length is negative");
   if (static_cast<std::size_t>(classLength) > payload.size() - 8)
-    return DecodeResult::Bad("the class-stream length " + std::to_string(classLength) + " reaches beyond the payload");
+    return DecodeResult::BadPayload("the class-stream length " + std::to_string(classLength) + " reaches beyond the payload");
   const auto n = static_cast<std::size_t>(count);
   if (n > limit)
-    return DecodeResult::TooBig("the byte count " + std::to_string(n) + " is beyond the size limit");
+    return DecodeResult::TooLarge("the byte count " + std::to_string(n) + " is beyond the size limit");
 
   const ByteSpan classSpan = payload.subspan(8, static_cast<std::size_t>(classLength));
   const ByteSpan offsetSpan = payload.subspan(8 + static_cast<std::size_t>(classLength));
@@ -940,7 +940,7 @@ DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit) {
   if (n == 0) return result;
   BitUnpacker probe(classSpan);
   if (probe.Get(3) == 0) {
-    result = DecodeResult::Bad("the first byte has class 0, which has no value to repeat");
+    result = DecodeResult::BadPayload("the first byte has class 0, which has no value to repeat");
     result.streamExhausted = probe.Exhausted();
     return result;
   }

@@ -167,16 +167,16 @@ DecodeResult DecodeEliminator128X(ByteSpan payload) {
     std::size_t length = 0;  // run length
     std::uint8_t x = kLengthStep;
     while (x == kLengthStep) {
-      if (q == t) return DecodeResult::Bad("a run length runs past the end of the payload");
+      if (q == t) return DecodeResult::BadPayload("a run length runs past the end of the payload");
       x = p[q++];
       length += x;
     }
-    if (length > t - q) return DecodeResult::Bad("a literal run runs past the end of the payload");
+    if (length > t - q) return DecodeResult::BadPayload("a literal run runs past the end of the payload");
     std::memcpy(out + o, p + q, length);  // run bytes
     o += length;
     q += length;
     if (q == t) break;
-    if (t - q < kGroupPayload) return DecodeResult::Bad("a group runs past the end of the payload");
+    if (t - q < kGroupPayload) return DecodeResult::BadPayload("a group runs past the end of the payload");
     const unsigned flag = p[q];  // flag byte
     // adding 128 modulo 256 flips bit 7: g[0] always, g[j+1] when flag bit j is set
     flatter::Store64(out + o, flatter::Load64(p + q + 1) ^ kTopBits[((flag << 1) | 1u) & 0xFFu]);

@@ -204,11 +204,11 @@ Bytes EncodeFlatter100Var(ByteSpan bytes, std::size_t room) {
 }
 
 DecodeResult DecodeFlatter100Var(ByteSpan payload) {
-  if (payload.size() < 4) return DecodeResult::Bad("the payload is shorter than its byte count");
+  if (payload.size() < 4) return DecodeResult::BadPayload("the payload is shorter than its byte count");
   const std::int32_t count = ReadLE32Signed(payload, 0);  // n (32-bit signed)
-  if (count < 0) return DecodeResult::Bad("the byte count is negative");
+  if (count < 0) return DecodeResult::BadPayload("the byte count is negative");
   const auto n = static_cast<std::size_t>(count);
-  if (n > payload.size() - 4) return DecodeResult::Bad("the byte count exceeds the payload");
+  if (n > payload.size() - 4) return DecodeResult::BadPayload("the byte count exceeds the payload");
   const std::uint8_t* stored = payload.data() + 4;  // stored bytes
   const ByteSpan stream = payload.subspan(4 + n);   // code bit stream
   flatter::BitReader codes(stream);

@@ -238,7 +238,7 @@ DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag) {
     if (steps) {
       bool runsPast = false;
       q = DecodeStepsSsse3(p, q, t, x, out, o, runsPast);
-      if (runsPast) return DecodeResult::Bad("a chunk runs past the end of the payload");
+      if (runsPast) return DecodeResult::BadPayload("a chunk runs past the end of the payload");
       if (q == t) break;
     }
 #endif
@@ -246,7 +246,7 @@ DecodeResult DecodeFlatterX(ByteSpan payload, FormatType tag) {
     if (q == t) break;
     const std::size_t len = p[q] - (x - 1);  // length byte A + L
     ++q;
-    if (len > t - q) return DecodeResult::Bad("a chunk runs past the end of the payload");
+    if (len > t - q) return DecodeResult::BadPayload("a chunk runs past the end of the payload");
     flatter::CopyShifted(p + q, len, t - q, static_cast<std::uint8_t>(x), out + o);  // data bytes + X
     o += len;
     q += len;

@@ -345,12 +345,12 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
   do {
     std::int32_t value = 0;
     if (!ReadStoredNumberAt(st.control, cpos, value))
-      return DecodeResult::Bad("the control stream ends inside a stored number");
+      return DecodeResult::BadPayload("the control stream ends inside a stored number");
     const auto v = static_cast<std::size_t>(value);
     if (literalNext) {
       // literal count (stored number)
       if (out == nullptr && v > st.literal.size() - lpos)
-        return DecodeResult::Bad("a literal count runs past the end of the literal stream");
+        return DecodeResult::BadPayload("a literal count runs past the end of the literal stream");
       if (out != nullptr) CopyBytes(out + length, st.literal.data() + lpos, v);
       lpos += v;
       length += v;
@@ -363,10 +363,10 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
       const std::size_t packedBytes = BlockBytesOf(k, prm);
       if (out == nullptr) {
         if (baseStored && ppos == st.packed.size())
-          return DecodeResult::Bad("the packed stream ends before a group's base byte");
+          return DecodeResult::BadPayload("the packed stream ends before a group's base byte");
         if (packedBytes > st.packed.size() - ppos - (baseStored ? 1 : 0))
-          return DecodeResult::Bad("the packed stream ends inside a group");
-        if (m > st.remainder.size() - rpos) return DecodeResult::Bad("the remainder stream ends inside a group");
+          return DecodeResult::BadPayload("the packed stream ends inside a group");
+        if (m > st.remainder.size() - rpos) return DecodeResult::BadPayload("the remainder stream ends inside a group");
       }
       std::uint8_t base = 0;
       if (baseStored) base = st.packed[ppos++];  // base byte
@@ -379,7 +379,7 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
             break;
           case Packer::Base100:
             if (!Unpack100Blocks(blocks, base, values))
-              return DecodeResult::Bad("a base-100 block holds 10^12 or more");
+              return DecodeResult::BadPayload("a base-100 block holds 10^12 or more");
             break;
           case Packer::Bits7:
             Unpack128Blocks(blocks, base, values);
@@ -394,7 +394,7 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
       length += h;
     }
     if (length > DecodeLimit())
-      return DecodeResult::TooBig("the decoded data would be longer than " + std::to_string(DecodeLimit()) + " bytes");
+      return DecodeResult::TooLarge("the decoded data would be longer than " + std::to_string(DecodeLimit()) + " bytes");
     literalNext = !literalNext;
   } while (cpos != st.control.size());
   total = length;
@@ -405,23 +405,23 @@ DecodeResult WalkControl(const Streams& st, const GroupParams& prm, std::uint8_t
 
 DecodeResult DecodeGroup(ByteSpan payload, FormatType tag) {
   const std::optional<GroupParams> params = ParamsOf(tag);
-  if (!params || params->packer == Packer::Hybrid) return DecodeResult::Bad("this method has no decoder");
-  if (payload.size() < kHeaderLength) return DecodeResult::Bad("the payload is shorter than its 12-byte header");
+  if (!params || params->packer == Packer::Hybrid) return DecodeResult::BadPayload("this method has no decoder");
+  if (payload.size() < kHeaderLength) return DecodeResult::BadPayload("the payload is shorter than its 12-byte header");
   const std::int32_t controlLength = ReadLE32Signed(payload, 0);  // control stream length
   const std::int32_t packedLength = ReadLE32Signed(payload, 4);   // packed stream length
   const std::int32_t literalLength = ReadLE32Signed(payload, 8);  // literal stream length
   if (controlLength < 0 || packedLength < 0 || literalLength < 0)
-    return DecodeResult::Bad("a stream length is negative");
+    return DecodeResult::BadPayload("a stream length is negative");
   std::size_t left = payload.size() - kHeaderLength;
   if (static_cast<std::size_t>(controlLength) > left)
-    return DecodeResult::Bad("the control stream length runs past the payload");
+    return DecodeResult::BadPayload("the control stream length runs past the payload");
   left -= static_cast<std::size_t>(controlLength);
   if (static_cast<std::size_t>(packedLength) > left)
-    return DecodeResult::Bad("the packed stream length runs past the payload");
+    return DecodeResult::BadPayload("the packed stream length runs past the payload");
   left -= static_cast<std::size_t>(packedLength);
   if (static_cast<std::size_t>(literalLength) > left)
-    return DecodeResult::Bad("the literal stream length runs past the payload");
-  if (controlLength == 0) return DecodeResult::Bad("the control stream is empty");
+    return DecodeResult::BadPayload("the literal stream length runs past the payload");
+  if (controlLength == 0) return DecodeResult::BadPayload("the control stream is empty");
 
   Streams st;
   std::size_t pos = kHeaderLength;

@@ -59,17 +59,17 @@ Bytes EncodeZlibInChunks(ByteSpan source, const ProgressFn& progress) {
 DecodeResult DecodeZlib(ByteSpan payload) { return DecodeZlibInChunks(payload, {}); }
 
 DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
-  if (payload.size() < 5) return DecodeResult::Bad("the buffer is too short for a stored length and a stream");
+  if (payload.size() < 5) return DecodeResult::BadPayload("the buffer is too short for a stored length and a stream");
   const std::int32_t n = ReadLE32Signed(payload, 0);
-  if (n <= 0) return DecodeResult::Bad("the stored length is not positive");
+  if (n <= 0) return DecodeResult::BadPayload("the stored length is not positive");
   const ByteSpan stream = payload.subspan(4);
   // Every stored length up to the limit gets its area: a stream that inflates to
   // fewer bytes leaves zeros at the end, as the format defines.
   if (static_cast<std::size_t>(n) > DecodeLimit())
-    return DecodeResult::TooBig("the stored length " + std::to_string(n) + " is beyond the size limit");
+    return DecodeResult::TooLarge("the stored length " + std::to_string(n) + " is beyond the size limit");
   Bytes out(static_cast<std::size_t>(n), 0);
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return DecodeResult::Bad("zlib could not inflate the stream");
+  if (inflateInit(&zs) != Z_OK) return DecodeResult::BadPayload("zlib could not inflate the stream");
   zs.next_out = out.data();
   zs.avail_out = static_cast<uInt>(n);
   std::size_t fed = 0;
@@ -91,8 +91,8 @@ DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
     status = inflate(&zs, Z_NO_FLUSH);
   }
   inflateEnd(&zs);
-  if (cancelled) return DecodeResult::Bad("cancelled");
-  if (status != Z_STREAM_END) return DecodeResult::Bad("zlib could not inflate the stream");
+  if (cancelled) return DecodeResult::BadPayload("cancelled");
+  if (status != Z_STREAM_END) return DecodeResult::BadPayload("zlib could not inflate the stream");
   return DecodeResult::Ok(std::move(out));
 }
 

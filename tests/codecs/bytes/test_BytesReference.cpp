@@ -70,9 +70,9 @@ Bytes RefEncodeRle(ByteSpan b) {
 }
 
 DecodeResult RefDecodeRle(ByteSpan payload) {
-  if (payload.size() < 4) return DecodeResult::Bad("short");
+  if (payload.size() < 4) return DecodeResult::BadPayload("short");
   const std::int32_t n = ReadLE32Signed(payload, 0);
-  if (n <= 0 || static_cast<std::size_t>(n) > payload.size() - 4) return DecodeResult::Bad("N");
+  if (n <= 0 || static_cast<std::size_t>(n) > payload.size() - 4) return DecodeResult::BadPayload("N");
   const ByteSpan counts = payload.subspan(4, static_cast<std::size_t>(n));
   const ByteSpan data = payload.subspan(4 + counts.size());
   Bytes out;
@@ -81,13 +81,13 @@ DecodeResult RefDecodeRle(ByteSpan payload) {
   bool literal = true;
   while (p < counts.size()) {
     std::int32_t count = 0;
-    if (!ReadStoredNumberAt(counts, p, count)) return DecodeResult::Bad("count");
+    if (!ReadStoredNumberAt(counts, p, count)) return DecodeResult::BadPayload("count");
     for (std::int32_t i = 0; i < count && literal; ++i) {
-      if (d >= data.size()) return DecodeResult::Bad("data");
+      if (d >= data.size()) return DecodeResult::BadPayload("data");
       out.push_back(data[d++]);
     }
     if (!literal) {
-      if (d >= data.size()) return DecodeResult::Bad("data");
+      if (d >= data.size()) return DecodeResult::BadPayload("data");
       for (std::int32_t i = 0; i < count; ++i) out.push_back(data[d]);
       ++d;
     }
@@ -138,9 +138,9 @@ Bytes RefEncodeSortSwap(ByteSpan b) {
 }
 
 DecodeResult RefDecodeSortSwap(ByteSpan p) {
-  if (p.empty()) return DecodeResult::Bad("empty");
+  if (p.empty()) return DecodeResult::BadPayload("empty");
   const std::size_t k = p[0];
-  if (p.size() < k + 2) return DecodeResult::Bad("table");
+  if (p.size() < k + 2) return DecodeResult::BadPayload("table");
   Bytes out;
   for (std::size_t i = k + 2; i < p.size(); ++i) out.push_back(p[i] <= k ? p[1 + p[i]] : p[i]);
   return DecodeResult::Ok(std::move(out));
@@ -177,12 +177,12 @@ Bytes RefEncodeSeparator(ByteSpan b) {
 }
 
 DecodeResult RefDecodeSeparator(ByteSpan p) {
-  if (p.size() < 9) return DecodeResult::Bad("short");
+  if (p.size() < 9) return DecodeResult::BadPayload("short");
   const std::int32_t x = ReadLE32Signed(p, 1);
-  if (x < 0 || static_cast<std::size_t>(x) > p.size() - 9) return DecodeResult::Bad("X");
+  if (x < 0 || static_cast<std::size_t>(x) > p.size() - 9) return DecodeResult::BadPayload("X");
   const std::int32_t nLow = ReadLE32Signed(p, 5 + static_cast<std::size_t>(x));
   if (nLow < 0 || static_cast<std::size_t>(nLow) > p.size() - 9 - static_cast<std::size_t>(x))
-    return DecodeResult::Bad("N");
+    return DecodeResult::BadPayload("N");
   const std::size_t lowStart = 9 + static_cast<std::size_t>(x);
   const std::size_t highStart = lowStart + static_cast<std::size_t>(nLow);
   const std::size_t total = p.size() - lowStart;
@@ -197,7 +197,7 @@ DecodeResult RefDecodeSeparator(ByteSpan p) {
     const std::size_t length = static_cast<std::size_t>(runs.Read()) + 1;
     for (std::size_t i = 0; i < length; ++i) {
       if (lowRun ? lowStart + li >= highStart : highStart + hi >= p.size()) {
-        result = DecodeResult::Bad("run");
+        result = DecodeResult::BadPayload("run");
         result.streamExhausted = runs.Exhausted();
         return result;
       }
@@ -240,10 +240,10 @@ Bytes RefEncodeVariableBit(ByteSpan b) {
 }
 
 DecodeResult RefDecodeVariableBit(ByteSpan p) {
-  if (p.size() < 8) return DecodeResult::Bad("short");
+  if (p.size() < 8) return DecodeResult::BadPayload("short");
   const std::int32_t n = ReadLE32Signed(p, 0);
   const std::int32_t c = ReadLE32Signed(p, 4);
-  if (n < 0 || c < 0 || static_cast<std::size_t>(c) > p.size() - 8) return DecodeResult::Bad("lengths");
+  if (n < 0 || c < 0 || static_cast<std::size_t>(c) > p.size() - 8) return DecodeResult::BadPayload("lengths");
   BitIO classes;
   BitIO offsets;
   classes.SetContent(p.subspan(8, static_cast<std::size_t>(c)));
@@ -254,7 +254,7 @@ DecodeResult RefDecodeVariableBit(ByteSpan p) {
   for (std::int32_t i = 0; i < n; ++i) {
     const std::uint8_t k = classes.Load(3);
     if (i == 0 && k == 0) {
-      result = DecodeResult::Bad("first");
+      result = DecodeResult::BadPayload("first");
       result.streamExhausted = classes.Exhausted();
       return result;
     }

@@ -335,7 +335,7 @@ DecodeResult ReferenceDecodeFlatterX(const Bytes& p, unsigned x) {
       continue;
     }
     const std::size_t len = p[q] - (x - 1);
-    if (len > p.size() - q - 1) return DecodeResult::Bad("chunk past the end");
+    if (len > p.size() - q - 1) return DecodeResult::BadPayload("chunk past the end");
     for (std::size_t j = 0; j < len; ++j) out.push_back(static_cast<std::uint8_t>(p[q + 1 + j] + x));
     q += len + 1;
   }
@@ -343,9 +343,9 @@ DecodeResult ReferenceDecodeFlatterX(const Bytes& p, unsigned x) {
 }
 
 DecodeResult ReferenceDecodeFlatter100Var(const Bytes& p) {
-  if (p.size() < 4) return DecodeResult::Bad("short");
+  if (p.size() < 4) return DecodeResult::BadPayload("short");
   const std::int64_t count = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24));
-  if (count < 0 || static_cast<std::uint64_t>(count) > p.size() - 4) return DecodeResult::Bad("count");
+  if (count < 0 || static_cast<std::uint64_t>(count) > p.size() - 4) return DecodeResult::BadPayload("count");
   const auto n = static_cast<std::size_t>(count);
   BitIO codes;
   codes.SetContent(ByteSpan(p).subspan(4 + n));
@@ -372,15 +372,15 @@ DecodeResult ReferenceDecodeEliminator128X(const Bytes& p) {
     std::size_t a = 0;
     std::uint8_t x = 127;
     while (x == 127) {
-      if (q == p.size()) return DecodeResult::Bad("length past the end");
+      if (q == p.size()) return DecodeResult::BadPayload("length past the end");
       x = p[q++];
       a += x;
     }
-    if (a > p.size() - q) return DecodeResult::Bad("run past the end");
+    if (a > p.size() - q) return DecodeResult::BadPayload("run past the end");
     for (std::size_t j = 0; j < a; ++j) out.push_back(p[q + j]);
     q += a;
     if (q == p.size()) break;
-    if (p.size() - q < 9) return DecodeResult::Bad("group past the end");
+    if (p.size() - q < 9) return DecodeResult::BadPayload("group past the end");
     out.push_back(static_cast<std::uint8_t>(p[q + 1] + 128));
     for (unsigned j = 0; j < 7; ++j) out.push_back(static_cast<std::uint8_t>(p[q + 2 + j] + ((p[q] >> j) & 1u) * 128));
     q += 9;
