@@ -282,6 +282,7 @@ DetectReport DetectLayout(ByteSpan data) {
     for (const bool bigEndian : {false, true}) {
       if (width == 1 && bigEndian) continue;
       for (std::uint32_t d = width == 1 ? 1 : 0; d <= kMaxDistance; ++d) {
+        if (d == 0 && bigEndian) continue;  // grouping bytes by position knows no byte order
         LayoutGuess g;
         g.width = width;
         g.bigEndian = bigEndian;
