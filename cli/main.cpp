@@ -11,6 +11,7 @@
 #include "cli/Bench.h"
 #include "cli/Commands.h"
 #include "cli/Completion.h"
+#include "cli/Detect.h"
 #include "cli/Search.h"
 #include "cli/Stats.h"
 #include "core/Interrupts.h"
@@ -138,6 +139,10 @@ int Run(int argc, char** argv) {
   statsCmd->add_option("FILE", stats.files, "files to count; - is standard input")->required();
   statsCmd->add_flag("--csv", stats.csv, "comma-separated output (RFC 4180), one header for all files");
 
+  std::string detectFile;
+  auto* detectCmd = app.add_subcommand("detect", "Guess the layout of FILE: element width, byte order, channels, rows");
+  detectCmd->add_option("FILE", detectFile, "file to look at; - is standard input")->required();
+
   bool methodsCsv = false;
   auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
   methods->add_flag("--csv", methodsCsv, "comma-separated: type, name, method, menu, enabled, auto_decodable");
@@ -181,6 +186,7 @@ int Run(int argc, char** argv) {
   if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
   if (*searchCmd) return zelvo::RunSearch(search, std::cout, std::cerr);
   if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
+  if (*detectCmd) return zelvo::RunDetect(detectFile, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout, methodsCsv);
   if (*completion) return zelvo::WriteCompletion(app, shell, completionFile, std::cout, std::cerr);
   return 2;

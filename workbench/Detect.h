@@ -1,0 +1,69 @@
+// Layout detection: guesses of how a file's bytes are arranged (element width,
+// byte order, channels, rows, header length), for the transforms that take
+// those as parameters, ranked by how much each one measurably helps.
+//
+// Two sources of guesses:
+//  - the header of a common format, read directly: .npy, WAV, PGM/PPM (P5/P6),
+//    BMP, uncompressed TIFF, FITS. Headers are untrusted bytes: every read is
+//    bounds-checked, and a damaged or unsupported header gives no guess;
+//  - measurement on a sample of the bytes after that header (or of the whole
+//    file): the order-0 entropy of each byte position of an element, after a
+//    delta of distance D (1..16) elements, width 1, 2, 4 or 8, both byte
+//    orders, against the entropy of the raw bytes; rows of a grid where the
+//    element L places back (16..65536) predicts better than its neighbours.
+//
+// Every guess, also one from a header, carries a score measured the same way,
+// and the report is ordered by it. Only a sample is read (a few windows of the
+// file), so the time does not grow with the file's length past the sample.
+// Thread safety: DetectLayout touches no shared state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/CodecTypes.h"
+#include "workbench/Recipe.h"
+
+namespace zelvo {
+
+struct LayoutGuess {
+  std::uint8_t width = 1;  // bytes per element: 1, 2, 4 or 8
+  bool bigEndian = false;  // meaningful from width 2
+  // Elements from one element to the one it is best predicted from (the
+  // number of channels, or a record's length); 0: no prediction, the bytes are
+  // only grouped by their position in an element.
+  std::uint32_t distance = 1;
+  std::uint32_t rowLength = 0;  // elements per row of a grid; 0: not a grid
+  std::uint8_t predictor = 4;   // a grid's predictor (as StepParams::predictor)
+  std::uint32_t headerLength = 0;
+  // The share of the raw bytes' order-0 size that the guess's residual saves
+  // on the sample, 0..1.
+  double score = 0;
+  bool fromHeader = false;
+  // One line, e.g. "2-byte little-endian samples, rows of 403 (from the PGM header)".
+  std::string reason;
+
+  // The recipe step that applies the layout: grid for rows, delta for a
+  // distance, transpose for grouping alone.
+  RecipeStep Step() const;
+};
+
+struct DetectReport {
+  std::vector<LayoutGuess> guesses;  // best score first; empty when nothing helps
+};
+
+// At most kMaxGuesses guesses, each from a header or with a score of at least
+// kMinScore (below it, a sample's own noise could give the score).
+inline constexpr std::size_t kMaxGuesses = 8;
+inline constexpr double kMinScore = 0.01;
+
+DetectReport DetectLayout(ByteSpan data);
+
+// The layout a format's header states (with the format's name in the reason),
+// or nothing when the bytes begin with no header this unit reads or with a
+// damaged one. The score is not set.
+std::optional<LayoutGuess> ReadHeaderLayout(ByteSpan data);
+
+}  // namespace zelvo

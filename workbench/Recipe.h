@@ -1,0 +1,76 @@
+// Recipes: chains of method steps written as text, with one parser and one
+// printer that every front end and report uses.
+//
+// Grammar (docs/recipes.md has the same, with examples):
+//   recipe   = step { "," step }
+//   step     = method { ":" argument }
+//   method   = a method's command-line name (lower or upper case: "rle",
+//              "zlib", "delta", "xz") or its type byte in hexadecimal
+//              ("50", "0x50")
+//   argument = number        the width in bytes of a transform
+//                            ("transpose:4"), the level of a back-end
+//                            ("zstd:19"); "xz:9e" is level 9, extreme
+//            | key "=" value a named option: order=, dist=, row=, pred=, head=
+//            | "be" | "le"   the byte order of the elements
+// Which method takes which argument, their ranges and defaults, is the table
+// in Recipe.cpp; a classic method takes no argument. Numbers are decimal, at
+// most 4294967295. There is no space anywhere in a recipe.
+//
+// Canonical form, as PrintRecipe writes it: the method's command-line name,
+// the width or level always, then the options that differ from their defaults
+// in a fixed order (order, dist, row, pred, byte order, head):
+//   "delta:2:order=2:dist=2:be:head=44", "grid:2:row=403", "xz:9e", "zlib".
+// ParseRecipe(PrintRecipe(r)) == r for every parsed r, and
+// PrintRecipe(ParseRecipe(t)) is the canonical spelling of t.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo {
+
+// The arguments of one step. A parsed step holds every argument its method
+// takes with the default filled in, and zero (or nothing) in the others; in a
+// step built by code, zero (or nothing) stands for the method's default.
+struct StepParams {
+  std::optional<int> level;        // back-ends: zstd 1..22, xz 0..9, brotli 0..11
+  bool extreme = false;            // xz only: "xz:9e"
+  std::uint8_t width = 0;          // bytes per element of a transform
+  std::uint8_t order = 0;          // delta: 1..4, the number of differences taken
+  std::uint8_t bigEndian = 0;      // 1: elements are read most significant byte first
+  std::uint32_t distance = 0;      // delta, xor: the earlier element used, in elements
+  std::uint32_t headerLength = 0;  // bytes at the start left as they are
+  std::uint32_t rowLength = 0;     // grid: elements per row (required)
+  // grid: 0 left, 1 up, 2 average, 3 paeth, 4 gradient
+  std::optional<std::uint8_t> predictor;
+
+  bool operator==(const StepParams&) const = default;
+};
+
+struct RecipeStep {
+  std::string method;  // the method's command-line name, lower case
+  StepParams params;
+
+  bool operator==(const RecipeStep&) const = default;
+};
+
+using Recipe = std::vector<RecipeStep>;
+
+// The steps of `text`, or nothing with one line in *error (when given) that
+// names the step, its number and what was expected:
+//   step 2 "delta:3": width must be 1, 2, 4 or 8
+// Never throws for any input text other than on memory exhaustion.
+std::optional<Recipe> ParseRecipe(std::string_view text, std::string* error);
+
+// The canonical spelling of a step or a recipe (see above). A step whose
+// method the parser does not know is written as its method name alone.
+std::string PrintStep(const RecipeStep& step);
+std::string PrintRecipe(const Recipe& recipe);
+
+// The names of the grid predictors, by their number: "left" .. "gradient".
+std::string_view PredictorName(std::uint8_t predictor);
+
+}  // namespace zelvo
