@@ -429,12 +429,12 @@ ChainOutput ApplyChain(const ExploreCandidate& stack, ByteSpan source) {
   out.bytes.assign(source.begin(), source.end());
   for (const MethodRow* step : stack.steps) {
     StepResult r = EncodeStep(*step, out.bytes);
-    if (r.refusal) {
-      out.refusal = std::string(step->cliName) + ": " + *r.refusal;
+    if (!r.Ok()) {
+      out.refusal = std::string(step->cliName) + ": " + StepRefusalText(*step, r, false);
       out.bytes.clear();
       return out;
     }
-    out.bytes = std::move(r.tagged);
+    out.bytes = std::move(r.bytes);
   }
   return out;
 }
