@@ -61,8 +61,8 @@ std::string FormatSeconds(double seconds) {
 
 Message OutOfMemoryMessage(std::string_view title) {
   const std::size_t asked = FailedAllocationSize();
-  std::string text = asked != 0 ? "Not enough memory for " + GroupDigits(asked) + " bytes"
-                                : "Not enough memory for this command";
+  std::string text =
+      asked != 0 ? "Not enough memory for " + GroupDigits(asked) + " bytes" : "Not enough memory for this command";
   return Critical(std::move(text), title);
 }
 
@@ -102,7 +102,8 @@ std::optional<Message> DecodeMessage(const MethodRow& row, const StepResult& res
       // Within automatic decoding the step's input is held beside its output.
       if (result.heldBeside != 0) {
         if (!detail.empty()) detail += "; ";
-        detail += "automatic decoding holds the " + GroupDigits(result.heldBeside) + " bytes it is decoded from beside it";
+        detail +=
+            "automatic decoding holds the " + GroupDigits(result.heldBeside) + " bytes it is decoded from beside it";
       }
       if (!detail.empty()) text += "\r\n(" + detail + ")";
       return Critical(std::move(text), title);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <exception>
 #include <thread>
 #include <tuple>
 
@@ -60,8 +60,7 @@ ExploreResult Sizes(const std::shared_ptr<const Bytes>& buffer, const std::vecto
   settings.memoryBudget = s.memoryBudget;
   ExploreObserver o;
   o.outputDone = std::move(kept);
-  if (observer.progress)
-    o.progress = [&](const ExploreProgress& p) { observer.progress({stage, p.done, p.total}); };
+  if (observer.progress) o.progress = [&](const ExploreProgress& p) { observer.progress({stage, p.done, p.total}); };
   return RunExplore(buffer, settings, o, cancel);
 }
 
@@ -226,7 +225,8 @@ class StackSearchRun {
     const std::size_t sampleBytes =
         std::max<std::size_t>(kPieces, std::min(settings_.sample, std::max(kSampleMin, source_->size() / 4)));
     sample_ = std::make_shared<const Bytes>(SearchSample(*source_, sampleBytes));
-    small_ = std::make_shared<const Bytes>(SearchSample(*sample_, std::max(kScreenMin, sample_->size() / kScreenShare)));
+    small_ =
+        std::make_shared<const Bytes>(SearchSample(*sample_, std::max(kScreenMin, sample_->size() / kScreenShare)));
     result_.sampleLength = sample_->size();
   }
 
@@ -266,7 +266,8 @@ class StackSearchRun {
   // every single transform; "none" and the 2K best singles go to the whole
   // buffer. False when cancelled.
   bool JudgeSingles() {
-    const ExploreResult proxy = Sizes(sample_, first_, fast_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
+    const ExploreResult proxy =
+        Sizes(sample_, first_, fast_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
     if (proxy.cancelled) return false;
     std::vector<std::size_t> singles;
     for (std::size_t i = 0; i < first_.size(); ++i) {
@@ -492,11 +493,12 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
   s.backend = backend;
   s.jobs = jobs;
   BestOutput best;
-  const ExploreResult full = Sizes(source, all, backend, s, "exhaustive", {}, cancel, true,
-                                   [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
-                                     best.Offer(i, row, output);
-                                   },
-                                   /*sharePrefixes=*/false);
+  const ExploreResult full = Sizes(
+      source, all, backend, s, "exhaustive", {}, cancel, true,
+      [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+        best.Offer(i, row, output);
+      },
+      /*sharePrefixes=*/false);
   SearchResult result;
   result.cancelled = full.cancelled;
   for (std::size_t i = 0; i < all.size(); ++i) {

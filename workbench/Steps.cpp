@@ -53,18 +53,19 @@ std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sour
 }
 
 // Whether a payload of `payloadLength` bytes with its tag in front stays within the size limit.
-bool WithinLimit(std::size_t payloadLength) {
-  return payloadLength <= SizeLimit() && SizeLimit() - payloadLength >= 4;
-}
+bool WithinLimit(std::size_t payloadLength) { return payloadLength <= SizeLimit() && SizeLimit() - payloadLength >= 4; }
+
+// Within automatic decoding's room, the bytes of a step's input held beside its output.
+std::size_t HeldBeside() { return DecodeRoomInForce() ? SizeLimit() - DecodeLimit() : 0; }
 
 StepResult EncodeWithinMemory(const MethodRow& row, ByteSpan input, const StepOptions& options) {
   // Where the row can, the encoder leaves room for the tag in front of its
   // payload, so that the tagged result is the encoder's own buffer. A codec that
   // can measure itself is fed in chunks when the caller follows its progress.
   const bool chunked = options.progress && row.encodeInChunks != nullptr;
-  Bytes result = chunked                             ? row.encodeInChunks(input, row.Tag(), options.progress)
-                 : row.encodeAfterRoom != nullptr    ? row.encodeAfterRoom(input, row.Tag(), kTagRoom)
-                                                     : row.encode(input, row.Tag());
+  Bytes result = chunked                          ? row.encodeInChunks(input, row.Tag(), options.progress)
+                 : row.encodeAfterRoom != nullptr ? row.encodeAfterRoom(input, row.Tag(), kTagRoom)
+                                                  : row.encode(input, row.Tag());
   if (Cancelled(options)) return Ended(Outcome::Cancelled);
   const bool roomInFront = !chunked && row.encodeAfterRoom != nullptr && !result.empty();
   const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
@@ -87,12 +88,14 @@ StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepO
   // (whose output is at most as long as its payload) is not started when the
   // payload alone would not fit the room; those with a stated size check it.
   if (DecodeRoomInForce() && !row.checksStatedSize && payload.size() > DecodeLimit()) {
-    StepResult r = Ended(Outcome::TooLarge, "it may be as long as its payload, " + GroupDigits(payload.size()) + " bytes");
-    r.heldBeside = SizeLimit() - DecodeLimit();
+    StepResult r =
+        Ended(Outcome::TooLarge, "it may be as long as its payload, " + GroupDigits(payload.size()) + " bytes");
+    r.heldBeside = HeldBeside();
     return r;
   }
   const bool chunked = options.progress && row.decodeInChunks != nullptr;
-  DecodeResult decoded = chunked ? row.decodeInChunks(payload, row.Tag(), options.progress) : row.decode(payload, row.Tag());
+  DecodeResult decoded =
+      chunked ? row.decodeInChunks(payload, row.Tag(), options.progress) : row.decode(payload, row.Tag());
   if (Cancelled(options)) return Ended(Outcome::Cancelled);
   StepResult r;
   r.streamExhausted = decoded.streamExhausted;
@@ -111,7 +114,7 @@ StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepO
       return r;
     case DecodeStatus::TooLarge:
       r.outcome = Outcome::TooLarge;
-      if (DecodeRoomInForce()) r.heldBeside = SizeLimit() - DecodeLimit();
+      r.heldBeside = HeldBeside();
       return r;
   }
   return r;
@@ -133,7 +136,8 @@ StepResult WithinMemory(Work&& work) {
 
 StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& options) {
   if (input.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
-  if (row.encode == nullptr) return Ended(Outcome::Unavailable, std::string(row.methodName) + " is not available in this version");
+  if (row.encode == nullptr)
+    return Ended(Outcome::Unavailable, std::string(row.methodName) + " is not available in this version");
   if (auto refusal = SourceRefusal(row, input.size())) return Ended(Outcome::SourceRefused, *refusal);
   Call(options.started);
   if (row.eventsBeforeEncode) Call(options.processEvents);
@@ -142,7 +146,8 @@ StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& o
 
 StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& options) {
   if (tagged.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
-  if (tagged.size() < 4 || ReadLE32(tagged, 0) != row.Tag()) return Ended(Outcome::SourceRefused, "Format Type is different");
+  if (tagged.size() < 4 || ReadLE32(tagged, 0) != row.Tag())
+    return Ended(Outcome::SourceRefused, "Format Type is different");
   Call(options.started);
   if (row.decode == nullptr)
     return Ended(Outcome::Unavailable, std::string(row.methodName) + " can not be decoded in this version");

@@ -15,15 +15,15 @@
 namespace zelvo {
 
 // How a step ended. Everything but Ok leaves the caller's buffers as they were.
-enum class [[nodiscard]] Outcome {
-  Ok,
-  SourceRefused,   // the input was refused before the codec ran (`text` says why)
-  Unavailable,     // the row has no encoder, or no decoder, in this build (`text`)
-  PayloadRefused,  // encode: the row's size rule refused the encoder's payload (`text`)
-  BadPayload,      // decode: the payload is damaged or not of this method (`text`: the decoder's detail)
-  TooLarge,        // the result would pass the size limit, or the room of automatic decoding (`text`: detail)
-  OutOfMemory,     // a buffer could not be had (FailedAllocationSize() says how large)
-  Cancelled,       // `cancelled` answered true once the codec had run; its result was dropped
+enum class [[nodiscard]] Outcome{
+    Ok,
+    SourceRefused,   // the input was refused before the codec ran (`text` says why)
+    Unavailable,     // the row has no encoder, or no decoder, in this build (`text`)
+    PayloadRefused,  // encode: the row's size rule refused the encoder's payload (`text`)
+    BadPayload,      // decode: the payload is damaged or not of this method (`text`: the decoder's detail)
+    TooLarge,        // the result would pass the size limit, or the room of automatic decoding (`text`: detail)
+    OutOfMemory,     // a buffer could not be had (FailedAllocationSize() says how large)
+    Cancelled,       // `cancelled` answered true once the codec had run; its result was dropped
 };
 
 // How one step runs beside its caller. Every member may be left empty.

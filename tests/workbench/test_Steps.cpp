@@ -1,7 +1,5 @@
 // EncodeStep and DecodeStep over a method row made for the test, one case per
 // rule: the outcome, whether work started, and the window's message for it.
-#include "workbench/Steps.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "core/SizeLimit.h"
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 
 using namespace zelvo;
 
@@ -17,13 +16,17 @@ namespace {
 
 Bytes EchoEncode(ByteSpan source, FormatType) { return Bytes(source.begin(), source.end()); }
 Bytes ThrowingEncode(ByteSpan, FormatType) { throw std::bad_alloc(); }
-DecodeResult EchoDecode(ByteSpan payload, FormatType) { return DecodeResult::Ok(Bytes(payload.begin(), payload.end())); }
+DecodeResult EchoDecode(ByteSpan payload, FormatType) {
+  return DecodeResult::Ok(Bytes(payload.begin(), payload.end()));
+}
 DecodeResult DoubleDecode(ByteSpan payload, FormatType) {
   Bytes twice(payload.begin(), payload.end());
   twice.insert(twice.end(), payload.begin(), payload.end());
   return DecodeResult::Ok(std::move(twice));
 }
-DecodeResult FirstByteDecode(ByteSpan payload, FormatType) { return DecodeResult::Ok(Bytes(payload.begin(), payload.begin() + 1)); }
+DecodeResult FirstByteDecode(ByteSpan payload, FormatType) {
+  return DecodeResult::Ok(Bytes(payload.begin(), payload.begin() + 1));
+}
 DecodeResult ExhaustedDecode(ByteSpan, FormatType) {
   DecodeResult r = DecodeResult::BadPayload("bits ran out");
   r.streamExhausted = true;
@@ -76,20 +79,51 @@ TEST(Steps, EveryRuleEndsInItsOutcomeAndTheWindowsMessage) {
   const auto critical = MessageIcon::Critical;
   const std::vector<Case> cases = {
       {"encode: empty input", false, same, {}, SourceRefused, false, Box("Source is empty !", enc, info)},
-      {"encode: no encoder", false, [](MethodRow& r) { r.encode = nullptr; }, {1, 2, 3, 4}, Unavailable, false,
+      {"encode: no encoder",
+       false,
+       [](MethodRow& r) { r.encode = nullptr; },
+       {1, 2, 3, 4},
+       Unavailable,
+       false,
        Box("Fake is not available in this version", enc, info)},
-      {"encode: longer than the row takes", false, [](MethodRow& r) { r.maxSourceLength = 3; }, {1, 2, 3, 4},
-       SourceRefused, false, Box("Source is too large for this method, it takes at most 3 bytes", enc, info)},
-      {"encode: size rule", false, [](MethodRow& r) { r.checks = EncodeCheck::EmptyResultAndSize; }, {1, 2, 3, 4},
-       PayloadRefused, true, Box("Target length is greater than source length 4", enc, MessageIcon::None)},
-      {"encode: past the limit", false, same, {1, 2, 3, 4}, TooLarge, true,
-       Box("The result would be larger than the limit of 7 bytes; raise it with --max-size", enc, info), 7},
+      {"encode: longer than the row takes",
+       false,
+       [](MethodRow& r) { r.maxSourceLength = 3; },
+       {1, 2, 3, 4},
+       SourceRefused,
+       false,
+       Box("Source is too large for this method, it takes at most 3 bytes", enc, info)},
+      {"encode: size rule",
+       false,
+       [](MethodRow& r) { r.checks = EncodeCheck::EmptyResultAndSize; },
+       {1, 2, 3, 4},
+       PayloadRefused,
+       true,
+       Box("Target length is greater than source length 4", enc, MessageIcon::None)},
+      {"encode: past the limit",
+       false,
+       same,
+       {1, 2, 3, 4},
+       TooLarge,
+       true,
+       Box("The result would be larger than the limit of 7 bytes; raise it with --max-size", enc, info),
+       7},
       {"encode: cancelled", false, same, {1, 2, 3, 4}, Cancelled, true, std::nullopt, kDefaultSizeLimit, 0, true},
       {"encode: accepted", false, same, {1, 2, 3, 4}, Ok, true, std::nullopt, 8},
       {"decode: empty input", true, same, {}, SourceRefused, false, Box("Source is empty !", dec, info)},
-      {"decode: another tag", true, same, {0x6D, 0x5A, 0x4C, 0x56, 1}, SourceRefused, false,
+      {"decode: another tag",
+       true,
+       same,
+       {0x6D, 0x5A, 0x4C, 0x56, 1},
+       SourceRefused,
+       false,
        Box("Format Type is different", dec, info)},
-      {"decode: shorter than a tag", true, same, {0x6E, 0x5A, 0x4C}, SourceRefused, false,
+      {"decode: shorter than a tag",
+       true,
+       same,
+       {0x6E, 0x5A, 0x4C},
+       SourceRefused,
+       false,
        Box("Format Type is different", dec, info)},
       {"decode: no decoder", true, [](MethodRow& r) { r.decode = nullptr; }, TaggedFake({1}), Unavailable, true,
        Box("Fake can not be decoded in this version", dec, info)},
@@ -114,7 +148,7 @@ TEST(Steps, EveryRuleEndsInItsOutcomeAndTheWindowsMessage) {
            "decoded from beside it)",
            dec, critical),
        10, 2},
-      {"decode: a stated size is the decoder's to judge", true, 
+      {"decode: a stated size is the decoder's to judge", true,
        [](MethodRow& r) {
          r.checksStatedSize = true;
          r.decode = FirstByteDecode;
