@@ -38,7 +38,7 @@ void WholeCommand(benchmark::State& state, std::uint8_t type) {
   workbench.Source.SetContent(Input(kind));
   SilentPort port;
   for (auto _ : state) {
-    EncodeSource(workbench, port, MakeFormatType(type));
+    EncodeSource(workbench, port, *FindMethodByTypeByte(type));
     benchmark::DoNotOptimize(workbench.Target.View().data());
   }
   Report(state, Input(kind).size(), kind);

@@ -68,10 +68,15 @@ const MethodRow* ResolveMethod(const std::string& name, std::ostream& err, int& 
   return row;
 }
 
-std::string Ratio(std::int32_t length, std::int32_t originalSize) {
+std::string Ratio(std::size_t length, std::size_t originalSize) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f%%", originalSize > 0 ? 100.0 * length / originalSize : 0.0);
+  std::snprintf(text, sizeof text, "%.3f%%",
+                originalSize > 0 ? 100.0 * static_cast<double>(length) / static_cast<double>(originalSize) : 0.0);
   return text;
+}
+
+std::size_t OriginalLength(const WorkbenchState& state) {
+  return state.OriginalSize > 0 ? static_cast<std::size_t>(state.OriginalSize) : 0;
 }
 
 std::string Hex2(std::uint8_t value) {
@@ -265,12 +270,12 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
     if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
     for (std::size_t i = 0; i < stack.size(); ++i) {
       if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
-      const std::int32_t before = state.Source.Length();
-      if (!EncodeSource(state, port, stack[i]->Tag())) return kExitFailed;
+      const std::size_t before = state.Source.View().size();
+      if (!EncodeSource(state, port, *stack[i])) return kExitFailed;
       if (options.verbose)
         messages << port.Line(std::string(stack[i]->cliName) + ": " + std::to_string(before) + " -> " +
-                              std::to_string(state.Target.Length()) + " bytes (" +
-                              Ratio(state.Target.Length(), state.OriginalSize) + "), " + port.LastElapsed() + " s")
+                              std::to_string(state.Target.View().size()) + " bytes (" +
+                              Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
                  << '\n';
     }
     return WriteTarget(state, port, job.output);
@@ -288,7 +293,7 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
     WorkbenchState state;
     // What zelvo wrote it reads back: decoding takes INPUTs up to the size limit.
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
-    if (!DecodeSource(state, port, row->Tag())) {
+    if (!DecodeSource(state, port, *row)) {
       const ByteSpan source = state.Source.View();
       const bool otherTag = source.size() < 4 || ReadLE32(source, 0) != row->Tag();
       if (otherTag)
@@ -296,9 +301,9 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
       return kExitFailed;
     }
     if (options.verbose)
-      messages << port.Line(std::string(row->cliName) + ": " + std::to_string(state.Source.Length()) + " -> " +
-                            std::to_string(state.Target.Length()) + " bytes (" +
-                            Ratio(state.Target.Length(), state.OriginalSize) + "), " + port.LastElapsed() + " s")
+      messages << port.Line(std::string(row->cliName) + ": " + std::to_string(state.Source.View().size()) + " -> " +
+                            std::to_string(state.Target.View().size()) + " bytes (" +
+                            Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
                << '\n';
     return WriteTarget(state, port, job.output);
   });
@@ -370,8 +375,7 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
     port.SetQuiet(false);
     if (options.verbose) {
       for (const auto& step : outcome.steps) {
-        const MethodRow* row = FindMethodByTypeByte(step.typeByte);
-        messages << port.Line(Hex2(step.typeByte) + "  " + std::string(row ? row->cliName : "?") + ": " +
+        messages << port.Line(Hex2(step.method->typeByte) + "  " + std::string(step.method->cliName) + ": " +
                               std::to_string(step.sizeBefore) + " -> " +
                               (step.failed ? std::string("failed") : std::to_string(step.sizeAfter)) + " bytes, " +
                               FormatSeconds(step.seconds) + " s")

@@ -205,8 +205,8 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
       // The ZLib method is zlib at level 9: the whole chain is a file of this format.
       const MethodRow* zlib = FindMethodByName("zlib");
       StepResult top = EncodeStep(*zlib, written);
-      if (!top.refusal) {
-        written = std::move(top.tagged);
+      if (top.Ok()) {
+        written = std::move(top.bytes);
         zlibOnTop = true;
       }
       if (!AutoDecodesTo(written, *source)) {

@@ -60,13 +60,13 @@ int StatsOfFile(const std::string& file, bool csv, bool named, std::ostream& out
     return kExitOk;
   }
   if (named) out << file << ":\n";
-  out << "Length:   " << ShowDigitGroupingValue(static_cast<std::int32_t>(bytes.size())) << " bytes\n";
-  out << "Highest:  " << ShowDigitGroupingValue(stats.highest) << "\n";
-  out << "Middle:   " << ShowDigitGroupingValue(stats.Middle()) << "\n";
-  out << "Lowest:   " << ShowDigitGroupingValue(stats.lowest) << "\n";
+  out << "Length:   " << GroupDigits(bytes.size()) << " bytes\n";
+  out << "Highest:  " << GroupDigits(stats.highest) << "\n";
+  out << "Middle:   " << GroupDigits(stats.Middle()) << "\n";
+  out << "Lowest:   " << GroupDigits(stats.lowest) << "\n";
   std::snprintf(number, sizeof number, "%.4f", entropy);
   out << "Entropy:  " << number << " bits per byte (order 0); order-0 size "
-      << GroupedNumber(static_cast<std::size_t>(orderZeroBytes)) << " bytes\n\n";
+      << GroupDigits(static_cast<std::size_t>(orderZeroBytes)) << " bytes\n\n";
   out << "ASCII\tFreq\t\tIndex\tASCII\tFreq\n";
   for (int i = 0; i < 256; ++i)
     out << i << '\t' << stats.counts[i] << "\t\t" << i << '\t' << int(stats.rankedValues[i]) << '\t'

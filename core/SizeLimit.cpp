@@ -54,14 +54,4 @@ std::optional<std::size_t> ParseSize(std::string_view text) {
   return value * scale;
 }
 
-std::string GroupedNumber(std::size_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 }  // namespace zelvo

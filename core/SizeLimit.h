@@ -43,7 +43,4 @@ class ScopedDecodeRoom {
 // text that is not such a size.
 std::optional<std::size_t> ParseSize(std::string_view text);
 
-// A number with "," between groups of three digits: 268435456 -> "268,435,456".
-std::string GroupedNumber(std::size_t value);
-
 }  // namespace zelvo

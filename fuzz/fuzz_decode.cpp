@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.Source.SetContent(std::move(source));
   state.Target.SetContent(Bytes{0xAA, 0xBB});
   fuzz::SilentPort port;
-  const bool failed = DecodeByTag(state, port, tag, false);
+  const bool failed = !DecodeByTag(state, port, *FindMethod(tag), false);
   if (failed && state.Target.Content() != Bytes{0xAA, 0xBB}) std::abort();  // a refusal must keep Target
   if (static_cast<std::size_t>(state.Target.Length()) > SizeLimit()) std::abort();
   return 0;

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorkbenchState state;
   state.Source.SetContent(ByteSpan(data, size));
   fuzz::SilentPort port;
-  if (!EncodeSource(state, port, tag)) return 0;  // a size-rule refusal
+  if (!EncodeSource(state, port, *FindMethod(tag))) return 0;  // a size-rule refusal
   state.Source = state.Target;
-  if (!DecodeSource(state, port, tag)) std::abort();
+  if (!DecodeSource(state, port, *FindMethod(tag))) std::abort();
   const ByteSpan back = state.Target.View();
   if (back.size() != size || !std::equal(back.begin(), back.end(), data)) std::abort();
   return 0;

@@ -109,7 +109,7 @@ WorkbenchState StateWithSource(std::span<const std::uint8_t> bytes) {
   return state;
 }
 
-using PipelineFn = bool (*)(WorkbenchState&, UiPort&, FormatType);
+using PipelineFn = bool (*)(WorkbenchState&, UiPort&, const MethodRow&);
 
 Result RunPipeline(const MethodRow* row, std::string_view asked, std::span<const std::uint8_t> source,
                    PipelineFn pipeline) {
@@ -117,7 +117,7 @@ Result RunPipeline(const MethodRow* row, std::string_view asked, std::span<const
   if (Usable(row, asked, refusal) == nullptr || !FitsBuffer(source, refusal)) return refusal;
   WorkbenchState state = StateWithSource(source);
   CollectingPort port;
-  const bool done = pipeline(state, port, row->Tag());
+  const bool done = pipeline(state, port, *row);
   return port.Finish(done, state.Target);
 }
 
@@ -189,18 +189,19 @@ AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCr
   const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
   const bool done = outcome.goodSteps > 0 && outcome.Complete();
   static_cast<Result&>(result) = port.Finish(done, state.Target);
-  for (const DecodeStep& step : outcome.steps)
-    result.layers.push_back({step.typeByte, step.sizeBefore, step.sizeAfter, step.failed});
+  for (const PeeledLayer& step : outcome.steps)
+    result.layers.push_back({step.method->typeByte, static_cast<std::int64_t>(step.sizeBefore),
+                             static_cast<std::int64_t>(step.sizeAfter), step.failed});
   return result;
 }
 
-std::uint32_t Crc(std::span<const std::uint8_t> bytes) { return GetCRC(bytes); }
+std::uint32_t ChecksumWord(std::span<const std::uint8_t> bytes) { return GetCRC(bytes); }
 
-Result AddCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCAdd); }
+Result AddChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCAdd); }
 
-Result CheckCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCCheck); }
+Result CheckChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCCheck); }
 
-Result RemoveCrc(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCRemove); }
+Result RemoveChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCRemove); }
 
 Statistics CountStatistics(std::span<const std::uint8_t> bytes) {
   const ContentStatistics counted = CountContentFrequency(bytes);

@@ -157,8 +157,8 @@ QString BarToolTip(const ContentStatistics& stats, int byteValue) {
                      .arg(QString::number(byteValue, 16).toUpper().rightJustified(2, QLatin1Char('0')));
   if (!shown.isNull()) text += QStringLiteral(", '%1'").arg(shown);
   text += QStringLiteral("): %1 of %2 = %3%")
-              .arg(QString::fromStdString(ShowDigitGroupingValue(count)))
-              .arg(QString::fromStdString(total <= 0x7FFFFFFF ? ShowDigitGroupingValue(static_cast<std::int32_t>(total))
+              .arg(QString::fromStdString(GroupDigits(count)))
+              .arg(QString::fromStdString(total <= 0x7FFFFFFF ? GroupDigits(static_cast<std::size_t>(total))
                                                                : std::to_string(total)))
               .arg(share, 0, 'f', 3);
   return text;

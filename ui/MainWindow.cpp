@@ -193,7 +193,7 @@ QSize OpeningSize(QSize classic, QSize minimum, QRect available, QMargins frame)
 
 QString CommandName(const MenuNode& item) {
   if (item.command == MenuCommand::Encode || item.command == MenuCommand::Decode) {
-    if (const MethodRow* row = FindMethod(item.tag))
+    if (const MethodRow* row = item.method)
       return QString::fromStdString(std::string(row->methodName)) + QLatin1Char(' ') + WithoutAccessKeys(item.caption);
   }
   if (item.name.starts_with("mnuCRC")) return QStringLiteral("CRC32 ") + WithoutAccessKeys(item.caption);
@@ -863,7 +863,7 @@ void MainWindow::SetGraphScale(GraphScale scale) {
     // The Middle label names the count at half the height of the scale shown.
     if (p.picGraphic->HasStatistics())
       p.lblMiddle->setText(
-          QString::fromStdString(ShowDigitGroupingValue(MiddleCount(p.picGraphic->Statistics(), scale))));
+          QString::fromStdString(GroupDigits(MiddleCount(p.picGraphic->Statistics(), scale))));
   }
   LayoutPanes();
   QSettings().setValue(QStringLiteral("logarithmicGraph"), scale == GraphScale::Logarithmic);
@@ -893,9 +893,9 @@ void MainWindow::ShowPaneFigures(int pane, const PaneFigures& figures) {
   p.listASCII->SetRows(ascii);
   p.listSortedFreq->SetRows(sorted);
 
-  p.lblHighest->setText(QString::fromStdString(ShowDigitGroupingValue(stats_.highest)));
-  p.lblMiddle->setText(QString::fromStdString(ShowDigitGroupingValue(MiddleCount(stats_, p.picGraphic->Scale()))));
-  p.lblLowest->setText(QString::fromStdString(ShowDigitGroupingValue(stats_.lowest)));
+  p.lblHighest->setText(QString::fromStdString(GroupDigits(stats_.highest)));
+  p.lblMiddle->setText(QString::fromStdString(GroupDigits(MiddleCount(stats_, p.picGraphic->Scale()))));
+  p.lblLowest->setText(QString::fromStdString(GroupDigits(stats_.lowest)));
   p.picGraphic->ShowStatistics(stats_);
   p.lblLength->setText(QString::fromStdString(FormatLengthLabel(figures.length, figures.originalSize)));
   Origin& o = origins_[pane == 0 ? 0 : 1];

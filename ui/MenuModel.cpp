@@ -47,7 +47,7 @@ MenuNode MethodMenu(const MethodRow& row) {
   menu.enabled = row.menu.enabled;
   MenuNode forward = Item(std::string(row.menu.forwardName), std::string(row.menu.forwardCaption), "", MenuCommand::Encode);
   MenuNode inverse = Item(std::string(row.menu.inverseName), std::string(row.menu.inverseCaption), "", MenuCommand::Decode);
-  forward.tag = inverse.tag = row.Tag();
+  forward.method = inverse.method = &row;
   menu.children = {forward, inverse};
   return menu;
 }
@@ -149,23 +149,23 @@ const std::vector<MenuNode>& MenuBarModel() {
 
 const MenuNode* FindMenuNode(std::string_view name) { return FindIn(MenuBarModel(), name); }
 
-WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port) {
-  return RunMenuCommandWithOutcome(item, state, port).request;
-}
-
 CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port) {
   CommandOutcome outcome;
   switch (item.command) {
     case MenuCommand::None:
+    case MenuCommand::Exit:
+    case MenuCommand::Explore:
+    case MenuCommand::Help:
+    case MenuCommand::About:
+    case MenuCommand::ViewBytes:
+    case MenuCommand::NextDifference:
+    case MenuCommand::PreviousDifference:
       break;
     case MenuCommand::Open:
       outcome.done = CommandOpen(state, port);
       break;
     case MenuCommand::Save:
       outcome.done = CommandSave(state, port);
-      break;
-    case MenuCommand::Exit:
-      outcome.request = WindowRequest::Close;
       break;
     case MenuCommand::Replace:
       outcome.done = CommandReplaceSourceWithTarget(state, port);
@@ -194,29 +194,11 @@ CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& s
     case MenuCommand::CRCRemove:
       outcome.done = CommandCRCRemove(state, port);
       break;
-    case MenuCommand::Explore:
-      outcome.request = WindowRequest::ShowExplore;
-      break;
-    case MenuCommand::Help:
-      outcome.request = WindowRequest::ShowHelp;
-      break;
-    case MenuCommand::About:
-      outcome.request = WindowRequest::ShowAbout;
-      break;
-    case MenuCommand::ViewBytes:
-      outcome.request = WindowRequest::ShowBytes;
-      break;
-    case MenuCommand::NextDifference:
-      outcome.request = WindowRequest::NextDifference;
-      break;
-    case MenuCommand::PreviousDifference:
-      outcome.request = WindowRequest::PreviousDifference;
-      break;
     case MenuCommand::Encode:
-      outcome.done = EncodeSource(state, port, item.tag);
+      outcome.done = EncodeSource(state, port, *item.method);
       break;
     case MenuCommand::Decode:
-      outcome.done = DecodeSource(state, port, item.tag);
+      outcome.done = DecodeSource(state, port, *item.method);
       break;
   }
   return outcome;

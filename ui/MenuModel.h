@@ -9,7 +9,7 @@
 
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
-#include "core/CodecTypes.h"
+#include "workbench/MethodTable.h"
 
 namespace zelvo {
 
@@ -29,8 +29,8 @@ enum class MenuCommand {
   CRCRemove,
   Help,
   About,
-  Encode,  // the encode pipeline with `tag`
-  Decode,  // the decode pipeline with `tag`
+  Encode,  // the encode pipeline of `method`
+  Decode,  // the decode pipeline of `method`
   ViewBytes,
   NextDifference,
   PreviousDifference,
@@ -44,7 +44,7 @@ struct MenuNode {
   std::string shortcut;  // portable key text ("Ctrl+O", "F1"), empty for none
   bool enabled = true;   // a disabled submenu cannot be opened
   MenuCommand command = MenuCommand::None;
-  FormatType tag = 0;
+  const MethodRow* method = nullptr;  // Encode and Decode: the row of the method table they run
   std::vector<MenuNode> children;
 };
 
@@ -54,18 +54,13 @@ const std::vector<MenuNode>& MenuBarModel();
 // The node of an object name anywhere in the tree, or nullptr.
 const MenuNode* FindMenuNode(std::string_view name);
 
-// What the window has to do itself once a command has run.
-enum class WindowRequest { None, Close, ShowHelp, ShowAbout, ShowExplore, ShowBytes, NextDifference, PreviousDifference };
-
-// Runs the command of a menu item over the workbench state.
-WindowRequest RunMenuCommand(const MenuNode& item, WorkbenchState& state, UiPort& port);
-
 // What a command did, for a window that says where its buffers came from.
 struct CommandOutcome {
-  WindowRequest request = WindowRequest::None;
   bool done = false;    // the command did its job (its own success flag)
   int decodeSteps = 0;  // automatic decoding: the steps that decoded
 };
+// Runs the command of a menu item over the workbench state. The items the window
+// handles itself (Exit, Explore, Help, About and the View items) do nothing here.
 CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port);
 
 // The submenu of File that the window fills with the files opened last.

@@ -60,9 +60,9 @@ std::string Steps(int n) { return std::to_string(n) + (n == 1 ? " step" : " step
 int AutoDecodeMaxSteps() { return gMaxSteps.load(std::memory_order_relaxed); }
 void SetAutoDecodeMaxSteps(int steps) { gMaxSteps.store(steps < 1 ? 1 : steps, std::memory_order_relaxed); }
 
-bool IsDecodableTag(FormatType tag) {
+const MethodRow* DecodableMethod(FormatType tag) {
   const MethodRow* row = FindMethod(tag);
-  return row != nullptr && row->autoDecodable;
+  return row != nullptr && row->autoDecodable ? row : nullptr;
 }
 
 AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& decode, Bytes& current) {
@@ -71,7 +71,7 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
   ByteSpan input = first;
   SeenResults seen;
   seen.Add(first);
-  while (IsDecodableTag(tag)) {
+  for (const MethodRow* row = DecodableMethod(tag); row != nullptr; row = DecodableMethod(TagAt(input, 0))) {
     if (port.CancelRequested()) {
       outcome.cancelled = true;
       break;
@@ -85,11 +85,10 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
       break;
     }
     outcome.decoded = true;
-    DecodeStep step;
-    step.typeByte = TypeByteOf(tag);
-    step.sizeBefore = static_cast<std::int32_t>(input.size());
-    port.ReportStage("step " + std::to_string(outcome.steps.size() + 1) + ": " +
-                     std::string(FindMethod(tag)->methodName));
+    PeeledLayer step;
+    step.method = row;
+    step.sizeBefore = input.size();
+    port.ReportStage("step " + std::to_string(outcome.steps.size() + 1) + ": " + std::string(row->methodName));
     Stopwatch watch;
     Bytes output;
     {
@@ -99,14 +98,14 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
       std::optional<ScopedDecodeRoom> room;
       if (outcome.goodSteps > 0 && SizeLimit() < kLargestSizeLimit)
         room.emplace(input.size() < SizeLimit() ? SizeLimit() - input.size() : 0);
-      step.failed = decode(tag, input, output);
+      step.failed = decode(*row, input, output) != Outcome::Ok;
     }
     step.seconds = watch.Seconds();
     if (step.failed && port.CancelRequested()) {
       outcome.cancelled = true;
       break;
     }
-    step.sizeAfter = step.failed ? step.sizeBefore : static_cast<std::int32_t>(output.size());
+    step.sizeAfter = step.failed ? step.sizeBefore : output.size();
     outcome.steps.push_back(step);
     if (step.failed) {
       outcome.stepFailed = true;
@@ -127,7 +126,6 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
       break;
     }
     seen.Add(input);
-    tag = TagAt(input, 0);
   }
   // Cancelled during the last step: the chain did not run to its end for the user.
   if (outcome.decoded && port.CancelRequested()) outcome.cancelled = true;
@@ -139,7 +137,7 @@ AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatTy
   Bytes last;
   const AutoDecodeOutcome outcome = RunChain(
       first, tag, port,
-      [&port](FormatType t, ByteSpan input, Bytes& output) { return DecodeTagged(port, *FindMethod(t), input, output); },
+      [&port](const MethodRow& row, ByteSpan input, Bytes& output) { return DecodeWithMessages(port, row, input, output); },
       last);
   if (outcome.goodSteps > 0) state.Target.SetContent(std::move(last));
   return outcome;

@@ -2,11 +2,14 @@
 // until the data no longer begins with a decodable tag.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "workbench/MethodTable.h"
+#include "workbench/Steps.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
 #include "core/CodecTypes.h"
@@ -14,10 +17,10 @@
 namespace zelvo {
 
 // One peeled layer, as `zelvo auto-decode --verbose` lists it.
-struct DecodeStep {
-  std::uint8_t typeByte = 0;
-  std::int32_t sizeBefore = 0;
-  std::int32_t sizeAfter = 0;
+struct PeeledLayer {
+  const MethodRow* method = nullptr;  // the row whose tag the layer began with
+  std::size_t sizeBefore = 0;
+  std::size_t sizeAfter = 0;  // sizeBefore when the layer failed
   double seconds = 0;
   bool failed = false;
 };
@@ -31,7 +34,7 @@ struct AutoDecodeOutcome {
   bool cancelled = false;     // the user stopped the chain (Cancel, SIGINT); both buffers are as they were
   bool outOfMemory = false;   // the command could not have the memory it needed
   int goodSteps = 0;
-  std::vector<DecodeStep> steps;
+  std::vector<PeeledLayer> steps;
 
   // The chain ended with data that no longer begins with a decodable tag.
   bool Complete() const { return decoded && !stepFailed && !boundReached && !cycle && !cancelled && !outOfMemory; }
@@ -42,7 +45,8 @@ inline constexpr int kDefaultAutoDecodeMaxSteps = 100'000;
 int AutoDecodeMaxSteps();
 void SetAutoDecodeMaxSteps(int steps);
 
-bool IsDecodableTag(FormatType tag);
+// The row that automatic decoding peels a tag with, or nullptr.
+const MethodRow* DecodableMethod(FormatType tag);
 
 // The loop: decodes while the data begins with a decodable tag, starting from
 // the Source content after its first `skip` bytes (4 past a checksum word), whose
@@ -54,9 +58,9 @@ bool IsDecodableTag(FormatType tag);
 AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag, std::size_t skip = 0);
 
 // The loop itself over any step, for DecodeRepeatedly and its tests: a step
-// decodes `input` (tagged with `tag`) into `output` and returns the failed flag.
-// `last` gets the result of the last step that succeeded.
-using ChainStep = std::function<bool(FormatType tag, ByteSpan input, Bytes& output)>;
+// decodes `input` (tagged for `row`) into `output`, which it sets only when the
+// outcome is Ok. `last` gets the result of the last step that succeeded.
+using ChainStep = std::function<Outcome(const MethodRow& row, ByteSpan input, Bytes& output)>;
 AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& step, Bytes& last);
 
 // The menu command "Auto &Decode / DeCompress" with its questions and the CRC

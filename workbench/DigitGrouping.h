@@ -1,13 +1,14 @@
 // Numbers as the window's labels and caption show them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace zelvo {
 
 // Decimal text with "," between groups of three digits: 1234567 -> "1,234,567".
-std::string ShowDigitGroupingValue(std::int32_t value);
+std::string GroupDigits(std::size_t value);
 
 // "[1,500 = 50.000%]": a buffer's length and its ratio to the file as opened.
 // While no file has been opened (originalSize 0) the ratio has no value and the

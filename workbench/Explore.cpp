@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <new>
 #include <mutex>
 #include <exception>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "core/ByteIO.h"
 #include "workbench/CancellableCall.h"
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 
 namespace zelvo {
 
@@ -62,29 +64,52 @@ std::optional<R> CallStep(F work, std::size_t inputBytes, const std::atomic<bool
   return CallCancellable<R>(std::move(work), cancel);
 }
 
-// What a candidate's chain made in the sizes phase: the final buffer, or where it stopped.
-struct ChainOutcome {
+// One encode step of a chain: its tagged output, or the refusal's text.
+struct StepOutcome {
   bool cancelled = false;
   SharedBytes output;
   std::size_t payload = 0;
   std::optional<std::string> refusal;
 };
 
+std::optional<StepOutcome> EncodeShared(const MethodRow* step, const SharedBytes& input,
+                                        const std::atomic<bool>& cancel) {
+  auto r = CallStep<StepResult>([input, step] { return EncodeStep(*step, *input); }, input->size(), cancel);
+  if (!r) return std::nullopt;
+  StepOutcome o;
+  if (!r->Ok()) {
+    o.refusal = StepRefusalText(*step, *r, false);
+    return o;
+  }
+  o.payload = r->payload;
+  o.output = std::make_shared<const Bytes>(std::move(r->bytes));
+  return o;
+}
+
+// What a candidate's chain made in the sizes phase: the final buffer and its last
+// payload, or where it stopped.
+using ChainOutcome = StepOutcome;
+
+// The refusal of a chain's step, named by the step inside a stack.
+std::string ChainRefusal(const ExploreCandidate& c, const MethodRow* step, const std::string& refusal) {
+  return c.steps.size() > 1 ? std::string(step->cliName) + ": " + refusal : refusal;
+}
+
 ChainOutcome EncodeChain(const ExploreCandidate& c, const SharedBytes& source, const std::atomic<bool>& cancel) {
   ChainOutcome out;
   SharedBytes current = source;
   for (const MethodRow* step : c.steps) {
-    auto r = CallStep<StepResult>([current, step] { return EncodeStep(*step, *current); }, current->size(), cancel);
+    const std::optional<StepOutcome> r = EncodeShared(step, current, cancel);
     if (!r) {
       out.cancelled = true;
       return out;
     }
     if (r->refusal) {
-      out.refusal = c.steps.size() > 1 ? std::string(step->cliName) + ": " + *r->refusal : *r->refusal;
+      out.refusal = ChainRefusal(c, step, *r->refusal);
       return out;
     }
     out.payload = r->payload;
-    current = std::make_shared<const Bytes>(std::move(r->tagged));
+    current = r->output;
   }
   out.output = current;
   return out;
@@ -99,9 +124,10 @@ std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandi
   SharedBytes current = output;
   for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
     const MethodRow* step = *it;
-    auto r = CallStep<UndoResult>([current, step] { return UndoStep(*step, *current); }, current->size(), cancel);
+    auto r = CallStep<StepResult>([current, step] { return DecodeStep(*step, *current); }, current->size(), cancel);
     if (!r) return std::nullopt;
-    if (r->failure) return std::pair<std::string, std::string>{"FAILED", std::string(step->cliName) + ": " + *r->failure};
+    if (!r->Ok())
+      return std::pair<std::string, std::string>{"FAILED", std::string(step->cliName) + ": " + StepRefusalText(*step, *r, true)};
     current = std::make_shared<const Bytes>(std::move(r->bytes));
   }
   if (*current != *source) return std::pair<std::string, std::string>{"FAILED", "the decoded bytes differ from the input"};
@@ -124,7 +150,7 @@ class PrefixOutputs {
     for (std::size_t k = 0; k < c.steps.size(); ++k) {
       const MethodRow* step = c.steps[k];
       const bool last = k + 1 == c.steps.size();
-      std::optional<StepOutcome> r = last ? Step(step, current, cancel) : Prefix(c, k + 1, step, current, cancel);
+      std::optional<StepOutcome> r = last ? EncodeShared(step, current, cancel) : Prefix(c, k + 1, step, current, cancel);
       if (k > 0) Release(Key(c, k));
       if (!r || r->cancelled) {
         out.cancelled = true;
@@ -132,7 +158,7 @@ class PrefixOutputs {
         return out;
       }
       if (r->refusal) {
-        out.refusal = c.steps.size() > 1 ? std::string(step->cliName) + ": " + *r->refusal : *r->refusal;
+        out.refusal = ChainRefusal(c, step, *r->refusal);
         for (std::size_t j = k + 1; j < c.steps.size(); ++j) Release(Key(c, j));
         return out;
       }
@@ -144,12 +170,6 @@ class PrefixOutputs {
   }
 
  private:
-  struct StepOutcome {
-    bool cancelled = false;
-    SharedBytes output;
-    std::size_t payload = 0;
-    std::optional<std::string> refusal;
-  };
   struct Entry {
     int users = 0;
     bool started = false;
@@ -160,17 +180,6 @@ class PrefixOutputs {
     std::string key;
     for (std::size_t k = 0; k < steps; ++k) key += std::to_string(c.steps[k]->typeByte) + ',';
     return key;
-  }
-
-  static std::optional<StepOutcome> Step(const MethodRow* step, const SharedBytes& input,
-                                         const std::atomic<bool>& cancel) {
-    auto r = CallStep<StepResult>([input, step] { return EncodeStep(*step, *input); }, input->size(), cancel);
-    if (!r) return std::nullopt;
-    StepOutcome o;
-    o.refusal = std::move(r->refusal);
-    o.payload = r->payload;
-    if (!o.refusal) o.output = std::make_shared<const Bytes>(std::move(r->tagged));
-    return o;
   }
 
   // The first `steps` steps of `c`, of which the last is `step` over `input`.
@@ -184,7 +193,7 @@ class PrefixOutputs {
       lock.unlock();
       std::optional<StepOutcome> r;
       try {
-        r = Step(step, input, cancel);
+        r = EncodeShared(step, input, cancel);
       } catch (...) {
         lock.lock();
         e.outcome = StepOutcome{true, nullptr, 0, std::nullopt};
@@ -670,37 +679,10 @@ int ProcessorCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-StepResult EncodeStep(const MethodRow& row, ByteSpan input) {
-  StepResult r;
-  if ((r.refusal = SourceRefusal(row, input.size()))) return r;
-  Bytes payload = row.encode(input, row.Tag());
-  if ((r.refusal = PayloadRefusal(row, input.size(), payload))) return r;
-  if (payload.size() > SizeLimit() || SizeLimit() - payload.size() < 4) {
-    r.refusal = ResultTooLargeText();
-    return r;
-  }
-  r.payload = payload.size();
-  r.tagged = Tagged(row.Tag(), std::move(payload));
-  return r;
-}
-
-UndoResult UndoStep(const MethodRow& row, ByteSpan input) {
-  UndoResult r;
-  if (input.size() < 4 || ReadLE32(input, 0) != row.Tag()) {
-    r.failure = "Format Type is different";
-    return r;
-  }
-  if (row.decode == nullptr) {
-    r.failure = std::string(row.methodName) + " can not be decoded in this version";
-    return r;
-  }
-  DecodeResult result = row.decode(input.subspan(4), row.Tag());
-  if (result.status != DecodeStatus::Ok) {
-    r.failure = DecodeFailureMessage(row, result).text;
-    return r;
-  }
-  r.bytes = std::move(result.bytes);
-  return r;
+std::string StepRefusalText(const MethodRow& row, const StepResult& result, bool decoding) {
+  if (result.outcome == Outcome::OutOfMemory) throw std::bad_alloc();
+  const auto message = decoding ? DecodeMessage(row, result) : EncodeMessage(row, result);
+  return message ? message->text : std::string();
 }
 
 ExploreResult RunExplore(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,

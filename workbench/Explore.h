@@ -24,6 +24,7 @@
 #include "core/CodecTypes.h"
 #include "workbench/Backends.h"
 #include "workbench/MethodTable.h"
+#include "workbench/Steps.h"
 
 namespace zelvo {
 
@@ -117,21 +118,9 @@ ExploreResult RunExplore(std::shared_ptr<const Bytes> source, const ExploreSetti
 // The processors this process may run on (at least 1).
 int ProcessorCount();
 
-// The encode step of the pipeline without its messages: the method's encoder over
-// `input`, judged by the pipeline's rules. The tagged result, or the refusal text.
-struct StepResult {
-  Bytes tagged;
-  std::size_t payload = 0;
-  std::optional<std::string> refusal;
-};
-StepResult EncodeStep(const MethodRow& row, ByteSpan input);
-
-// One decode step: `input` must begin with the row's tag. The decoded bytes, or
-// the text of the decode pipeline's failure message.
-struct UndoResult {
-  Bytes bytes;
-  std::optional<std::string> failure;
-};
-UndoResult UndoStep(const MethodRow& row, ByteSpan input);
+// The engine's words for a step that did not end Ok: the text of the message the
+// window shows for it. Memory that could not be had is thrown as std::bad_alloc,
+// so that it ends the whole run as every other allocation of the run does.
+std::string StepRefusalText(const MethodRow& row, const StepResult& result, bool decoding);
 
 }  // namespace zelvo

@@ -60,7 +60,7 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
   state.OriginalFileName = fs::absolute(path, ec).string();
   if (ec) state.OriginalFileName = path;
   port.SetCaption(BaseCaption() + " [" + fs::path(path).filename().string() + ": " +
-                  ShowDigitGroupingValue(state.OriginalSize) + "]");
+                  GroupDigits(state.OriginalSize) + "]");
   port.RefreshPane(0);
   port.SetLengthLabel(1, FormatLengthLabel(state.Target.Length(), state.OriginalSize));
   return true;

@@ -1,60 +1,52 @@
-// The encode and decode pipelines behind every codec command. They speak to the
-// user only through the port and leave the window ready for the next command.
+// The encode and decode pipelines behind every codec command: EncodeStep and
+// DecodeStep over the Source, their outcomes shown as the window's message boxes.
+// They speak to the user only through the port and leave the window ready for
+// the next command. zelvo and the library run these same pipelines, so their
+// lines and notices are these messages.
 #pragma once
 
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "workbench/DigitGrouping.h"
 #include "workbench/MethodTable.h"
+#include "workbench/Steps.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
 
 namespace zelvo {
 
-// Runs the method's encoder over the Source and, when the result is accepted,
-// makes the tagged result the Target. Returns true when Target got a new result;
-// on refusal Target is as it was before the command. When the port reports the
+// Runs the row's encode step over the Source and, when it is accepted, makes the
+// tagged result the Target. Returns true when Target got a new result; on
+// refusal Target is as it was before the command. When the port reports the
 // command cancelled, the result is dropped without a message.
-bool EncodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row);
 
-// The tagged buffer of a payload: the four tag bytes put in front of it in its own
-// storage (one move of the bytes, no second buffer when it has room to spare).
-Bytes Tagged(FormatType tag, Bytes&& payload);
+// The row's decode step over the Source (which must begin with the row's tag),
+// the result made the Target, and the elapsed time shown. Returns true when
+// Target holds the decoded bytes.
+bool DecodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row);
 
-// How the encode pipeline judges a Source of `sourceLength` bytes before it runs
-// the method's encoder: the text of its refusal message, or nothing.
-std::optional<std::string> SourceRefusal(const MethodRow& row, std::size_t sourceLength);
+// The decode step over the Source without the elapsed time. Returns true when
+// Target holds the decoded bytes; on a refusal Target keeps its content. The
+// Target pane is refreshed when `refresh` is set, also after a refused payload;
+// a Source refused before any work, or a cancelled step, shows no pane and a
+// cancelled step no message.
+bool DecodeByTag(WorkbenchState& state, UiPort& port, const MethodRow& row, bool refresh);
 
-// The text of the refusal of a result past the size limit: "The result would be
-// larger than the limit of 268,435,456 bytes; raise it with --max-size".
-std::string ResultTooLargeText();
+// The decode step over one tagged buffer with every message of its refusal
+// shown (the busy pointer set while it works); `out` gets the decoded bytes
+// only when the outcome is Ok.
+Outcome DecodeWithMessages(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out);
 
-// How the encode pipeline judges a payload made from a Source of `sourceLength`
-// bytes: the text of its refusal message, or nothing when it is accepted.
-std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sourceLength, ByteSpan payload);
+// The window's message box of an encode step that did not end Ok (nothing for
+// Ok and Cancelled, which show none): under the row's encode title.
+std::optional<Message> EncodeMessage(const MethodRow& row, const StepResult& result);
+// The same for a decode step, under the row's decode title.
+std::optional<Message> DecodeMessage(const MethodRow& row, const StepResult& result);
 
-// Checks that Source begins with the tag, then decodes it into Target and shows
-// the elapsed time. Returns true when Target holds the decoded bytes.
-bool DecodeSource(WorkbenchState& state, UiPort& port, FormatType tag);
-
-// One decoding step: the method's decoder over the Source after its tag, the
-// result made the Target. Returns the failed flag: true when the payload was
-// refused (Target then keeps its content). The Target pane is refreshed when
-// `refresh` is set, also after a failure; a cancelled step counts as failed,
-// shows nothing and refreshes nothing.
-bool DecodeByTag(WorkbenchState& state, UiPort& port, FormatType tag, bool refresh);
-
-// The decoding of one tagged buffer by the row's decoder, with every message of
-// a refusal shown (a damaged payload, a result past the size limit, memory that
-// could not be had). Returns the failed flag; `out` gets the decoded bytes only
-// on success.
-bool DecodeTagged(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out);
-
-// The message boxes shown for a refused payload.
-Message DecodeFailureMessage(const MethodRow& row, const DecodeResult& result);
 // "Not enough memory for N bytes" under `title`, N the request that failed.
 Message OutOfMemoryMessage(std::string_view title);
 // Runs `work`; when it cannot have the memory it needs (std::bad_alloc, or
@@ -73,9 +65,6 @@ bool WithMemory(UiPort& port, std::string_view title, Work&& work) {
   return false;
 }
 
-// "the limit of 268,435,456 bytes; raise it with --max-size" (the hint only
-// while the limit can be raised).
-std::string LimitText();
 inline const Message kStreamExhaustedMessage{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical,
                                              MessageButtons::Ok};
 

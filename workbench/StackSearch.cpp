@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <exception>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -59,8 +60,7 @@ ExploreResult Sizes(const std::shared_ptr<const Bytes>& buffer, const std::vecto
   settings.memoryBudget = s.memoryBudget;
   ExploreObserver o;
   o.outputDone = std::move(kept);
-  if (observer.progress)
-    o.progress = [&](const ExploreProgress& p) { observer.progress({stage, p.done, p.total}); };
+  if (observer.progress) o.progress = [&](const ExploreProgress& p) { observer.progress({stage, p.done, p.total}); };
   return RunExplore(buffer, settings, o, cancel);
 }
 
@@ -140,41 +140,72 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes) {
   return sample;
 }
 
-SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
-                            const SearchObserver& observer, const std::atomic<bool>& cancel) {
-  SearchResult result;
-  const int depth = std::clamp(settings.depth, 1, 6);
-  const std::size_t beam = static_cast<std::size_t>(std::max(1, settings.beam));
+namespace {
+
+// The fast level the proxy judges with: the back-end's own, or the one asked for.
+BackendSpec ProxyBackend(const SearchSettings& settings) {
   BackendSpec fast = FastLevelOf(settings.backend);
   if (settings.proxyLevel >= 0) {
     fast.level = settings.proxyLevel;
     fast.name = fast.name.substr(0, fast.name.find(':')) + ":" + std::to_string(fast.level);
   }
-  // The sample is at most a quarter of a buffer (but 64 KiB at least), so that
-  // the proxy stays cheap beside the whole-buffer runs also for short files.
-  const std::size_t sampleBytes =
-      std::max<std::size_t>(kPieces, std::min(settings.sample, std::max(kSampleMin, source->size() / 4)));
-  auto sample = std::make_shared<const Bytes>(SearchSample(*source, sampleBytes));
-  auto small = std::make_shared<const Bytes>(SearchSample(*sample, std::max(kScreenMin, sample->size() / kScreenShare)));
-  result.sampleLength = sample->size();
-  const std::vector<ExploreCandidate> methods = Methods();
-  std::vector<ExploreCandidate> first{{"none", {}}};
-  first.insert(first.end(), methods.begin(), methods.end());
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    SearchCandidate c;
-    c.stack = first[i];
-    c.depth = static_cast<int>(first[i].steps.size());
-    result.tried.push_back(c);
+  return fast;
+}
+
+// One search over one buffer: its phases share the stacks tried, the runs on the
+// whole buffer that go beside the proxy's work, and the pairs' screen.
+class StackSearchRun {
+ public:
+  StackSearchRun(std::shared_ptr<const Bytes> source, const SearchSettings& settings, const SearchObserver& observer,
+                 const std::atomic<bool>& cancel)
+      : source_(std::move(source)),
+        settings_(settings),
+        observer_(observer),
+        cancel_(cancel),
+        depth_(std::clamp(settings.depth, 1, 6)),
+        beam_(static_cast<std::size_t>(std::max(1, settings.beam))),
+        fast_(ProxyBackend(settings)),
+        methods_(Methods()) {
+    serialized_ = observer;
+    if (observer.progress)
+      serialized_.progress = [this](const SearchProgress& p) {
+        std::lock_guard lock(progressMutex_);
+        observer_.progress(p);
+      };
   }
 
-  std::mutex progressMutex;
-  SearchObserver serialized = observer;
-  if (observer.progress)
-    serialized.progress = [&](const SearchProgress& p) {
-      std::lock_guard lock(progressMutex);
-      observer.progress(p);
-    };
+  // However the search ends, every run beside it is waited for.
+  ~StackSearchRun() {
+    if (pairScreenRun_.joinable()) pairScreenRun_.join();
+    for (auto& r : runs_)
+      if (r.thread.joinable()) r.thread.join();
+  }
 
+  SearchResult Run() {
+    TakeSamples();
+    SeedFirstDepth();
+    StartPairScreen();
+    if (!JudgeSingles()) return Stopped();
+    std::vector<std::size_t> beamNow;
+    std::vector<std::size_t> finalists;
+    for (int d = 2; d <= depth_; ++d) {
+      const std::optional<bool> judged = JudgeDepth(d, beamNow, finalists);
+      if (!judged) break;
+      if (!*judged) return Stopped();
+    }
+    // The finalists on the whole buffer at the requested level (those the screen
+    // did not already put there).
+    Confirm(finalists, "confirm");
+    JoinRuns();
+    for (const auto& run : runs_)
+      if (run.rows.cancelled) return Stopped();
+    CollectConfirmed();
+    Rank(result_);
+    if (!result_.ranked.empty()) result_.bestOutput = best_.Of(result_.ranked.front());
+    return std::move(result_);
+  }
+
+ private:
   // Runs on the whole buffer at the requested level go beside everything the
   // proxy does, which does not wait for them: depth 1 at once, and at each depth
   // the best of the screen as soon as it is known (most of them are the proxy's
@@ -182,207 +213,268 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
   // proxy's share the processors, so that the long runs of one leave the others
   // something to do.
   struct WholeRun {
-    std::vector<std::size_t> tried;  // the stacks of `result.tried` it confirms, in its order
+    std::vector<std::size_t> tried;  // the stacks of `result_.tried` it confirms, in its order
     ExploreResult rows;
     std::exception_ptr failure;  // what the run threw (memory), given to the caller
     std::thread thread;
   };
-  std::deque<WholeRun> runs;
-  std::vector<bool> confirming(result.tried.size(), false);
-  BestOutput best;
-  // However this call ends, every run beside it is waited for.
-  struct JoinOnExit {
-    std::deque<WholeRun>& runs;
-    ~JoinOnExit() {
-      for (auto& r : runs)
-        if (r.thread.joinable()) r.thread.join();
+
+  // The sample is at most a quarter of a buffer (but 64 KiB at least), so that
+  // the proxy stays cheap beside the whole-buffer runs also for short files.
+  void TakeSamples() {
+    const std::size_t sampleBytes =
+        std::max<std::size_t>(kPieces, std::min(settings_.sample, std::max(kSampleMin, source_->size() / 4)));
+    sample_ = std::make_shared<const Bytes>(SearchSample(*source_, sampleBytes));
+    small_ =
+        std::make_shared<const Bytes>(SearchSample(*sample_, std::max(kScreenMin, sample_->size() / kScreenShare)));
+    result_.sampleLength = sample_->size();
+  }
+
+  // "none" and every single transform, the stacks of depth 1.
+  void SeedFirstDepth() {
+    first_ = {{"none", {}}};
+    first_.insert(first_.end(), methods_.begin(), methods_.end());
+    for (const auto& stack : first_) {
+      SearchCandidate c;
+      c.stack = stack;
+      c.depth = static_cast<int>(stack.steps.size());
+      result_.tried.push_back(c);
     }
-  } joinOnExit{runs};
-  auto confirm = [&](const std::vector<std::size_t>& tried, const std::string& stage) {
-    WholeRun& run = runs.emplace_back();
+    confirming_.assign(result_.tried.size(), false);
+  }
+
+  // Every single transform goes on to depth 2: a step that is poor alone may be
+  // the one that makes the next one work (Shuffle before Flatter 64 Fix on
+  // 16-bit samples). The pairs' screen needs nothing of depth 1, so it runs
+  // beside depth 1's proxy.
+  void StartPairScreen() {
+    if (depth_ >= 2)
+      for (std::size_t i = 1; i < first_.size(); ++i)
+        for (const auto& m : methods_) pairs_.push_back(Extend(first_[i], m));
+    screenPairs_ = pairs_.size() > kScreenKeep * beam_;
+    if (!screenPairs_) return;
+    pairScreenRun_ = std::thread([this] {
+      try {
+        pairScreen_ = Sizes(small_, pairs_, fast_, settings_, "depth 2 (screen)", serialized_, cancel_, false);
+      } catch (...) {
+        pairScreenFailure_ = std::current_exception();
+      }
+    });
+  }
+
+  // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
+  // every single transform; "none" and the 2K best singles go to the whole
+  // buffer. False when cancelled.
+  bool JudgeSingles() {
+    const ExploreResult proxy =
+        Sizes(sample_, first_, fast_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
+    if (proxy.cancelled) return false;
+    std::vector<std::size_t> singles;
+    for (std::size_t i = 0; i < first_.size(); ++i) {
+      SearchCandidate& c = result_.tried[i];
+      const ExploreRow& row = proxy.rows[i];
+      c.refusal = Refusal(row);
+      if (!c.refusal.empty()) continue;
+      c.proxySize = row.backends[0].size;
+      c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
+      if (i > 0) singles.push_back(i);
+    }
+    if (result_.tried[0].proxySize) result_.proxyNone = *result_.tried[0].proxySize;
+    SortByProxy(singles);
+    if (singles.size() > 2 * beam_) singles.resize(2 * beam_);
+    singles.insert(singles.begin(), 0);
+    Confirm(singles, "depth 1 (whole buffer)");
+    return true;
+  }
+
+  // Depth `d`: the beam extended by every method (at depth 2 the pairs), screened
+  // when there are many, judged by the proxy; the K best become the beam and the
+  // 2K best join the finalists. Nothing when there was nothing to extend, false
+  // when cancelled.
+  std::optional<bool> JudgeDepth(int d, std::vector<std::size_t>& beamNow, std::vector<std::size_t>& finalists) {
+    std::vector<ExploreCandidate> next;
+    if (d == 2) {
+      next = pairs_;
+    } else {
+      for (std::size_t b : beamNow)
+        for (const auto& m : methods_) next.push_back(Extend(result_.tried[b].stack, m));
+    }
+    if (next.empty()) return std::nullopt;
+    const std::string stage = "depth " + std::to_string(d);
+    const std::size_t base = result_.tried.size();  // where this depth's stacks go in `result_.tried`
+    for (const auto& stack : next) {
+      SearchCandidate c;
+      c.stack = stack;
+      c.depth = d;
+      result_.tried.push_back(c);
+    }
+    std::vector<const ExploreRow*> rowOf(next.size(), nullptr);
+    ExploreResult screen;
+    ExploreResult proxy;
+    if (next.size() > kScreenKeep * beam_) {
+      if (d == 2 && screenPairs_) {
+        pairScreenRun_.join();
+        if (pairScreenFailure_) std::rethrow_exception(pairScreenFailure_);
+        screen = std::move(pairScreen_);
+      } else {
+        screen = Sizes(small_, next, fast_, settings_, stage + " (screen)", serialized_, cancel_, false);
+      }
+      if (screen.cancelled) return false;
+      const std::vector<std::size_t> kept = Screened(screen, next.size(), base, stage);
+      std::vector<ExploreCandidate> stacks;
+      for (std::size_t i : kept) stacks.push_back(next[i]);
+      proxy = Sizes(sample_, stacks, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      if (proxy.cancelled) return false;
+      for (std::size_t k = 0; k < kept.size(); ++k) rowOf[kept[k]] = &proxy.rows[k];
+    } else {
+      proxy = Sizes(sample_, next, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      if (proxy.cancelled) return false;
+      for (std::size_t i = 0; i < next.size(); ++i) rowOf[i] = &proxy.rows[i];
+    }
+    std::vector<std::size_t> level = Judged(screen, rowOf, base);
+    SortByProxy(level);
+    // The K best go on; twice as many are confirmed, as the proxy errs by a few
+    // points of percent.
+    finalists.insert(finalists.end(), level.begin(),
+                     level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam_)));
+    if (level.size() > beam_) level.resize(beam_);
+    beamNow = level;
+    return true;
+  }
+
+  // The screen's 2K best go to the whole buffer at once; its 6K best (in the
+  // order of the stacks) go on to the proxy.
+  std::vector<std::size_t> Screened(const ExploreResult& screen, std::size_t count, std::size_t base,
+                                    const std::string& stage) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < count; ++i)
+      if (Refusal(screen.rows[i]).empty()) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return *screen.rows[x].backends[0].size < *screen.rows[y].backends[0].size;
+    });
+    std::vector<std::size_t> early;
+    for (std::size_t k = 0; k < std::min(order.size(), 2 * beam_); ++k) early.push_back(base + order[k]);
+    Confirm(early, stage + " (whole buffer)");
+    if (order.size() > kScreenKeep * beam_) order.resize(kScreenKeep * beam_);
+    std::sort(order.begin(), order.end());
+    return order;
+  }
+
+  // The sizes of a depth's stacks noted in `result_.tried`: the ones the proxy
+  // accepted, in the order of the stacks.
+  std::vector<std::size_t> Judged(const ExploreResult& screen, const std::vector<const ExploreRow*>& rowOf,
+                                  std::size_t base) {
+    std::vector<std::size_t> level;
+    for (std::size_t i = 0; i < rowOf.size(); ++i) {
+      SearchCandidate& c = result_.tried[base + i];
+      if (!screen.rows.empty() && Refusal(screen.rows[i]).empty()) c.screenSize = screen.rows[i].backends[0].size;
+      if (rowOf[i] == nullptr) {
+        // Refused on the small sample, or left behind by the screen.
+        c.refusal = screen.rows.empty() ? "" : Refusal(screen.rows[i]);
+        continue;
+      }
+      c.refusal = Refusal(*rowOf[i]);  // a refused step ends the branch
+      if (!c.refusal.empty()) continue;
+      c.proxySize = rowOf[i]->backends[0].size;
+      c.proxySeconds = rowOf[i]->sizesSeconds + rowOf[i]->backends[0].seconds;
+      level.push_back(base + i);
+    }
+    return level;
+  }
+
+  void SortByProxy(std::vector<std::size_t>& tried) const {
+    std::stable_sort(tried.begin(), tried.end(), [&](std::size_t x, std::size_t y) {
+      return *result_.tried[x].proxySize < *result_.tried[y].proxySize;
+    });
+  }
+
+  // Starts a run on the whole buffer of the stacks not yet confirmed.
+  void Confirm(const std::vector<std::size_t>& tried, const std::string& stage) {
+    WholeRun& run = runs_.emplace_back();
     std::vector<ExploreCandidate> stacks;
     for (std::size_t i : tried) {
-      if (i >= confirming.size()) confirming.resize(i + 1, false);
-      if (confirming[i]) continue;
-      confirming[i] = true;
+      if (i >= confirming_.size()) confirming_.resize(i + 1, false);
+      if (confirming_[i]) continue;
+      confirming_[i] = true;
       run.tried.push_back(i);
-      stacks.push_back(result.tried[i].stack);
+      stacks.push_back(result_.tried[i].stack);
     }
     if (stacks.empty()) return;
-    run.thread = std::thread([&run, &best, &serialized, &settings, &cancel, source, stage, stacks = std::move(stacks)] {
+    run.thread = std::thread([this, &run, stage, stacks = std::move(stacks)] {
       try {
-        run.rows = Sizes(source, stacks, settings.backend, settings, stage, serialized, cancel, true,
+        run.rows = Sizes(source_, stacks, settings_.backend, settings_, stage, serialized_, cancel_, true,
                          [&](std::size_t k, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
-                           best.Offer(run.tried[k], row, output);
+                           best_.Offer(run.tried[k], row, output);
                          });
       } catch (...) {
         run.failure = std::current_exception();
       }
     });
-  };
-  auto joinAll = [&] {
-    for (auto& r : runs)
+  }
+
+  void JoinRuns() {
+    for (auto& r : runs_)
       if (r.thread.joinable()) r.thread.join();
-    for (auto& r : runs)
+    for (auto& r : runs_)
       if (r.failure) std::rethrow_exception(r.failure);
-  };
-  auto stop = [&] {
-    joinAll();
-    result.cancelled = true;
-    Rank(result);
-    return result;
-  };
-  // Every single transform goes on to depth 2: a step that is poor alone may be
-  // the one that makes the next one work (Shuffle before Flatter 64 Fix on
-  // 16-bit samples). The pairs' screen needs nothing of depth 1, so it runs
-  // beside depth 1's proxy.
-  std::vector<ExploreCandidate> pairs;
-  if (depth >= 2)
-    for (std::size_t i = 1; i < first.size(); ++i)
-      for (const auto& m : methods) pairs.push_back(Extend(first[i], m));
-  const bool screenPairs = pairs.size() > kScreenKeep * beam;
-  ExploreResult pairScreen;
-  std::exception_ptr pairScreenFailure;
-  std::thread pairScreenRun;
-  struct JoinScreen {
-    std::thread& run;
-    ~JoinScreen() {
-      if (run.joinable()) run.join();
-    }
-  } joinScreen{pairScreenRun};
-  if (screenPairs)
-    pairScreenRun = std::thread([&] {
-      try {
-        pairScreen = Sizes(small, pairs, fast, settings, "depth 2 (screen)", serialized, cancel, false);
-      } catch (...) {
-        pairScreenFailure = std::current_exception();
-      }
-    });
-
-  // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
-  // every single transform; "none" and the 2K best singles go to the whole buffer.
-  const ExploreResult firstProxy = Sizes(sample, first, fast, settings, "depth 1 (proxy)", serialized, cancel, false);
-  if (firstProxy.cancelled) return stop();
-  std::vector<std::size_t> singles;
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    SearchCandidate& c = result.tried[i];
-    const ExploreRow& row = firstProxy.rows[i];
-    c.refusal = Refusal(row);
-    if (!c.refusal.empty()) continue;
-    c.proxySize = row.backends[0].size;
-    c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
-    if (i > 0) singles.push_back(i);
   }
-  if (result.tried[0].proxySize) result.proxyNone = *result.tried[0].proxySize;
-  std::stable_sort(singles.begin(), singles.end(),
-                   [&](std::size_t x, std::size_t y) { return *result.tried[x].proxySize < *result.tried[y].proxySize; });
-  if (singles.size() > 2 * beam) singles.resize(2 * beam);
-  singles.insert(singles.begin(), 0);
-  confirm(singles, "depth 1 (whole buffer)");
 
-  std::vector<std::size_t> beamNow;
-  std::vector<std::size_t> finalists;
-  for (int d = 2; d <= depth; ++d) {
-    std::vector<ExploreCandidate> next;
-    if (d == 2) {
-      next = pairs;
-    } else {
-      for (std::size_t b : beamNow)
-        for (const auto& m : methods) next.push_back(Extend(result.tried[b].stack, m));
-    }
-    if (next.empty()) break;
-    const std::string stage = "depth " + std::to_string(d);
-    const std::size_t base = result.tried.size();  // where this depth's stacks go in `result.tried`
-    for (const auto& stack : next) {
-      SearchCandidate c;
-      c.stack = stack;
-      c.depth = d;
-      result.tried.push_back(c);
-    }
-    std::vector<const ExploreRow*> rowOf(next.size(), nullptr);
-    ExploreResult screen;
-    ExploreResult proxy;
-    if (next.size() > kScreenKeep * beam) {
-      if (d == 2 && screenPairs) {
-        pairScreenRun.join();
-        if (pairScreenFailure) std::rethrow_exception(pairScreenFailure);
-        screen = std::move(pairScreen);
-      } else {
-        screen = Sizes(small, next, fast, settings, stage + " (screen)", serialized, cancel, false);
-      }
-      if (screen.cancelled) return stop();
-      std::vector<std::size_t> order;
-      for (std::size_t i = 0; i < next.size(); ++i)
-        if (Refusal(screen.rows[i]).empty()) order.push_back(i);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return *screen.rows[x].backends[0].size < *screen.rows[y].backends[0].size;
-      });
-      std::vector<std::size_t> early;
-      for (std::size_t k = 0; k < std::min(order.size(), 2 * beam); ++k) early.push_back(base + order[k]);
-      confirm(early, stage + " (whole buffer)");
-      if (order.size() > kScreenKeep * beam) order.resize(kScreenKeep * beam);
-      std::sort(order.begin(), order.end());
-      std::vector<ExploreCandidate> kept;
-      for (std::size_t i : order) kept.push_back(next[i]);
-      proxy = Sizes(sample, kept, fast, settings, stage + " (proxy)", serialized, cancel, false);
-      if (proxy.cancelled) return stop();
-      for (std::size_t k = 0; k < order.size(); ++k) rowOf[order[k]] = &proxy.rows[k];
-    } else {
-      proxy = Sizes(sample, next, fast, settings, stage + " (proxy)", serialized, cancel, false);
-      if (proxy.cancelled) return stop();
-      for (std::size_t i = 0; i < next.size(); ++i) rowOf[i] = &proxy.rows[i];
-    }
-    std::vector<std::size_t> level;
-    for (std::size_t i = 0; i < next.size(); ++i) {
-      SearchCandidate& c = result.tried[base + i];
-      if (!screen.rows.empty() && Refusal(screen.rows[i]).empty()) c.screenSize = screen.rows[i].backends[0].size;
-      if (rowOf[i] == nullptr) {
-        // Refused on the small sample, or left behind by the screen.
-        c.refusal = screen.rows.empty() ? "" : Refusal(screen.rows[i]);
-      } else {
-        c.refusal = Refusal(*rowOf[i]);  // a refused step ends the branch
-        if (c.refusal.empty()) {
-          c.proxySize = rowOf[i]->backends[0].size;
-          c.proxySeconds = rowOf[i]->sizesSeconds + rowOf[i]->backends[0].seconds;
-          level.push_back(base + i);
+  // The whole-buffer sizes of every confirmed stack. A chain whose first step the
+  // whole buffer refused is refused as well.
+  void CollectConfirmed() {
+    for (const auto& run : runs_) {
+      for (std::size_t k = 0; k < run.tried.size(); ++k) {
+        SearchCandidate& c = result_.tried[run.tried[k]];
+        const ExploreRow& row = run.rows.rows[k];
+        const std::string why = Refusal(row);
+        if (!why.empty()) {
+          c.refusal = why;
+          continue;
         }
+        c.refusal.clear();
+        c.finalSize = row.backends[0].size;
+        c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
+        if (observer_.confirmed) observer_.confirmed(c);
       }
     }
-    std::stable_sort(level.begin(), level.end(),
-                     [&](std::size_t x, std::size_t y) { return *result.tried[x].proxySize < *result.tried[y].proxySize; });
-    // The K best go on; twice as many are confirmed, as the proxy errs by a few
-    // points of percent.
-    finalists.insert(finalists.end(), level.begin(),
-                     level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam)));
-    if (level.size() > beam) level.resize(beam);
-    beamNow = level;
   }
 
-  // The finalists on the whole buffer at the requested level (those the screen
-  // did not already put there).
-  confirm(finalists, "confirm");
-  joinAll();
-  for (const auto& run : runs)
-    if (run.rows.cancelled) return stop();
-  for (const auto& run : runs) {
-    for (std::size_t k = 0; k < run.tried.size(); ++k) {
-      SearchCandidate& c = result.tried[run.tried[k]];
-      const ExploreRow& row = run.rows.rows[k];
-      // A chain whose first step the whole buffer refused is refused as well.
-      const std::string why = Refusal(row);
-      if (!why.empty()) {
-        c.refusal = why;
-        continue;
-      }
-      c.refusal.clear();
-      c.finalSize = row.backends[0].size;
-      c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
-      if (observer.confirmed) observer.confirmed(c);
-    }
+  SearchResult Stopped() {
+    JoinRuns();
+    result_.cancelled = true;
+    Rank(result_);
+    return std::move(result_);
   }
-  Rank(result);
-  if (!result.ranked.empty()) result.bestOutput = best.Of(result.ranked.front());
-  return result;
+
+  std::shared_ptr<const Bytes> source_;
+  const SearchSettings& settings_;
+  const SearchObserver& observer_;
+  const std::atomic<bool>& cancel_;
+  const int depth_;
+  const std::size_t beam_;
+  const BackendSpec fast_;
+  const std::vector<ExploreCandidate> methods_;
+  std::shared_ptr<const Bytes> sample_;
+  std::shared_ptr<const Bytes> small_;
+  std::vector<ExploreCandidate> first_;
+  std::vector<ExploreCandidate> pairs_;
+  SearchResult result_;
+  std::mutex progressMutex_;
+  SearchObserver serialized_;
+  std::deque<WholeRun> runs_;  // a deque: a run stays where it is while its thread works and others are added
+  std::vector<bool> confirming_;
+  BestOutput best_;
+  bool screenPairs_ = false;
+  ExploreResult pairScreen_;
+  std::exception_ptr pairScreenFailure_;
+  std::thread pairScreenRun_;
+};
+
+}  // namespace
+
+SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
+                            const SearchObserver& observer, const std::atomic<bool>& cancel) {
+  return StackSearchRun(std::move(source), settings, observer, cancel).Run();
 }
 
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
@@ -401,11 +493,12 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
   s.backend = backend;
   s.jobs = jobs;
   BestOutput best;
-  const ExploreResult full = Sizes(source, all, backend, s, "exhaustive", {}, cancel, true,
-                                   [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
-                                     best.Offer(i, row, output);
-                                   },
-                                   /*sharePrefixes=*/false);
+  const ExploreResult full = Sizes(
+      source, all, backend, s, "exhaustive", {}, cancel, true,
+      [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+        best.Offer(i, row, output);
+      },
+      /*sharePrefixes=*/false);
   SearchResult result;
   result.cancelled = full.cancelled;
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -429,12 +522,12 @@ ChainOutput ApplyChain(const ExploreCandidate& stack, ByteSpan source) {
   out.bytes.assign(source.begin(), source.end());
   for (const MethodRow* step : stack.steps) {
     StepResult r = EncodeStep(*step, out.bytes);
-    if (r.refusal) {
-      out.refusal = std::string(step->cliName) + ": " + *r.refusal;
+    if (!r.Ok()) {
+      out.refusal = std::string(step->cliName) + ": " + StepRefusalText(*step, r, false);
       out.bytes.clear();
       return out;
     }
-    out.bytes = std::move(r.tagged);
+    out.bytes = std::move(r.bytes);
   }
   return out;
 }

@@ -159,7 +159,7 @@ TEST(Library, AutoDecodePeelsAStackAndTheChecksumWordOnlyWhenAsked) {
   EXPECT_EQ(peeled.layers[2].typeByte, 0x01);
   EXPECT_EQ(peeled.layers[2].sizeAfter, static_cast<std::int64_t>(source.size()));
 
-  const zelvo::Result withWord = zelvo::AddCrc(stacked);
+  const zelvo::Result withWord = zelvo::AddChecksumWord(stacked);
   ASSERT_TRUE(withWord);
   const zelvo::AutoDecodeResult refused = zelvo::AutoDecode(withWord.bytes);
   ASSERT_FALSE(refused);
@@ -183,23 +183,37 @@ TEST(Library, AutoDecodePeelsAStackAndTheChecksumWordOnlyWhenAsked) {
 
 TEST(Library, ChecksumWord) {
   const Buffer data = FromText("abc");
-  EXPECT_EQ(zelvo::Crc(data), 0x00636261u);
-  const zelvo::Result added = zelvo::AddCrc(data);
+  EXPECT_EQ(zelvo::ChecksumWord(data), 0x00636261u);
+  const zelvo::Result added = zelvo::AddChecksumWord(data);
   ASSERT_TRUE(added);
   EXPECT_EQ(added.bytes, FromText(std::string("\x61\x62\x63\x00", 4) + "abc"));
-  EXPECT_EQ(zelvo::Crc(added.bytes), 0u);
+  EXPECT_EQ(zelvo::ChecksumWord(added.bytes), 0u);
 
-  const zelvo::Result checked = zelvo::CheckCrc(added.bytes);
+  const zelvo::Result checked = zelvo::CheckChecksumWord(added.bytes);
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked.notices, (std::vector<zelvo::Notice>{{"Source CRC Valid / Correct", "CRC = 636261"}}));
-  EXPECT_EQ(zelvo::RemoveCrc(added.bytes).bytes, data);
+  EXPECT_EQ(zelvo::RemoveChecksumWord(added.bytes).bytes, data);
 
-  const zelvo::Result again = zelvo::AddCrc(added.bytes);
+  const zelvo::Result again = zelvo::AddChecksumWord(added.bytes);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error->Line(), "CRC already existed: CRC value is 636261");
-  EXPECT_EQ(zelvo::CheckCrc(data).error->title, "Source CRC Invalid / Incorrect");
-  EXPECT_EQ(zelvo::RemoveCrc(data).error->Line(),
+  EXPECT_EQ(zelvo::CheckChecksumWord(data).error->title, "Source CRC Invalid / Incorrect");
+  EXPECT_EQ(zelvo::RemoveChecksumWord(data).error->Line(),
             "CRC Remove Error: CRC can not be removed\nSource is too short to carry a CRC: it needs at least 4 bytes");
+}
+
+// Programs written against the old names keep building and get the same answers.
+TEST(Library, OldChecksumNamesStillAnswer) {
+  const Buffer data = FromText("abcde");
+  const Buffer added = zelvo::AddChecksumWord(data).bytes;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  EXPECT_EQ(zelvo::Crc(data), zelvo::ChecksumWord(data));
+  EXPECT_EQ(zelvo::AddCrc(data).bytes, added);
+  EXPECT_EQ(zelvo::CheckCrc(added).notices, zelvo::CheckChecksumWord(added).notices);
+  EXPECT_EQ(zelvo::RemoveCrc(added).bytes, data);
+  EXPECT_EQ(zelvo::CheckCrc(data).error, zelvo::CheckChecksumWord(data).error);
+#pragma GCC diagnostic pop
 }
 
 TEST(Library, StatisticsOfAPane) {

@@ -138,7 +138,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
   WorkbenchState expected;
   expected.Source.SetContent(input);
   zelvo::testing::RecordingPort quiet;
-  ASSERT_TRUE(EncodeSource(expected, quiet, MakeFormatType(0x01)));
+  ASSERT_TRUE(EncodeSource(expected, quiet, *FindMethodByTypeByte(0x01)));
   const int rle = RowOf(table, QStringLiteral("rle"));
   ASSERT_GE(rle, 0);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(explore));

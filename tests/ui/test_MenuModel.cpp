@@ -108,11 +108,11 @@ TEST(MenuModel, CodecSubmenusFollowTheMethodTable) {
     EXPECT_EQ(forward.name, row.menu.forwardName);
     EXPECT_EQ(forward.caption, row.menu.forwardCaption);
     EXPECT_EQ(forward.command, MenuCommand::Encode);
-    EXPECT_EQ(forward.tag, row.Tag());
+    EXPECT_EQ(forward.method, &row);
     EXPECT_EQ(inverse.name, row.menu.inverseName);
     EXPECT_EQ(inverse.caption, row.menu.inverseCaption);
     EXPECT_EQ(inverse.command, MenuCommand::Decode);
-    EXPECT_EQ(inverse.tag, row.Tag());
+    EXPECT_EQ(inverse.method, &row);
     EXPECT_TRUE(forward.shortcut.empty() && inverse.shortcut.empty());
     if (row.menu.parent != MenuParent::MenuBar) expected[parents.at(row.menu.parent)].push_back(std::string(row.menu.name));
   }
@@ -159,17 +159,22 @@ TEST(MenuModel, DisabledSubmenus) {
   }
 }
 
-TEST(MenuModel, WindowRequestsAndTheExitQuestion) {
-  WorkbenchState state;
-  RecordingPort port;
-  EXPECT_EQ(RunMenuCommand(Node("mnuFileExit"), state, port), WindowRequest::Close);
-  EXPECT_EQ(RunMenuCommand(Node("mnuHelpHelp"), state, port), WindowRequest::ShowHelp);
-  EXPECT_EQ(RunMenuCommand(Node("mnuHelpAbout"), state, port), WindowRequest::ShowAbout);
-  EXPECT_EQ(RunMenuCommand(Node("mnuViewBytes"), state, port), WindowRequest::ShowBytes);
-  EXPECT_EQ(RunMenuCommand(Node("mnuViewNextDifference"), state, port), WindowRequest::NextDifference);
-  EXPECT_EQ(RunMenuCommand(Node("mnuViewPreviousDifference"), state, port), WindowRequest::PreviousDifference);
-  EXPECT_EQ(RunMenuCommand(Node("mnuCompress200Compress"), state, port), WindowRequest::None);
-  EXPECT_TRUE(port.messages.empty());
+// The window runs these items itself: over the workbench they change nothing and
+// ask nothing of the port.
+TEST(MenuModel, WindowItemsLeaveTheWorkbenchAloneAndTheExitQuestion) {
+  for (const char* item : {"mnuFileExit", "mnuCommandExplore", "mnuHelpHelp", "mnuHelpAbout", "mnuViewBytes",
+                           "mnuViewNextDifference", "mnuViewPreviousDifference", "mnuCompress200Compress"}) {
+    WorkbenchState state;
+    state.Source.SetContent(Bytes{1, 2, 3});
+    state.Target.SetContent(Bytes{4, 5});
+    RecordingPort port;
+    EXPECT_FALSE(RunMenuCommandWithOutcome(Node(item), state, port).done) << item;
+    EXPECT_TRUE(port.messages.empty()) << item;
+    EXPECT_EQ(port.busyCalls, 0) << item;
+    EXPECT_TRUE(port.refreshedPanes.empty()) << item;
+    EXPECT_EQ(state.Source.Content(), (Bytes{1, 2, 3})) << item;
+    EXPECT_EQ(state.Target.Content(), (Bytes{4, 5})) << item;
+  }
   EXPECT_EQ(ExitQuestion(), (Message{"Are you want to exit program ?\r\n\r\nOK to exit", "Exit",
                                      MessageIcon::Information, MessageButtons::OkCancel}));
 }
@@ -196,7 +201,7 @@ TEST(MenuModel, EveryCommandItemRefusesEmptyBuffersWithItsMessage) {
   for (const auto& r : rows) {
     WorkbenchState state;
     RecordingPort port;
-    EXPECT_EQ(RunMenuCommand(Node(r.item), state, port), WindowRequest::None);
+    EXPECT_FALSE(RunMenuCommandWithOutcome(Node(r.item), state, port).done) << r.item;
     EXPECT_EQ(port.messages, std::vector<Message>{r.message}) << r.item;
   }
 }
@@ -214,7 +219,7 @@ TEST(MenuModel, SessionThroughTheMenuItems) {
   WorkbenchState state;
   RecordingPort port;
   port.fileNames = {input.string(), (dir / "saved.ZLV").string()};
-  auto run = [&](const char* item) { return RunMenuCommand(Node(item), state, port); };
+  auto run = [&](const char* item) { return RunMenuCommandWithOutcome(Node(item), state, port); };
 
   run("mnuFileOpen");
   EXPECT_EQ(state.Source.Content(), original);

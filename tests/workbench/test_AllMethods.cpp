@@ -67,7 +67,7 @@ TEST(AllMethods, RoomForTheTagKeepsThePayload) {
         WorkbenchState state;
         state.Source.SetContent(input);
         RecordingPort port;
-        if (!EncodeSource(state, port, row.Tag())) continue;
+        if (!EncodeSource(state, port, row)) continue;
         Bytes expected = payload;
         expected.insert(expected.begin(), {row.typeByte, 0x5A, 0x4C, 0x56});
         ASSERT_EQ(state.Target.Content(), expected) << row.cliName << " " << name;
@@ -86,13 +86,13 @@ TEST(AllMethods, RoundTripThroughBothPipelines) {
       WorkbenchState state;
       state.Source.SetContent(input);
       RecordingPort port;
-      if (!EncodeSource(state, port, row.Tag())) {
+      if (!EncodeSource(state, port, row)) {
         ASSERT_NE(row.checks, EncodeCheck::None) << row.cliName << " refused " << name;
         continue;
       }
       ++accepted;
       state.Source = state.Target;
-      ASSERT_TRUE(DecodeSource(state, port, row.Tag())) << row.cliName << " " << name;
+      ASSERT_TRUE(DecodeSource(state, port, row)) << row.cliName << " " << name;
       ASSERT_EQ(state.Target.Content(), input) << row.cliName << " " << name;
       ASSERT_TRUE(port.messages.empty()) << row.cliName << " " << name << ": " << port.messages[0].text;
     }
@@ -109,7 +109,7 @@ TEST(AllMethods, AutoDecodeUndoesEveryMethod) {
     WorkbenchState state;
     state.Source.SetContent(input);
     RecordingPort port;
-    if (!EncodeSource(state, port, row.Tag())) continue;
+    if (!EncodeSource(state, port, row)) continue;
     state.Source = state.Target;
     port.answers = {MessageAnswer::Yes};
     const auto outcome = CommandAutoDecode(state, port);
@@ -143,7 +143,7 @@ TEST(AllMethods, NoisyPayloadsAreDecodedOrRefused) {
         state.Source.SetContent(source);
         state.Target.SetContent(Bytes{1, 2, 3});
         RecordingPort port;
-        const bool failed = DecodeByTag(state, port, row.Tag(), true);
+        const bool failed = !DecodeByTag(state, port, row, true);
         if (failed) {
           ASSERT_EQ(state.Target.Content(), (Bytes{1, 2, 3})) << row.cliName << " seed " << seed;
           ASSERT_FALSE(port.messages.empty()) << row.cliName;

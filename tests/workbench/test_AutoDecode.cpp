@@ -26,7 +26,7 @@ Bytes Stack(const Bytes& input, const std::vector<std::uint8_t>& types) {
   state.Source.SetContent(input);
   RecordingPort port;
   for (const auto t : types) {
-    EXPECT_TRUE(EncodeSource(state, port, MakeFormatType(t))) << int(t);
+    EXPECT_TRUE(EncodeSource(state, port, *FindMethodByTypeByte(t))) << int(t);
     state.Source = state.Target;
   }
   return state.Source.Content();
@@ -159,9 +159,9 @@ TEST(AutoDecode, RleThenShuffleAreUndoneInReverseOrder) {
   port.answers = {MessageAnswer::Yes};
   const auto outcome = CommandAutoDecode(state, port);
   ASSERT_EQ(outcome.steps.size(), 2u);
-  EXPECT_EQ(outcome.steps[0].typeByte, 0x02);
+  EXPECT_EQ(outcome.steps[0].method->typeByte, 0x02);
   EXPECT_EQ(outcome.steps[0].sizeAfter, static_cast<std::int32_t>(rle.size()));
-  EXPECT_EQ(outcome.steps[1].typeByte, 0x01);
+  EXPECT_EQ(outcome.steps[1].method->typeByte, 0x01);
   EXPECT_EQ(state.Target.Content(), plain);
   EXPECT_EQ(state.Source.Content(), stacked);
   EXPECT_EQ(port.messages.size(), 1u);
@@ -256,7 +256,7 @@ TEST(AutoDecode, AStepsInputAndOutputTogetherStayWithinTheLimit) {
       }
       ASSERT_EQ(port.messages.size(), 2u);
       EXPECT_EQ(port.messages[1].text.rfind("Source can not be decoded: the decoded data would be larger than the "
-                                            "limit of " + GroupedNumber(limit) + " bytes; raise it with --max-size",
+                                            "limit of " + GroupDigits(limit) + " bytes; raise it with --max-size",
                                             0),
                 0u)
           << port.messages[1].text;
@@ -268,7 +268,7 @@ TEST(AutoDecode, AStepsInputAndOutputTogetherStayWithinTheLimit) {
   WorkbenchState state;
   state.Source.SetContent(Stack(shuffleOfZeros, {0x02}));
   RecordingPort port;
-  EXPECT_TRUE(DecodeSource(state, port, MakeFormatType(0x02)));
+  EXPECT_TRUE(DecodeSource(state, port, *FindMethodByTypeByte(0x02)));
   EXPECT_EQ(state.Target.Content(), shuffleOfZeros);
 }
 
@@ -279,7 +279,7 @@ Bytes ShuffleLayers(int layers) {
   state.Source.SetContent(Bytes{'x'});
   RecordingPort encodePort;
   for (int i = 0; i < layers; ++i) {
-    EXPECT_TRUE(EncodeSource(state, encodePort, MakeFormatType(0x02)));
+    EXPECT_TRUE(EncodeSource(state, encodePort, *FindMethodByTypeByte(0x02)));
     state.Source = state.Target;
   }
   return state.Source.Content();
@@ -333,9 +333,9 @@ TEST(AutoDecode, AResultMetAgainEndsTheChainAsACycle) {
     Bytes last;
     const auto outcome = RunChain(
         kA, MakeFormatType(0x02), port,
-        [&](FormatType, ByteSpan in, Bytes& out) {
+        [&](const MethodRow&, ByteSpan in, Bytes& out) {
           out = c.step(in);
-          return false;
+          return Outcome::Ok;
         },
         last);
     SCOPED_TRACE(c.name);
@@ -353,10 +353,10 @@ TEST(AutoDecode, ACancelEndsTheChainBetweenStepsWithoutAMessage) {
   int calls = 0;
   const auto outcome = RunChain(
       kA, MakeFormatType(0x02), port,
-      [&](FormatType, ByteSpan, Bytes& out) {
+      [&](const MethodRow&, ByteSpan, Bytes& out) {
         if (++calls == 3) port.cancelled = true;
         out = Bytes{0x02, 0x5A, 0x4C, 0x56, static_cast<std::uint8_t>(calls)};
-        return false;
+        return Outcome::Ok;
       },
       last);
   EXPECT_TRUE(outcome.cancelled);

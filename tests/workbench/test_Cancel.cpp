@@ -39,7 +39,7 @@ TEST(Cancel, EncodeAndDecodeDropTheirResult) {
   state.Target.SetContent(Bytes{1, 2, 3});
   RecordingPort port;
   port.cancelAtProgress = 2;
-  EXPECT_FALSE(EncodeSource(state, port, kZlib));
+  EXPECT_FALSE(EncodeSource(state, port, *FindMethod(kZlib)));
   EXPECT_EQ(port.progressReports, 2);
   EXPECT_EQ(state.Target.Content(), (Bytes{1, 2, 3}));
   EXPECT_TRUE(port.messages.empty());
@@ -50,18 +50,18 @@ TEST(Cancel, EncodeAndDecodeDropTheirResult) {
   // A codec that runs in one piece: its result is dropped when it returns.
   RecordingPort late;
   late.cancelled = true;
-  EXPECT_FALSE(EncodeSource(state, late, kShuffle));
+  EXPECT_FALSE(EncodeSource(state, late, *FindMethod(kShuffle)));
   EXPECT_EQ(state.Target.Content(), (Bytes{1, 2, 3}));
   EXPECT_TRUE(late.messages.empty());
 
   RecordingPort ok;
-  ASSERT_TRUE(EncodeSource(state, ok, kZlib));
+  ASSERT_TRUE(EncodeSource(state, ok, *FindMethod(kZlib)));
   EXPECT_GT(ok.progressReports, 3);
   state.Source = state.Target;
   state.Target.SetContent(Bytes{4});
   RecordingPort decode;
   decode.cancelAtProgress = 1;
-  EXPECT_FALSE(DecodeSource(state, decode, kZlib));
+  EXPECT_FALSE(DecodeSource(state, decode, *FindMethod(kZlib)));
   EXPECT_EQ(state.Target.Content(), (Bytes{4}));
   EXPECT_TRUE(decode.messages.empty());
   EXPECT_TRUE(decode.elapsed.empty());
@@ -73,7 +73,7 @@ TEST(Cancel, AutoDecodeGivesBackBothBuffers) {
   state.Source.SetContent(Sample(3'000'000));
   RecordingPort build;
   for (const FormatType tag : {kZlib, kShuffle}) {
-    ASSERT_TRUE(EncodeSource(state, build, tag));
+    ASSERT_TRUE(EncodeSource(state, build, *FindMethod(tag)));
     state.Source = state.Target;
   }
   const Bytes stacked = state.Source.Content();
@@ -154,7 +154,7 @@ TEST(Cancel, TagChainsAsFarAsTheyCanBeSeen) {
   WorkbenchState state;
   state.Source.SetContent(Sample(10'000));
   RecordingPort port;
-  ASSERT_TRUE(EncodeSource(state, port, kZlib));
+  ASSERT_TRUE(EncodeSource(state, port, *FindMethod(kZlib)));
   state.Source = state.Target;
   ASSERT_TRUE(CommandCRCAdd(state, port));
   const std::string withWord = DescribeTagChain(PeekTagChain(state.Target.View()));

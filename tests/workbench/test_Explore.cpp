@@ -190,7 +190,7 @@ ByHand ThroughThePipelines(const Bytes& input, const ExploreCandidate& c) {
   state.Source.SetContent(input);
   RecordingPort port;
   for (const MethodRow* step : c.steps) {
-    if (!EncodeSource(state, port, step->Tag())) {
+    if (!EncodeSource(state, port, *step)) {
       out.accepted = false;
       out.refusal = port.messages.back().text;
       return out;
@@ -199,7 +199,7 @@ ByHand ThroughThePipelines(const Bytes& input, const ExploreCandidate& c) {
   }
   out.target = state.Source.Content();
   for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
-    if ((*it)->decode == nullptr || !DecodeSource(state, port, (*it)->Tag())) {
+    if ((*it)->decode == nullptr || !DecodeSource(state, port, **it)) {
       out.roundTrip = false;
       return out;
     }

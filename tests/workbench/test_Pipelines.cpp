@@ -26,7 +26,7 @@ TEST(EncodePipeline, EmptySourceOnlyShowsTheMessage) {
     WorkbenchState state;
     state.Target.SetContent(Bytes{1, 2, 3});
     RecordingPort port;
-    EXPECT_FALSE(EncodeSource(state, port, row.Tag()));
+    EXPECT_FALSE(EncodeSource(state, port, row));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0],
               (Message{"Source is empty !", std::string(row.encodeTitle), MessageIcon::Information, MessageButtons::Ok}));
@@ -40,7 +40,7 @@ TEST(EncodePipeline, ZLibSuccessTagsTheResult) {
   WorkbenchState state;
   state.Source.SetContent(Bytes(1000, 0));
   RecordingPort port;
-  ASSERT_TRUE(EncodeSource(state, port, kZLib));
+  ASSERT_TRUE(EncodeSource(state, port, *FindMethod(kZLib)));
   EXPECT_TRUE(port.messages.empty());
   EXPECT_EQ(state.Target.Content(), TaggedZLib(Bytes(1000, 0)));
   EXPECT_EQ(state.Target.Left(8), (Bytes{0x50, 0x5A, 0x4C, 0x56, 0xE8, 0x03, 0x00, 0x00}));
@@ -57,7 +57,7 @@ TEST(EncodePipeline, ZLibRefusalPutsTheOldTargetBack) {
     state.Source.SetContent(Bytes{0x41});
     state.Target.SetContent(oldTarget);
     RecordingPort port;
-    EXPECT_FALSE(EncodeSource(state, port, kZLib));
+    EXPECT_FALSE(EncodeSource(state, port, *FindMethod(kZLib)));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0], (Message{"Target length is greater than source length", "ZLib Compress Error",
                                          MessageIcon::None, MessageButtons::Ok}));
@@ -84,7 +84,7 @@ TEST(DecodePipeline, TagTestAndEmptySource) {
     state.Source.SetContent(c.source);
     state.Target.SetContent(Bytes{7});
     RecordingPort port;
-    EXPECT_FALSE(DecodeSource(state, port, shuffle->Tag()));
+    EXPECT_FALSE(DecodeSource(state, port, *shuffle));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0], (Message{c.text, "UnShuffle Error", MessageIcon::Information, MessageButtons::Ok}));
     EXPECT_EQ(state.Target.Content(), Bytes{7});
@@ -97,9 +97,9 @@ TEST(DecodePipeline, ZLibRoundTripThroughBothPipelines) {
   const std::string text(5000, 'z');
   state.Source.SetContent(Bytes(text.begin(), text.end()));
   RecordingPort port;
-  ASSERT_TRUE(EncodeSource(state, port, kZLib));
+  ASSERT_TRUE(EncodeSource(state, port, *FindMethod(kZLib)));
   state.Source = state.Target;
-  ASSERT_TRUE(DecodeSource(state, port, kZLib));
+  ASSERT_TRUE(DecodeSource(state, port, *FindMethod(kZLib)));
   EXPECT_EQ(state.Target.Content(), Bytes(text.begin(), text.end()));
   EXPECT_EQ(port.elapsed.size(), 2u);
   EXPECT_TRUE(port.messages.empty());
@@ -112,7 +112,7 @@ TEST(DecodePipeline, DamagedZLibKeepsTargetAndStillShowsTimeAndPane) {
   state.Source.SetContent(damaged);
   state.Target.SetContent(Bytes{5, 5});
   RecordingPort port;
-  EXPECT_FALSE(DecodeSource(state, port, kZLib));
+  EXPECT_FALSE(DecodeSource(state, port, *FindMethod(kZLib)));
   ASSERT_EQ(port.messages.size(), 1u);
   EXPECT_EQ(port.messages[0], (Message{"DeCompress ZLib Error", "", MessageIcon::None, MessageButtons::Ok}));
   EXPECT_EQ(state.Target.Content(), (Bytes{5, 5}));
@@ -128,7 +128,7 @@ TEST(DecodePipeline, ShortZLibBuffersAreRefusedNotRead) {
     source.insert(source.end(), extra, 0xFF);
     state.Source.SetContent(source);
     RecordingPort port;
-    EXPECT_TRUE(DecodeByTag(state, port, kZLib, false));
+    EXPECT_FALSE(DecodeByTag(state, port, *FindMethod(kZLib), false));
     EXPECT_TRUE(state.Target.Content().empty());
   }
 }
@@ -182,7 +182,7 @@ TEST(SizeLimit, BothPipelinesRefuseResultsPastItAndKeepTarget) {
     state.Target.SetContent(Bytes{7, 7});
     RecordingPort port;
     const MethodRow& row = *FindMethodByTypeByte(c.type);
-    EXPECT_FALSE(c.encode ? EncodeSource(state, port, row.Tag()) : DecodeSource(state, port, row.Tag()));
+    EXPECT_FALSE(c.encode ? EncodeSource(state, port, row) : DecodeSource(state, port, row));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0].text, c.text);
     EXPECT_EQ(port.messages[0].title, c.encode ? row.encodeTitle : row.decodeTitle);
@@ -198,8 +198,8 @@ TEST(SizeLimit, SizesAsUsersWriteThem) {
       {"12x", std::nullopt}, {"-5", std::nullopt}, {"1.5G", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseSize(text), expected) << text;
-  EXPECT_EQ(GroupedNumber(268'435'456), "268,435,456");
-  EXPECT_EQ(GroupedNumber(999), "999");
+  EXPECT_EQ(GroupDigits(268'435'456), "268,435,456");
+  EXPECT_EQ(GroupDigits(999), "999");
   SetSizeLimit(std::size_t{1} << 40);
   EXPECT_EQ(SizeLimit(), kLargestSizeLimit);
   SetSizeLimit(kDefaultSizeLimit);

@@ -111,17 +111,31 @@ struct AutoDecodeResult : Result {
 // error; `layers` then tells how far it went.
 ZELVO_API AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc = false);
 
-// The checksum word: the exclusive or of the bytes read as 4-byte
-// little-endian words, the last one completed with zero bytes. A buffer that
-// carries the word in front of its data has the checksum 0.
-ZELVO_API std::uint32_t Crc(std::span<const std::uint8_t> bytes);
+// The checksum word (the window's "CRC"): the exclusive or of the bytes read as
+// 4-byte little-endian words, the last one completed with zero bytes. A buffer
+// that carries the word in front of its data has the checksum 0.
+ZELVO_API std::uint32_t ChecksumWord(std::span<const std::uint8_t> bytes);
 // The word put in front of the bytes (refused when they already carry one).
-ZELVO_API Result AddCrc(std::span<const std::uint8_t> bytes);
+ZELVO_API Result AddChecksumWord(std::span<const std::uint8_t> bytes);
 // Succeeds when the first four bytes are the checksum of the rest; the value
 // found is the notice, as the window shows it.
-ZELVO_API Result CheckCrc(std::span<const std::uint8_t> bytes);
+ZELVO_API Result CheckChecksumWord(std::span<const std::uint8_t> bytes);
 // The bytes after a correct checksum word.
-ZELVO_API Result RemoveCrc(std::span<const std::uint8_t> bytes);
+ZELVO_API Result RemoveChecksumWord(std::span<const std::uint8_t> bytes);
+
+// The names of release 0.2, kept for one more release.
+[[deprecated("use ChecksumWord")]] inline std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
+  return ChecksumWord(bytes);
+}
+[[deprecated("use AddChecksumWord")]] inline Result AddCrc(std::span<const std::uint8_t> bytes) {
+  return AddChecksumWord(bytes);
+}
+[[deprecated("use CheckChecksumWord")]] inline Result CheckCrc(std::span<const std::uint8_t> bytes) {
+  return CheckChecksumWord(bytes);
+}
+[[deprecated("use RemoveChecksumWord")]] inline Result RemoveCrc(std::span<const std::uint8_t> bytes) {
+  return RemoveChecksumWord(bytes);
+}
 
 // Byte statistics, as a statistics pane shows them.
 struct Statistics {

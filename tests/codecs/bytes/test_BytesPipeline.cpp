@@ -52,7 +52,7 @@ TEST(BytesPipeline, SizeRulesOfRLEAndVariableBit) {
       state.Source.SetContent(c.source);
       state.Target.SetContent(oldTarget);
       RecordingPort port;
-      const bool accepted = EncodeSource(state, port, c.tag);
+      const bool accepted = EncodeSource(state, port, *FindMethod(c.tag));
       const std::string title = c.tag == kRLE ? "Compress RLE Error" : "Compress VarBit Error";
       if (c.refusal.empty()) {
         ASSERT_TRUE(accepted) << c.name;
@@ -80,10 +80,10 @@ TEST(BytesPipeline, RLEWorkedExampleTarget) {
   WorkbenchState state;
   state.Source.SetContent(Concat({Repeat(0x41, 10), Hex("42 43"), Repeat(0x44, 5)}));
   RecordingPort port;
-  ASSERT_TRUE(EncodeSource(state, port, kRLE));
+  ASSERT_TRUE(EncodeSource(state, port, *FindMethod(kRLE)));
   EXPECT_EQ(state.Target.Content(), Hex("01 5A 4C 56 | 04 00 00 00 | 00 0A 02 05 | 41 42 43 44"));
   state.Source.SetContent(state.Target.Content());
-  ASSERT_TRUE(DecodeSource(state, port, kRLE));
+  ASSERT_TRUE(DecodeSource(state, port, *FindMethod(kRLE)));
   EXPECT_EQ(state.Target.Content(), Concat({Repeat(0x41, 10), Hex("42 43"), Repeat(0x44, 5)}));
 }
 
@@ -92,7 +92,7 @@ TEST(BytesPipeline, SeparatorTakesSourcesUpToItsLongestRun) {
     WorkbenchState state;
     state.Source.SetContent(Repeat(0x00, kSeparatorMaxRun + 1));
     RecordingPort port;
-    EXPECT_FALSE(EncodeSource(state, port, kSeparator));
+    EXPECT_FALSE(EncodeSource(state, port, *FindMethod(kSeparator)));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0], (Message{"Source is too large for this method, it takes at most 17895693 bytes",
                                          "Separator Error", MessageIcon::Information, MessageButtons::Ok}));
@@ -102,13 +102,13 @@ TEST(BytesPipeline, SeparatorTakesSourcesUpToItsLongestRun) {
     WorkbenchState state;
     state.Source.SetContent(Repeat(0x00, kSeparatorMaxRun));
     RecordingPort port;
-    ASSERT_TRUE(EncodeSource(state, port, kSeparator));
+    ASSERT_TRUE(EncodeSource(state, port, *FindMethod(kSeparator)));
     const Bytes target = state.Target.Content();
     // One run of 17,895,693 bytes: the packed value 17,895,692 in 11 bytes.
     EXPECT_EQ(Bytes(target.begin(), target.begin() + 20),
               Hex("52 5A 4C 56 | 01 | 0B 00 00 00 | FF FF FF FF FF FF FF BF FF FF 3F"));
     state.Source.SetContent(target);
-    ASSERT_TRUE(DecodeSource(state, port, kSeparator));
+    ASSERT_TRUE(DecodeSource(state, port, *FindMethod(kSeparator)));
     EXPECT_EQ(state.Target.Content(), Repeat(0x00, kSeparatorMaxRun));
     EXPECT_TRUE(port.messages.empty());
   }
@@ -132,7 +132,7 @@ TEST(BytesPipeline, RefusedPayloadKeepsTheTarget) {
     state.Source.SetContent(c.source);
     state.Target.SetContent(Bytes{1, 2, 3});
     RecordingPort port;
-    EXPECT_FALSE(DecodeSource(state, port, c.tag));
+    EXPECT_FALSE(DecodeSource(state, port, *FindMethod(c.tag)));
     ASSERT_EQ(port.messages.size(), 1u) << c.title;
     EXPECT_EQ(port.messages[0].title, c.title);
     EXPECT_EQ(port.messages[0].icon, MessageIcon::Critical);
@@ -157,7 +157,7 @@ TEST(BytesPipeline, ExhaustedStreamIsReportedOnce) {
     WorkbenchState state;
     state.Source.SetContent(c.source);
     RecordingPort port;
-    EXPECT_TRUE(DecodeSource(state, port, c.tag));
+    EXPECT_TRUE(DecodeSource(state, port, *FindMethod(c.tag)));
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0],
               (Message{"ContentBytes is empty", "BitIO Fatal Error", MessageIcon::Critical, MessageButtons::Ok}));

@@ -59,7 +59,7 @@ TEST(GroupPipeline, RefusedResultsShowTheSizeMessageAndKeepTarget) {
       state.Source.SetContent(c.source);
       state.Target.SetContent(oldTarget);
       RecordingPort port;
-      EXPECT_FALSE(EncodeSource(state, port, row->Tag()));
+      EXPECT_FALSE(EncodeSource(state, port, *row));
       ASSERT_EQ(port.messages.size(), 1u);
       EXPECT_EQ(port.messages[0], TooLong(row->encodeTitle, c.number)) << int(c.type);
       EXPECT_EQ(state.Target.Content(), oldTarget);
@@ -91,7 +91,7 @@ TEST(GroupPipeline, AcceptedResultsAreTaggedAndDecodeBack) {
     WorkbenchState state;
     state.Source.SetContent(c.source);
     RecordingPort port;
-    ASSERT_TRUE(EncodeSource(state, port, tag)) << int(c.type);
+    ASSERT_TRUE(EncodeSource(state, port, *FindMethod(tag))) << int(c.type);
     EXPECT_TRUE(port.messages.empty());
     const Bytes target = state.Target.Content();
     if (c.targetLength != 0) {
@@ -105,7 +105,7 @@ TEST(GroupPipeline, AcceptedResultsAreTaggedAndDecodeBack) {
     WorkbenchState back;
     back.Source.SetContent(target);
     RecordingPort decodePort;
-    ASSERT_TRUE(DecodeSource(back, decodePort, tag));
+    ASSERT_TRUE(DecodeSource(back, decodePort, *FindMethod(tag)));
     EXPECT_TRUE(decodePort.messages.empty());
     EXPECT_EQ(back.Target.Content(), c.source);
   }
@@ -123,7 +123,7 @@ TEST(GroupPipeline, DamagedPayloadIsReportedUnderTheDecodeTitle) {
   state.Source.SetContent(source);
   state.Target.SetContent(Bytes{1, 2, 3});
   RecordingPort port;
-  EXPECT_FALSE(DecodeSource(state, port, tag));
+  EXPECT_FALSE(DecodeSource(state, port, *FindMethod(tag)));
   ASSERT_EQ(port.messages.size(), 1u);
   EXPECT_EQ(port.messages[0].title, "DeCompress 64 Error");
   EXPECT_EQ(port.messages[0].icon, MessageIcon::Critical);
