@@ -251,7 +251,7 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   EXPECT_EQ(Child<QLabel>(form, "lblLength(1)")->text().toStdString(),
             FormatLengthLabel(static_cast<std::int32_t>(expected.bytes.size()), static_cast<std::int32_t>(signal.size())));
   // The Target's line says where its bytes came from.
-  EXPECT_EQ(form.OriginText(1).toStdString(), "stack search: " + result.Best()->stack.name + " of Source");
+  EXPECT_EQ(form.OriginText(Pane::Target).toStdString(), "stack search: " + result.Best()->stack.name + " of Source");
 }
 
 }  // namespace
