@@ -75,12 +75,12 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   for (int s = 0; s < 2; ++s) {
     Side& side = sides_[Index(s)];
     side.legend = new QLabel(this);
-    side.legend->setObjectName(QStringLiteral("legend%1").arg(QLatin1String(kSideNames[s])));
+    side.legend->setObjectName(QStringLiteral("bytes%1Legend").arg(QLatin1String(kSideNames[s])));
     side.legend->setTextFormat(Qt::RichText);
     side.pane = new HexPane([this, s] { return ViewOf(s); }, this);
-    side.pane->setObjectName(QStringLiteral("hex%1").arg(QLatin1String(kSideNames[s])));
+    side.pane->setObjectName(QStringLiteral("bytes%1Hex").arg(QLatin1String(kSideNames[s])));
     side.bar = new QScrollBar(Qt::Vertical, this);
-    side.bar->setObjectName(QStringLiteral("scroll%1").arg(QLatin1String(kSideNames[s])));
+    side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(QLatin1String(kSideNames[s])));
     const int column = 3 * s;
     grid->addWidget(side.legend, 0, column, 1, 2);
     grid->addWidget(side.pane, 1, column);
@@ -109,7 +109,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   layout->addLayout(grid, 1);
 
   keyLegend_ = new QLabel(this);
-  keyLegend_->setObjectName(QStringLiteral("keyLegend"));
+  keyLegend_->setObjectName(QStringLiteral("bytesKeyLegend"));
   keyLegend_->setTextFormat(Qt::RichText);
   keyLegend_->setText(Swatch(HexColours::Differs(), QStringLiteral("differs")) + QStringLiteral(" ") +
                       Swatch(HexColours::Current(), QStringLiteral("current difference (F3, Shift+F3)")) +

@@ -218,7 +218,7 @@ TEST_F(BytesView, TagAndCrcWordLegend) {
   EXPECT_EQ(view->LegendText(0).toStdString(), "Source: 64 bytes; format tag 01 5A 4C 56: " + name);
   EXPECT_EQ(view->LegendText(1).toStdString(),
             "Target: 68 bytes; CRC word " + CRCHex(GetCRC(tagged)) + ", format tag 01 5A 4C 56: " + name);
-  const QString shown = view->findChild<QLabel*>(QStringLiteral("legendTarget"))->text();
+  const QString shown = view->findChild<QLabel*>(QStringLiteral("bytesTargetLegend"))->text();
   EXPECT_TRUE(shown.contains(QStringLiteral("CRC word")) && shown.contains(QString::fromStdString(name)));
   // Each field in its colour, also where its bytes differ from the other side.
   EXPECT_EQ(PixelOfCell(*view, 0, 0, 0), HexColours::Tag());
