@@ -16,6 +16,7 @@
 #include "core/ByteString.h"
 #include "core/Progress.h"
 #include "workbench/ContentStatistics.h"
+#include "ui/Pane.h"
 
 class QLabel;
 
@@ -24,16 +25,6 @@ namespace zelvo {
 class FrequencyGraph;
 class StatisticsList;
 enum class GraphScale;
-
-enum class Pane { Source, Target };
-inline constexpr std::array<Pane, 2> kPanes = {Pane::Source, Pane::Target};
-
-constexpr std::size_t IndexOf(Pane pane) { return pane == Pane::Source ? 0 : 1; }
-// The workbench numbers the panes 0 (Source) and 1 (Target).
-constexpr Pane PaneOf(int index) { return index == 0 ? Pane::Source : Pane::Target; }
-inline QString PaneName(Pane pane) {
-  return pane == Pane::Source ? QStringLiteral("Source") : QStringLiteral("Target");
-}
 
 // The text under each graph: the values 0, 128 and 255 and the word ASCII.
 inline constexpr const char* kRulerText =
