@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,17 +28,14 @@
 #include <filesystem>
 #include <utility>
 
-#include "workbench/DigitGrouping.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
-#include "workbench/TagChain.h"
 #include "ui/AboutWindow.h"
 #include "ui/BytesWindow.h"
 #include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/HelpWindow.h"
-#include "ui/StatisticsList.h"
 
 namespace zelvo {
 
