@@ -74,15 +74,14 @@ void BM_ScrollAndRepaint(benchmark::State& state) {
   window.show();
   QCoreApplication::processEvents();
   window.FinishComparison();
-  const int rows = window.Pane(0)->VisibleRows();
+  const int rows = window.HexView(Pane::Source)->VisibleRows();
   std::array<QImage, 2> images;
-  for (int s = 0; s < 2; ++s)
-    images[static_cast<std::size_t>(s)] = QImage(window.Pane(s)->size(), QImage::Format_RGB32);
+  for (const Pane s : kPanes) images[IndexOf(s)] = QImage(window.HexView(s)->size(), QImage::Format_RGB32);
   for (auto _ : state) {
-    window.ScrollSide(0, rows);
-    if (window.Top(0) + static_cast<std::size_t>(rows) * kHexRowBytes >= workbench.Source.View().size())
-      window.ScrollSide(0, -(1 << 24));
-    for (int s = 0; s < 2; ++s) window.Pane(s)->render(&images[static_cast<std::size_t>(s)]);
+    window.ScrollSide(Pane::Source, rows);
+    if (window.Top(Pane::Source) + static_cast<std::size_t>(rows) * kHexRowBytes >= workbench.Source.View().size())
+      window.ScrollSide(Pane::Source, -(1 << 24));
+    for (const Pane s : kPanes) window.HexView(s)->render(&images[IndexOf(s)]);
     benchmark::DoNotOptimize(images[0].constBits());
   }
   const auto shown = static_cast<std::int64_t>(2 * static_cast<std::size_t>(rows) * kHexRowBytes);

@@ -11,8 +11,6 @@ namespace zelvo {
 
 namespace {
 
-QRect TwipsRect(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
-
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 constexpr Qt::WindowFlags kSplashFlags = Qt::SplashScreen | Qt::FramelessWindowHint;
 
@@ -53,17 +51,17 @@ AboutWindow::AboutWindow(QWidget* parent)
   setObjectName(QStringLiteral("AboutWindow"));
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("About Zelvo Vardo Tool"));
-  setFixedSize(6780 / 15, 3720 / 15);
+  setFixedSize(452, 248);
 
-  Centred(this, "Label1", QStringLiteral("Zelvo"), TwipsRect(120, 120, 6615, 495), SansFont(24, true));
-  Centred(this, "Label2", QStringLiteral("Quillet"), TwipsRect(120, 720, 6615, 375), SansFont(12, true, true));
+  Centred(this, "Label1", QStringLiteral("Zelvo"), QRect(8, 8, 441, 33), SansFont(24, true));
+  Centred(this, "Label2", QStringLiteral("Quillet"), QRect(8, 48, 441, 25), SansFont(12, true, true));
   // Load step: the notice and the two addresses.
-  Centred(this, "lblDescription", AboutDescription(), TwipsRect(120, 1200, 6495, 1575), SansFont(8.25, false));
+  Centred(this, "lblDescription", AboutDescription(), QRect(8, 80, 433, 105), SansFont(8.25, false));
 
   auto makeLink = [this](const char* name, const QString& text, int top) {
     auto* link = new LinkLabel(text, this);
     link->setObjectName(QLatin1String(name));
-    link->setGeometry(TwipsRect(120, top, 6495, 255));
+    link->setGeometry(8, top, 433, 17);
     link->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     link->setTextFormat(Qt::PlainText);
     link->setFont(SansFont(8.25, true, false, true));
@@ -71,26 +69,26 @@ AboutWindow::AboutWindow(QWidget* parent)
     link->setCursor(Qt::PointingHandCursor);
     return link;
   };
-  lblHomePage_ = makeLink("lblHomePage", AboutHomePage(), 2640);
-  lblEmail_ = makeLink("lblEmail", AboutEmail(), 2880);
-  connect(lblHomePage_, &LinkLabel::clicked, this, [this] { openUrl_(QUrl(AboutHomePage())); });
-  connect(lblEmail_, &LinkLabel::clicked, this,
+  homePageLink_ = makeLink("lblHomePage", AboutHomePage(), 176);
+  emailLink_ = makeLink("lblEmail", AboutEmail(), 192);
+  connect(homePageLink_, &LinkLabel::clicked, this, [this] { openUrl_(QUrl(AboutHomePage())); });
+  connect(emailLink_, &LinkLabel::clicked, this,
           [this] { openUrl_(QUrl(QStringLiteral("mailto:") + AboutEmail())); });
 
-  cmdOK_ = new QPushButton(QStringLiteral("&OK"), this);
-  cmdOK_->setObjectName(QStringLiteral("cmdOK"));
-  cmdOK_->setGeometry(TwipsRect(5280, 3240, 1335, 375));
-  cmdOK_->setDefault(true);
-  cmdOK_->setAutoDefault(true);
-  connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+  okButton_ = new QPushButton(QStringLiteral("&OK"), this);
+  okButton_->setObjectName(QStringLiteral("cmdOK"));
+  okButton_->setGeometry(QRect(352, 216, 89, 25));
+  okButton_->setDefault(true);
+  okButton_->setAutoDefault(true);
+  connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void AboutWindow::SetSplash(bool splash) {
   splash_ = splash;
   const bool wasVisible = isVisible();
   setWindowFlags(splash ? kSplashFlags : kDialogFlags);
-  cmdOK_->setEnabled(!splash);
-  cmdOK_->setVisible(!splash);
+  okButton_->setEnabled(!splash);
+  okButton_->setVisible(!splash);
   if (wasVisible) show();
 }
 

@@ -29,7 +29,7 @@ class LinkLabel : public QLabel {
 QString AboutEmail();
 QString AboutHomePage();
 QString AboutAuthor();
-// The notice of lblDescription, lines separated by "\n".
+// The notice above the two addresses, lines separated by "\n".
 QString AboutDescription();
 
 class AboutWindow : public QDialog {
@@ -46,17 +46,17 @@ class AboutWindow : public QDialog {
   // How the links are opened; QDesktopServices::openUrl unless replaced.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 
-  QPushButton* OkButton() const { return cmdOK_; }
-  LinkLabel* EmailLink() const { return lblEmail_; }
-  LinkLabel* HomePageLink() const { return lblHomePage_; }
+  QPushButton* OkButton() const { return okButton_; }
+  LinkLabel* EmailLink() const { return emailLink_; }
+  LinkLabel* HomePageLink() const { return homePageLink_; }
 
  public slots:
   void reject() override;
 
  private:
-  QPushButton* cmdOK_ = nullptr;
-  LinkLabel* lblEmail_ = nullptr;
-  LinkLabel* lblHomePage_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  LinkLabel* emailLink_ = nullptr;
+  LinkLabel* homePageLink_ = nullptr;
   std::function<bool(const QUrl&)> openUrl_;
   bool splash_ = false;
 };

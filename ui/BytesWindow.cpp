@@ -27,7 +27,6 @@ namespace {
 // few milliseconds of work, so the window keeps answering.
 constexpr std::size_t kSliceBytes = 8u << 20;
 
-const char* const kSideNames[2] = {"Source", "Target"};
 
 QString Grouped(std::uint64_t value) {
   QString digits = QString::number(value);
@@ -72,44 +71,44 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   layout->setSpacing(4);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(2);
-  for (int s = 0; s < 2; ++s) {
-    Side& side = sides_[Index(s)];
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
     side.legend = new QLabel(this);
-    side.legend->setObjectName(QStringLiteral("legend%1").arg(QLatin1String(kSideNames[s])));
+    side.legend->setObjectName(QStringLiteral("bytes%1Legend").arg(PaneName(s)));
     side.legend->setTextFormat(Qt::RichText);
     side.pane = new HexPane([this, s] { return ViewOf(s); }, this);
-    side.pane->setObjectName(QStringLiteral("hex%1").arg(QLatin1String(kSideNames[s])));
+    side.pane->setObjectName(QStringLiteral("bytes%1Hex").arg(PaneName(s)));
     side.bar = new QScrollBar(Qt::Vertical, this);
-    side.bar->setObjectName(QStringLiteral("scroll%1").arg(QLatin1String(kSideNames[s])));
-    const int column = 3 * s;
+    side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(PaneName(s)));
+    const int column = 3 * static_cast<int>(IndexOf(s));
     grid->addWidget(side.legend, 0, column, 1, 2);
     grid->addWidget(side.pane, 1, column);
     grid->addWidget(side.bar, 1, column + 1);
-    if (s == 0) grid->setColumnMinimumWidth(2, 10);
+    if (s == Pane::Source) grid->setColumnMinimumWidth(2, 10);
 
-    connect(side.pane, &HexPane::Scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
-    connect(side.pane, &HexPane::PagedTo, this, [this, s](bool end) {
+    connect(side.pane, &HexPane::scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
+    connect(side.pane, &HexPane::pagedTo, this, [this, s](bool end) {
       ScrollSide(
           s, end ? std::numeric_limits<std::ptrdiff_t>::max() / 32 : std::numeric_limits<std::ptrdiff_t>::min() / 32);
     });
-    connect(side.pane, &HexPane::Pressed, this, [this, s](std::size_t cell, bool extend) { PressAt(s, cell, extend); });
-    connect(side.pane, &HexPane::Dragged, this, [this, s](std::size_t cell) { DragTo(s, cell); });
-    connect(side.pane, &HexPane::Released, this, [this] {
+    connect(side.pane, &HexPane::pressed, this, [this, s](std::size_t cell, bool extend) { PressAt(s, cell, extend); });
+    connect(side.pane, &HexPane::dragged, this, [this, s](std::size_t cell) { DragTo(s, cell); });
+    connect(side.pane, &HexPane::released, this, [this] {
       selecting_ = false;
       UpdateSelectionFigures();
       UpdateStatus();
     });
-    connect(side.pane, &HexPane::Resized, this, [this] { UpdateScrollBars(); });
+    connect(side.pane, &HexPane::resized, this, [this] { UpdateScrollBars(); });
     connect(side.bar, &QScrollBar::valueChanged, this, [this, s](int value) {
       if (updatingBars_) return;
       ScrollSide(s,
-                 static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[Index(s)].top / kHexRowBytes));
+                 static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top / kHexRowBytes));
     });
   }
   layout->addLayout(grid, 1);
 
   keyLegend_ = new QLabel(this);
-  keyLegend_->setObjectName(QStringLiteral("keyLegend"));
+  keyLegend_->setObjectName(QStringLiteral("bytesKeyLegend"));
   keyLegend_->setTextFormat(Qt::RichText);
   keyLegend_->setText(Swatch(HexColours::Differs(), QStringLiteral("differs")) + QStringLiteral(" ") +
                       Swatch(HexColours::Current(), QStringLiteral("current difference (F3, Shift+F3)")) +
@@ -205,9 +204,9 @@ void BytesWindow::showEvent(QShowEvent* event) {
   Reload();
 }
 
-ByteSpan BytesWindow::Buffer(int side) const { return side == 0 ? state_.Source.View() : state_.Target.View(); }
+ByteSpan BytesWindow::Buffer(Pane side) const { return side == Pane::Source ? state_.Source.View() : state_.Target.View(); }
 
-std::size_t BytesWindow::Length(int side) const { return sides_[Index(side)].length; }
+std::size_t BytesWindow::Length(Pane side) const { return sides_[IndexOf(side)].length; }
 
 void BytesWindow::BuffersChanged() {
   // A closed view reads nothing; it reloads when it is shown again.
@@ -221,16 +220,16 @@ void BytesWindow::Reload() {
     return;
   }
   changePending_ = false;
-  for (int s = 0; s < 2; ++s) sides_[Index(s)].length = Buffer(s).size();
-  for (int s = 0; s < 2; ++s) SetTop(s, sides_[Index(s)].top);
-  const ByteSpan a = Buffer(0), b = Buffer(1);
+  for (const Pane s : kPanes) sides_[IndexOf(s)].length = Buffer(s).size();
+  for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
+  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
   if (current_) {
     const auto again = zelvo::NextDifference(a, b, current_->offset);
     current_ = again && again->offset == current_->offset ? again : std::nullopt;
   }
   currentNumber_.reset();
-  if (selection_.side >= 0) {
-    const std::size_t length = Length(selection_.side);
+  if (selection_.side.has_value()) {
+    const std::size_t length = Length(*selection_.side);
     if (length == 0) {
       selection_ = {};
     } else {
@@ -247,7 +246,7 @@ void BytesWindow::Reload() {
 }
 
 void BytesWindow::RestartComparison() {
-  const ByteSpan a = Buffer(0), b = Buffer(1);
+  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
   scan_.Reset(a.size(), b.size());
   scanData_ = {a.data(), b.data()};
   for (Side& side : sides_) {
@@ -262,7 +261,7 @@ void BytesWindow::CompareSlice() {
     compareTimer_.start(30);
     return;
   }
-  const ByteSpan a = Buffer(0), b = Buffer(1);
+  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
   if (changePending_ || a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1]) {
     // A buffer changed without a word from the window: start over with it.
@@ -270,9 +269,9 @@ void BytesWindow::CompareSlice() {
     return;
   }
   bool checksumsDone = true;
-  for (int s = 0; s < 2; ++s) {
-    Side& side = sides_[Index(s)];
-    const ByteSpan bytes = s == 0 ? a : b;
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
+    const ByteSpan bytes = s == Pane::Source ? a : b;
     const std::size_t n = std::min(kSliceBytes, bytes.size() - side.checksummed);
     // Slices start at multiples of four, so their checksums XOR into the whole one.
     side.checksum ^= GetCRC(bytes.subspan(side.checksummed, n));
@@ -287,7 +286,7 @@ void BytesWindow::CompareSlice() {
 
 void BytesWindow::FinishComparison() {
   if (Busy()) return;
-  const ByteSpan a = Buffer(0), b = Buffer(1);
+  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
   if (a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1])
     Reload();
@@ -300,13 +299,13 @@ void BytesWindow::FinishComparison() {
 
 void BytesWindow::UpdateHeads() {
   if (Busy()) return;
-  for (int s = 0; s < 2; ++s) {
-    Side& side = sides_[Index(s)];
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
     const ByteSpan bytes = Buffer(s);
     // Until the checksum is known, a CRC word is not claimed.
     side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
     QString rich =
-        QStringLiteral("<b>%1</b>: %2").arg(QLatin1String(kSideNames[s]), Plural(bytes.size(), "byte", "bytes"));
+        QStringLiteral("<b>%1</b>: %2").arg(PaneName(s), Plural(bytes.size(), "byte", "bytes"));
     if (side.head.method != nullptr) {
       if (side.head.crcWord)
         rich += QStringLiteral(" ") +
@@ -323,37 +322,37 @@ void BytesWindow::UpdateHeads() {
   }
 }
 
-QString BytesWindow::LegendText(int side) const {
-  const Side& s = sides_[Index(side)];
+QString BytesWindow::LegendText(Pane side) const {
+  const Side& s = sides_[IndexOf(side)];
   QString text =
-      QStringLiteral("%1: %2").arg(QLatin1String(kSideNames[Index(side)]), Plural(s.length, "byte", "bytes"));
+      QStringLiteral("%1: %2").arg(PaneName(side), Plural(s.length, "byte", "bytes"));
   const std::string legend = s.head.Legend();
   if (!legend.empty()) text += QStringLiteral("; ") + QString::fromStdString(legend);
   return text;
 }
 
-std::size_t BytesWindow::MaxTop(int side, std::size_t top) const {
-  const std::size_t length = locked_ ? std::max(Length(0), Length(1)) : Length(side);
-  const auto visible = static_cast<std::size_t>(sides_[Index(side)].pane->VisibleRows());
+std::size_t BytesWindow::MaxTop(Pane side, std::size_t top) const {
+  const std::size_t length = locked_ ? std::max(Length(Pane::Source), Length(Pane::Target)) : Length(side);
+  const auto visible = static_cast<std::size_t>(sides_[IndexOf(side)].pane->VisibleRows());
   // A side moved against the other by a few bytes keeps that shift.
   return LastTop(length, visible) + top % kHexRowBytes;
 }
 
-void BytesWindow::SetTop(int side, std::size_t top) { sides_[Index(side)].top = std::min(top, MaxTop(side, top)); }
+void BytesWindow::SetTop(Pane side, std::size_t top) { sides_[IndexOf(side)].top = std::min(top, MaxTop(side, top)); }
 
-void BytesWindow::ScrollSide(int side, std::ptrdiff_t rows) {
-  auto moved = [this](int s, std::ptrdiff_t delta) {
-    const auto top = static_cast<std::ptrdiff_t>(sides_[Index(s)].top);
+void BytesWindow::ScrollSide(Pane side, std::ptrdiff_t rows) {
+  auto moved = [this](Pane s, std::ptrdiff_t delta) {
+    const auto top = static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top);
     const std::ptrdiff_t wanted =
         delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(kHexRowBytes) : top + delta;
-    const std::size_t before = sides_[Index(s)].top;
+    const std::size_t before = sides_[IndexOf(s)].top;
     SetTop(s, static_cast<std::size_t>(wanted));
-    return static_cast<std::ptrdiff_t>(sides_[Index(s)].top) - static_cast<std::ptrdiff_t>(before);
+    return static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top) - static_cast<std::ptrdiff_t>(before);
   };
   const std::ptrdiff_t limit = std::numeric_limits<std::ptrdiff_t>::max() / 32;
   const std::ptrdiff_t delta = std::clamp(rows, -limit, limit) * static_cast<std::ptrdiff_t>(kHexRowBytes);
   const std::ptrdiff_t done = moved(side, delta);
-  if (locked_ && done != 0) moved(1 - static_cast<int>(Index(side)), done);
+  if (locked_ && done != 0) moved(OtherPane(side), done);
   UpdateScrollBars();
   for (const Side& s : sides_) s.pane->update();
 }
@@ -362,7 +361,7 @@ void BytesWindow::ShiftTarget(std::ptrdiff_t bytes) {
   Side& target = sides_[1];
   const auto top = static_cast<std::ptrdiff_t>(target.top);
   target.top = bytes < 0 && -bytes > top ? 0 : static_cast<std::size_t>(top + bytes);
-  SetTop(1, target.top);
+  SetTop(Pane::Target, target.top);
   UpdateScrollBars();
   target.pane->update();
 }
@@ -370,7 +369,7 @@ void BytesWindow::ShiftTarget(std::ptrdiff_t bytes) {
 void BytesWindow::SetScrollLocked(bool locked) {
   locked_ = locked;
   if (lockAction_ != nullptr && lockAction_->isChecked() != locked) lockAction_->setChecked(locked);
-  for (int s = 0; s < 2; ++s) SetTop(s, sides_[Index(s)].top);
+  for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
   UpdateScrollBars();
   Note(locked ? QStringLiteral("Scrolling is locked: both sides move together")
               : QStringLiteral("Scrolling is free: each side moves on its own"));
@@ -378,8 +377,8 @@ void BytesWindow::SetScrollLocked(bool locked) {
 
 void BytesWindow::UpdateScrollBars() {
   updatingBars_ = true;
-  for (int s = 0; s < 2; ++s) {
-    Side& side = sides_[Index(s)];
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
     const int visible = side.pane->VisibleRows();
     const auto maxRow = static_cast<int>(std::min<std::size_t>(MaxTop(s, 0) / kHexRowBytes, INT32_MAX));
     side.bar->setRange(0, maxRow);
@@ -392,8 +391,8 @@ void BytesWindow::UpdateScrollBars() {
 
 void BytesWindow::RefreshPages() {
   if (Busy()) return;
-  for (int s = 0; s < 2; ++s) {
-    Side& side = sides_[Index(s)];
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
     const ByteSpan bytes = Buffer(s);
     if (bytes.size() != side.length) {
       // Changed without a word from the window: follow it.
@@ -411,10 +410,10 @@ void BytesWindow::RefreshPages() {
   }
 }
 
-HexSideView BytesWindow::ViewOf(int side) {
+HexSideView BytesWindow::ViewOf(Pane side) {
   RefreshPages();
-  const Side& own = sides_[Index(side)];
-  const Side& other = sides_[1 - Index(side)];
+  const Side& own = sides_[IndexOf(side)];
+  const Side& other = sides_[IndexOf(OtherPane(side))];
   HexSideView view;
   view.top = own.top;
   view.length = own.length;
@@ -432,9 +431,9 @@ HexSideView BytesWindow::ViewOf(int side) {
   return view;
 }
 
-QString BytesWindow::RowText(int side, int row) {
+QString BytesWindow::RowText(Pane side, int row) {
   RefreshPages();
-  const Side& s = sides_[Index(side)];
+  const Side& s = sides_[IndexOf(side)];
   const std::size_t first = static_cast<std::size_t>(row) * kHexRowBytes;
   if (!s.pageValid || first >= s.page.size()) return {};
   const ByteSpan page = s.page;
@@ -451,7 +450,7 @@ void BytesWindow::ShowRange(std::size_t offset) {
     // Both sides show the same offsets, the row a third down the pane, also
     // where the shorter buffer has ended.
     const std::size_t lead = visible / 3 * kHexRowBytes;
-    const std::size_t top = std::min(row > lead ? row - lead : 0, LastTop(std::max(Length(0), Length(1)), visible));
+    const std::size_t top = std::min(row > lead ? row - lead : 0, LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
     sides_[0].top = sides_[1].top = top;
   }
   UpdateScrollBars();
@@ -465,7 +464,7 @@ bool BytesWindow::NextDifference() {
   }
   FinishComparison();
   const std::size_t from = current_ ? current_->offset + 1 : sides_[0].top;
-  const auto range = zelvo::NextDifference(Buffer(0), Buffer(1), from);
+  const auto range = zelvo::NextDifference(Buffer(Pane::Source), Buffer(Pane::Target), from);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference after this one")
                   : QStringLiteral("No difference from offset %1 on").arg(HexOffset(from)));
@@ -486,7 +485,7 @@ bool BytesWindow::PreviousDifference() {
   }
   FinishComparison();
   const std::size_t before = current_ ? current_->offset : sides_[0].top;
-  const auto range = zelvo::PreviousDifference(Buffer(0), Buffer(1), before);
+  const auto range = zelvo::PreviousDifference(Buffer(Pane::Source), Buffer(Pane::Target), before);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference before this one")
                   : QStringLiteral("No difference before offset %1").arg(HexOffset(before)));
@@ -501,7 +500,7 @@ bool BytesWindow::PreviousDifference() {
 }
 
 bool BytesWindow::GoToOffset(std::size_t offset) {
-  const std::size_t longer = std::max(Length(0), Length(1));
+  const std::size_t longer = std::max(Length(Pane::Source), Length(Pane::Target));
   if (offset >= longer) {
     Note(longer == 0 ? QStringLiteral("Both buffers are empty")
                      : QStringLiteral("Offset %1 is past the end: the longer buffer has %2")
@@ -510,7 +509,7 @@ bool BytesWindow::GoToOffset(std::size_t offset) {
   }
   note_.clear();
   ShowRange(offset);
-  Select(offset < Length(0) ? 0 : 1, offset, offset + 1);
+  Select(offset < Length(Pane::Source) ? Pane::Source : Pane::Target, offset, offset + 1);
   return true;
 }
 
@@ -532,10 +531,10 @@ void BytesWindow::AskGoToOffset() {
   if (ok) GoToOffsetText(text);
 }
 
-void BytesWindow::PressAt(int side, std::size_t cell, bool extend) {
+void BytesWindow::PressAt(Pane side, std::size_t cell, bool extend) {
   const std::size_t length = Length(side);
   if (length == 0) return;
-  const std::size_t offset = std::min(sides_[Index(side)].top + cell, length - 1);
+  const std::size_t offset = std::min(sides_[IndexOf(side)].top + cell, length - 1);
   if (!extend || selection_.side != side) selection_ = {side, offset, offset};
   selection_.cursor = offset;
   selecting_ = true;
@@ -544,14 +543,14 @@ void BytesWindow::PressAt(int side, std::size_t cell, bool extend) {
   for (const Side& s : sides_) s.pane->update();
 }
 
-void BytesWindow::DragTo(int side, std::size_t cell) {
+void BytesWindow::DragTo(Pane side, std::size_t cell) {
   if (selection_.side != side || Length(side) == 0) return;
-  selection_.cursor = std::min(sides_[Index(side)].top + cell, Length(side) - 1);
+  selection_.cursor = std::min(sides_[IndexOf(side)].top + cell, Length(side) - 1);
   UpdateStatus();
-  sides_[Index(side)].pane->update();
+  sides_[IndexOf(side)].pane->update();
 }
 
-void BytesWindow::Select(int side, std::size_t start, std::size_t end) {
+void BytesWindow::Select(Pane side, std::size_t start, std::size_t end) {
   const std::size_t length = Length(side);
   if (length == 0 || start >= end) {
     selection_ = {};
@@ -568,8 +567,8 @@ void BytesWindow::Select(int side, std::size_t start, std::size_t end) {
 
 void BytesWindow::UpdateSelectionFigures() {
   selectionFigures_.clear();
-  if (selection_.side < 0 || Busy()) return;
-  const ByteSpan bytes = Buffer(selection_.side);
+  if (!selection_.side.has_value() || Busy()) return;
+  const ByteSpan bytes = Buffer(*selection_.side);
   if (selection_.End() > bytes.size()) return;
   const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
   selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte")
@@ -579,11 +578,11 @@ void BytesWindow::UpdateSelectionFigures() {
 
 QString BytesWindow::SelectionText() const {
   if (!note_.isEmpty()) return note_;
-  if (selection_.side < 0) return QStringLiteral("No selection: drag over bytes to select them, Shift+click to extend");
+  if (!selection_.side.has_value()) return QStringLiteral("No selection: drag over bytes to select them, Shift+click to extend");
   const std::size_t start = selection_.Start();
   const std::size_t length = selection_.End() - start;
   QString text = QStringLiteral("%1 selection: offset %2 (%3), length %4, to %5")
-                     .arg(QLatin1String(kSideNames[selection_.side]), HexOffset(start), Grouped(start),
+                     .arg(PaneName(*selection_.side), HexOffset(start), Grouped(start),
                           Plural(length, "byte", "bytes"), HexOffset(selection_.End() - 1));
   if (!selecting_ && !selectionFigures_.isEmpty()) text += QStringLiteral("; ") + selectionFigures_;
   return text;
@@ -591,7 +590,7 @@ QString BytesWindow::SelectionText() const {
 
 QString BytesWindow::StatusText() const {
   QString text;
-  const std::size_t a = Length(0), b = Length(1);
+  const std::size_t a = Length(Pane::Source), b = Length(Pane::Target);
   if (a == b)
     text = QStringLiteral("Same length");
   else
@@ -617,7 +616,7 @@ QString BytesWindow::StatusText() const {
 
 void BytesWindow::UpdateStatus() {
   if (current_ && !currentNumber_ && scan_.Done() && !Busy()) {
-    const ByteSpan a = Buffer(0), b = Buffer(1);
+    const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
     if (a.size() == scan_.LengthA() && b.size() == scan_.LengthB())
       currentNumber_ = scan_.RangeNumber(a, b, current_->offset);
   }
@@ -635,11 +634,11 @@ std::optional<ByteSpan> BytesWindow::SelectedBytes(QString& refusal) const {
     refusal = QStringLiteral("A command is running: copy again when it ends");
     return std::nullopt;
   }
-  if (selection_.side < 0) {
+  if (!selection_.side.has_value()) {
     refusal = QStringLiteral("Nothing is selected: drag over bytes to select them");
     return std::nullopt;
   }
-  const ByteSpan bytes = Buffer(selection_.side);
+  const ByteSpan bytes = Buffer(*selection_.side);
   const std::size_t length = selection_.End() - selection_.Start();
   if (selection_.End() > bytes.size()) {
     refusal = QStringLiteral("The selection is no longer in the buffer");

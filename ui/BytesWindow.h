@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "ui/HexPane.h"
+#include "ui/Pane.h"
 #include "workbench/BufferHead.h"
 #include "workbench/ByteDiff.h"
 #include "workbench/Workbench.h"
@@ -48,15 +49,15 @@ class BytesWindow : public QWidget {
   QString GoToOffsetText(const QString& text);
   void AskGoToOffset();
 
-  // Selects bytes [start, end) of side 0 (Source) or 1 (Target).
-  void Select(int side, std::size_t start, std::size_t end);
+  // Selects bytes [start, end) of a side.
+  void Select(Pane side, std::size_t start, std::size_t end);
   void CopySelectionAsHex();
   void CopySelectionAsRawBytes();
 
   void SetScrollLocked(bool locked);
   bool ScrollLocked() const { return locked_; }
   // Moves one side by `rows` rows (the other too while scrolling is locked).
-  void ScrollSide(int side, std::ptrdiff_t rows);
+  void ScrollSide(Pane side, std::ptrdiff_t rows);
   // Moves Target by `bytes` against Source, to line up shifted content.
   void ShiftTarget(std::ptrdiff_t bytes);
 
@@ -64,14 +65,14 @@ class BytesWindow : public QWidget {
   bool ComparisonDone() const { return scan_.Done(); }
   const DiffScan& Comparison() const { return scan_; }
   std::optional<DiffRange> CurrentDifference() const { return current_; }
-  std::size_t Top(int side) const { return sides_[Index(side)].top; }
-  const BufferHead& Head(int side) const { return sides_[Index(side)].head; }
+  std::size_t Top(Pane side) const { return sides_[IndexOf(side)].top; }
+  const BufferHead& Head(Pane side) const { return sides_[IndexOf(side)].head; }
   QString StatusText() const;
   QString SelectionText() const;
-  QString LegendText(int side) const;
+  QString LegendText(Pane side) const;
   // The text of a visible row as it is painted (empty past the end).
-  QString RowText(int side, int row);
-  HexPane* Pane(int side) const { return sides_[Index(side)].pane; }
+  QString RowText(Pane side, int row);
+  HexPane* HexView(Pane side) const { return sides_[IndexOf(side)].pane; }
   // Bytes the view holds of both buffers together: never more than its rows show.
   std::size_t HeldBytes() const { return sides_[0].page.capacity() + sides_[1].page.capacity(); }
   // Runs the comparison to its end at once (tests).
@@ -95,18 +96,17 @@ class BytesWindow : public QWidget {
     std::size_t checksummed = 0;  // bytes of the buffer XORed into `checksum` so far
   };
   struct Selection {
-    int side = -1;
+    std::optional<Pane> side;  // none: nothing is selected
     std::size_t anchor = 0;
     std::size_t cursor = 0;
     std::size_t Start() const { return std::min(anchor, cursor); }
     std::size_t End() const { return std::max(anchor, cursor) + 1; }
   };
 
-  static std::size_t Index(int side) { return side == 0 ? 0 : 1; }
-  ByteSpan Buffer(int side) const;
-  std::size_t Length(int side) const;
+  ByteSpan Buffer(Pane side) const;
+  std::size_t Length(Pane side) const;
   void BuildActions();
-  HexSideView ViewOf(int side);
+  HexSideView ViewOf(Pane side);
   void Reload();
   void RefreshPages();
   void RestartComparison();
@@ -114,10 +114,10 @@ class BytesWindow : public QWidget {
   void UpdateHeads();
   void UpdateScrollBars();
   void UpdateStatus();
-  void SetTop(int side, std::size_t top);
-  std::size_t MaxTop(int side, std::size_t top) const;
-  void PressAt(int side, std::size_t cell, bool extend);
-  void DragTo(int side, std::size_t cell);
+  void SetTop(Pane side, std::size_t top);
+  std::size_t MaxTop(Pane side, std::size_t top) const;
+  void PressAt(Pane side, std::size_t cell, bool extend);
+  void DragTo(Pane side, std::size_t cell);
   void UpdateSelectionFigures();
   void ShowRange(std::size_t offset);
   void Note(const QString& text);

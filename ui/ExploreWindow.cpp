@@ -55,6 +55,13 @@ const char* const kFixedColumns[] = {"candidate", "types", "tagged", "ratio", "a
 const char* const kFixedCaptions[] = {"Candidate", "Types", "Tagged", "Ratio", "Accepted", "Encode MB/s",
                                       "Decode MB/s", "Round trip"};
 
+// A back-end's name as the last word of a camelCase object name: "xz" makes "Xz".
+QString Capitalized(const char* name) {
+  QString word = QString::fromLatin1(name);
+  if (!word.isEmpty()) word[0] = word[0].toUpper();
+  return word;
+}
+
 constexpr int kCandidateRole = Qt::UserRole + 1;
 constexpr int kSortRole = Qt::UserRole + 2;
 
@@ -94,16 +101,16 @@ void ExploreWindow::BuildControls() {
   auto* layout = new QVBoxLayout(this);
 
   auto* backends = new QGroupBox(QStringLiteral("Back-ends (compressors after each candidate)"), this);
-  backends->setObjectName(QStringLiteral("grpBackends"));
+  backends->setObjectName(QStringLiteral("exploreBackends"));
   auto* grid = new QGridLayout(backends);
   int column = 0;
   for (const BackendOffer& offer : kOffers) {
     BackendChoice choice;
     choice.use = new QCheckBox(QString::fromLatin1(offer.name), backends);
-    choice.use->setObjectName(QStringLiteral("chkBackend_%1").arg(QLatin1String(offer.name)));
+    choice.use->setObjectName(QStringLiteral("exploreBackend") + Capitalized(offer.name));
     choice.use->setChecked(offer.chosen);
     choice.level = new QSpinBox(backends);
-    choice.level->setObjectName(QStringLiteral("spnLevel_%1").arg(QLatin1String(offer.name)));
+    choice.level->setObjectName(QStringLiteral("exploreLevel") + Capitalized(offer.name));
     choice.level->setRange(offer.minLevel, offer.maxLevel);
     choice.level->setValue(offer.level);
     choice.level->setPrefix(QStringLiteral("level "));
@@ -111,7 +118,7 @@ void ExploreWindow::BuildControls() {
     grid->addWidget(choice.level, 1, column);
     if (std::string_view(offer.name) == "xz") {
       choice.extreme = new QCheckBox(QStringLiteral("extreme"), backends);
-      choice.extreme->setObjectName(QStringLiteral("chkExtreme_xz"));
+      choice.extreme->setObjectName(QStringLiteral("exploreExtremeXz"));
       grid->addWidget(choice.extreme, 2, column);
     }
     choices_.push_back(choice);
@@ -121,22 +128,22 @@ void ExploreWindow::BuildControls() {
 
   auto* controls = new QHBoxLayout();
   sizesOnly_ = new QCheckBox(QStringLiteral("Sizes only"), this);
-  sizesOnly_->setObjectName(QStringLiteral("chkSizesOnly"));
+  sizesOnly_->setObjectName(QStringLiteral("exploreSizesOnly"));
   sizesOnly_->setToolTip(QStringLiteral("Skip the timed runs that follow the sizes"));
   start_ = new QPushButton(QStringLiteral("&Start"), this);
-  start_->setObjectName(QStringLiteral("cmdStart"));
+  start_->setObjectName(QStringLiteral("exploreStart"));
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel_->setObjectName(QStringLiteral("cmdCancel"));
+  cancel_->setObjectName(QStringLiteral("exploreCancel"));
   cancel_->setEnabled(false);
   export_ = new QPushButton(QStringLiteral("Export CSV\u2026"), this);
-  export_->setObjectName(QStringLiteral("cmdExportCsv"));
+  export_->setObjectName(QStringLiteral("exploreExportCsv"));
   export_->setEnabled(false);
   progress_ = new QProgressBar(this);
-  progress_->setObjectName(QStringLiteral("prgExplore"));
+  progress_->setObjectName(QStringLiteral("exploreProgress"));
   progress_->setRange(0, 1);
   progress_->setValue(0);
   status_ = new QLabel(QStringLiteral("Choose the back-ends, then Start."), this);
-  status_->setObjectName(QStringLiteral("lblExploreStatus"));
+  status_->setObjectName(QStringLiteral("exploreStatus"));
   controls->addWidget(sizesOnly_);
   controls->addWidget(start_);
   controls->addWidget(cancel_);
@@ -147,7 +154,7 @@ void ExploreWindow::BuildControls() {
 
   auto* split = new QSplitter(Qt::Vertical, this);
   table_ = new QTableWidget(this);
-  table_->setObjectName(QStringLiteral("tblExplore"));
+  table_->setObjectName(QStringLiteral("exploreTable"));
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -155,7 +162,7 @@ void ExploreWindow::BuildControls() {
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->setToolTip(QStringLiteral("Double-click a row to run its method on the Source"));
   chart_ = new QChartView(this);
-  chart_->setObjectName(QStringLiteral("chtExplore"));
+  chart_->setObjectName(QStringLiteral("exploreChart"));
   chart_->setRenderHint(QPainter::Antialiasing);
   chart_->setMinimumHeight(340);
   split->addWidget(table_);
@@ -163,27 +170,27 @@ void ExploreWindow::BuildControls() {
 
   // Search stacks: depth, beam and the first back-end chosen above.
   auto* searchBox = new QGroupBox(QStringLiteral("Search stacks (before the first back-end chosen)"), this);
-  searchBox->setObjectName(QStringLiteral("grpSearch"));
+  searchBox->setObjectName(QStringLiteral("exploreSearch"));
   auto* searchLayout = new QVBoxLayout(searchBox);
   auto* searchControls = new QHBoxLayout();
   depth_ = new QSpinBox(searchBox);
-  depth_->setObjectName(QStringLiteral("spnDepth"));
+  depth_->setObjectName(QStringLiteral("searchDepth"));
   depth_->setRange(1, 6);
   depth_->setValue(3);
   depth_->setPrefix(QStringLiteral("depth "));
   beam_ = new QSpinBox(searchBox);
-  beam_->setObjectName(QStringLiteral("spnBeam"));
+  beam_->setObjectName(QStringLiteral("searchBeam"));
   beam_->setRange(1, 32);
   beam_->setValue(4);
   beam_->setPrefix(QStringLiteral("beam "));
   search_ = new QPushButton(QStringLiteral("Searc&h"), searchBox);
-  search_->setObjectName(QStringLiteral("cmdSearch"));
+  search_->setObjectName(QStringLiteral("searchStart"));
   apply_ = new QPushButton(QStringLiteral("&Apply"), searchBox);
-  apply_->setObjectName(QStringLiteral("cmdApply"));
+  apply_->setObjectName(QStringLiteral("searchApply"));
   apply_->setToolTip(QStringLiteral("Put the winning chain's output in the Target; the Source stays as it is"));
   apply_->setEnabled(false);
   searchStatus_ = new QLabel(searchBox);
-  searchStatus_->setObjectName(QStringLiteral("lblSearchStatus"));
+  searchStatus_->setObjectName(QStringLiteral("searchStatus"));
   searchControls->addWidget(depth_);
   searchControls->addWidget(beam_);
   searchControls->addWidget(search_);
@@ -191,7 +198,7 @@ void ExploreWindow::BuildControls() {
   searchControls->addWidget(searchStatus_, 1);
   searchLayout->addLayout(searchControls);
   searchTable_ = new QTableWidget(searchBox);
-  searchTable_->setObjectName(QStringLiteral("tblSearch"));
+  searchTable_->setObjectName(QStringLiteral("searchTable"));
   searchTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   searchTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
   searchTable_->verticalHeader()->setVisible(false);
@@ -214,7 +221,7 @@ void ExploreWindow::BuildControls() {
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
   // Esc cancels what runs, as it does in the main window.
   auto* escape = new QAction(this);
-  escape->setObjectName(QStringLiteral("actCancelExplore"));
+  escape->setObjectName(QStringLiteral("exploreCancelShortcut"));
   escape->setShortcut(QKeySequence(Qt::Key_Escape));
   escape->setShortcutContext(Qt::WindowShortcut);
   connect(escape, &QAction::triggered, this, [this] {

@@ -1,4 +1,4 @@
-// The frequency graph of one pane (picGraphic): one bar per byte value on black,
+// The frequency graph of a buffer pane: one bar per byte value on black,
 // drawn into an image that persists across repaints until the next refresh. A
 // tooltip names the byte under the pointer with its count and share; the context
 // menu switches between a linear and a logarithmic scale.

@@ -28,21 +28,21 @@ HelpWindow::HelpWindow(QWidget* parent)
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowIcon(WorkbenchIcon());
   setWindowTitle(QStringLiteral("Help"));
-  setFixedSize(5100 / 15, 3135 / 15);
+  setFixedSize(340, 209);
 
   auto* label = new QLabel(HelpNotice(), this);
   label->setObjectName(QStringLiteral("Label1"));
-  label->setGeometry(120 / 15, 240 / 15, 4815 / 15, 2175 / 15);
+  label->setGeometry(8, 16, 321, 145);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   label->setFont(SansFont(8.25, false));
 
-  cmdOK_ = new QPushButton(QStringLiteral("&OK"), this);
-  cmdOK_->setObjectName(QStringLiteral("cmdOK"));
-  cmdOK_->setGeometry(3720 / 15, 2640 / 15, 1335 / 15, 375 / 15);
-  cmdOK_->setDefault(true);
-  cmdOK_->setAutoDefault(true);
-  connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+  okButton_ = new QPushButton(QStringLiteral("&OK"), this);
+  okButton_->setObjectName(QStringLiteral("cmdOK"));
+  okButton_->setGeometry(248, 176, 89, 25);
+  okButton_->setDefault(true);
+  okButton_->setAutoDefault(true);
+  connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 }  // namespace zelvo

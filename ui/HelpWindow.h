@@ -15,10 +15,10 @@ class HelpWindow : public QDialog {
 
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
-  QPushButton* OkButton() const { return cmdOK_; }
+  QPushButton* OkButton() const { return okButton_; }
 
  private:
-  QPushButton* cmdOK_ = nullptr;
+  QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace zelvo

@@ -201,7 +201,7 @@ void HexPane::wheelEvent(QWheelEvent* event) {
   wheelRemainder_ += event->angleDelta().y();
   const int notches = wheelRemainder_ / 120;
   wheelRemainder_ -= notches * 120;
-  if (notches != 0) emit Scrolled(-3 * notches);
+  if (notches != 0) emit scrolled(-3 * notches);
   event->accept();
 }
 
@@ -209,24 +209,24 @@ void HexPane::keyPressEvent(QKeyEvent* event) {
   const bool control = event->modifiers() & Qt::ControlModifier;
   switch (event->key()) {
     case Qt::Key_Up:
-      emit Scrolled(-1);
+      emit scrolled(-1);
       break;
     case Qt::Key_Down:
-      emit Scrolled(1);
+      emit scrolled(1);
       break;
     case Qt::Key_PageUp:
-      emit Scrolled(-VisibleRows());
+      emit scrolled(-VisibleRows());
       break;
     case Qt::Key_PageDown:
-      emit Scrolled(VisibleRows());
+      emit scrolled(VisibleRows());
       break;
     case Qt::Key_Home:
       if (!control) return QWidget::keyPressEvent(event);
-      emit PagedTo(false);
+      emit pagedTo(false);
       break;
     case Qt::Key_End:
       if (!control) return QWidget::keyPressEvent(event);
-      emit PagedTo(true);
+      emit pagedTo(true);
       break;
     default:
       return QWidget::keyPressEvent(event);
@@ -240,26 +240,26 @@ void HexPane::mousePressEvent(QMouseEvent* event) {
   const auto cell = CellAt(event->position().toPoint());
   if (!cell) return;
   dragging_ = true;
-  emit Pressed(*cell, event->modifiers() & Qt::ShiftModifier);
+  emit pressed(*cell, event->modifiers() & Qt::ShiftModifier);
 }
 
 void HexPane::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const QPoint point = event->position().toPoint();
-  if (point.y() < metrics_.rowHeight) emit Scrolled(-1);
-  if (point.y() > height()) emit Scrolled(1);
-  if (const auto cell = CellNear(point)) emit Dragged(*cell);
+  if (point.y() < metrics_.rowHeight) emit scrolled(-1);
+  if (point.y() > height()) emit scrolled(1);
+  if (const auto cell = CellNear(point)) emit dragged(*cell);
 }
 
 void HexPane::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !dragging_) return;
   dragging_ = false;
-  emit Released();
+  emit released();
 }
 
 void HexPane::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  emit Resized();
+  emit resized();
 }
 
 }  // namespace zelvo

@@ -82,12 +82,12 @@ class HexPane : public QWidget {
   QSize sizeHint() const override;
 
  signals:
-  void Scrolled(int rows);                      // wheel or keys: rows up (<0) or down
-  void PagedTo(bool end);                       // Ctrl+Home / Ctrl+End
-  void Pressed(std::size_t cell, bool extend);  // mouse press on a byte
-  void Dragged(std::size_t cell);               // mouse moved with the button down
-  void Released();
-  void Resized();
+  void scrolled(int rows);                      // wheel or keys: rows up (<0) or down
+  void pagedTo(bool end);                       // Ctrl+Home / Ctrl+End
+  void pressed(std::size_t cell, bool extend);  // mouse press on a byte
+  void dragged(std::size_t cell);               // mouse moved with the button down
+  void released();
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,129 +28,28 @@
 #include <filesystem>
 #include <utility>
 
-#include "workbench/DigitGrouping.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
-#include "workbench/TagChain.h"
 #include "ui/AboutWindow.h"
 #include "ui/BytesWindow.h"
 #include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/HelpWindow.h"
-#include "ui/StatisticsList.h"
 
 namespace zelvo {
 
 namespace {
 
-// The classic size of the window: 11880 x 8310 twips.
+// The classic size of the window.
 constexpr int kWindowWidth = 792;
 constexpr int kWindowHeight = 554;
 
-// The classic layout in pixels, as the window places it at its classic size.
-// Controls of the lower pane stand kPaneOffset below their upper twins.
-constexpr int kPaneOffset = 256;         // 3840 twips
-constexpr int kHeaderTop = 16;           // 240
-constexpr int kGraphTop = 40;            // 600
-constexpr int kGraphLeft = 112;          // 1680
-constexpr int kGraphWidth = 345;         // 5175
-constexpr int kGraphHeight = 201;        // 3015
-constexpr int kListHeight = 197;         // 2955
-constexpr int kGraphToLists = 23;        // 6855 .. 7200
-constexpr int kAsciiListWidth = 113;     // 1695
-constexpr int kSortedListWidth = 185;    // 2775
-constexpr int kListGap = 7;              // 8895 .. 9000
-constexpr int kRightMargin = 7;
-constexpr int kClassicHeight = 514;      // down to the lower ruler, 7695 twips, and one pixel
-constexpr int kMinGraphHeight = 120;
-constexpr int kMinGraphWidth = 256;      // one pixel per byte value
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setFont(SansFont(9.75, true));
-  label->setAlignment(align);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-// The width a label needs for its whole text (each line of it).
-int TextWidth(const QLabel* label) {
-  const QFontMetrics metrics(label->font());
-  int widest = 0;
-  for (const QString& line : label->text().split(QLatin1Char('\n')))
-    widest = std::max(widest, metrics.horizontalAdvance(line));
-  return widest + 2;
-}
-
-// The ruler under a graph. Its text places 0, 128 and 255 by runs of spaces
-// measured for another font; each word is drawn at the same fraction of the
-// label's width as its column is of the text's length, so that the values stand
-// under their bars whatever the font.
-class RulerLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QString line = text();
-    const QFontMetrics metrics(font());
-    for (qsizetype i = 0; i < line.size();) {
-      if (line[i] == QLatin1Char(' ')) {
-        ++i;
-        continue;
-      }
-      qsizetype end = i;
-      while (end < line.size() && line[end] != QLatin1Char(' ')) ++end;
-      const QString word = line.mid(i, end - i);
-      int x = static_cast<int>(i * width() / line.size());
-      x = std::min(x, width() - metrics.horizontalAdvance(word));
-      painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignTop, word);
-      i = end;
-    }
-  }
-};
-
-// A one-line label that shows as much of its text as fits, the whole text in its tooltip.
-class InfoLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  void SetFullText(const QString& text) {
-    full_ = text;
-    setToolTip(text);
-    setText(text);
-    update();
-  }
-  const QString& FullText() const { return full_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-  }
-
- private:
-  QString full_;
-};
-
-QString Indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
-
-QString VerticalFrequent() {
-  // "Frequent" reads downwards: each letter followed by a line break but the last.
-  QString text;
-  const QString word = QStringLiteral("Frequent");
-  for (int i = 0; i < word.size(); ++i) {
-    if (i > 0) text += QLatin1Char('\n');
-    text += word[i];
-  }
-  return text;
-}
+// The panes at the window's classic size: the Target pane stands kPaneOffset
+// below the Source pane, and the two need kClassicHeight down to the lower
+// ruler and one pixel.
+constexpr int kPaneOffset = 256;
+constexpr int kClassicHeight = 514;
 
 QString WithoutAccessKeys(const std::string& caption) {
   QString text;
@@ -175,16 +73,6 @@ QString Seconds(std::chrono::steady_clock::duration elapsed) {
 }
 
 }  // namespace
-
-PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize, const ProgressFn& progress) {
-  PaneFigures figures;
-  figures.stats = CountContentFrequency(buffer.View(), progress);
-  figures.length = buffer.Length();
-  figures.originalSize = originalSize;
-  figures.entropy = OrderZeroEntropy(figures.stats);
-  figures.tagChain = DescribeTagChain(PeekTagChain(buffer.View()));
-  return figures;
-}
 
 QSize OpeningSize(QSize classic, QSize minimum, QRect available, QMargins frame) {
   const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
@@ -242,64 +130,38 @@ void MainWindow::BuildPanes() {
   scroll_->setWidget(client_);
   setCentralWidget(scroll_);
   client_->installEventFilter(this);
-  QWidget* central = client_;
 
-  const QFont listFont = SansFont(8.25, false);
-  const int column = QFontMetrics(listFont).horizontalAdvance(QStringLiteral("ASCII")) +
-                     QFontMetrics(listFont).horizontalAdvance(QStringLiteral("00"));
-  for (int pane = 0; pane < 2; ++pane) {
-    Pane& p = panes_[static_cast<std::size_t>(pane)];
-    p.label1 = MakeLabel(central, Indexed("Label1", pane), pane == 0 ? QStringLiteral("Source:") : QStringLiteral("Target:"));
-    p.lblLength = MakeLabel(central, Indexed("lblLength", pane), QStringLiteral("[0 = 0%]"));
-    p.label3 = MakeLabel(central, Indexed("Label3", pane), QStringLiteral("Sort by ASCII"));
-    p.label4 = MakeLabel(central, Indexed("Label4", pane), QStringLiteral("Sort by Frequent"));
-    const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
-    p.lblHighest = MakeLabel(central, Indexed("lblHighest", pane), QStringLiteral("Highest"), right);
-    p.lblMiddle = MakeLabel(central, Indexed("lblMiddle", pane), QStringLiteral("Middle"), right);
-    p.lblLowest = MakeLabel(central, Indexed("lblLowest", pane), QStringLiteral("Lowest"), right);
-    p.label2 = new RulerLabel(QString::fromLatin1(kRulerText), central);
-    p.label2->setObjectName(Indexed("Label2", pane));
-    p.label2->setFont(SansFont(9.75, true));
-
-    p.picGraphic = new FrequencyGraph(central);
-    p.picGraphic->setObjectName(Indexed("picGraphic", pane));
-    connect(p.picGraphic, &FrequencyGraph::scaleChosen, this, &MainWindow::SetGraphScale);
-
-    auto makeList = [&](const char* name) {
-      auto* list = new StatisticsList(column, central);
-      list->setObjectName(Indexed(name, pane));
-      list->setFont(listFont);
-      return list;
-    };
-    p.listASCII = makeList("listASCII");
-    p.listSortedFreq = makeList("listSortedFreq");
-
-    p.line1 = new QFrame(central);
-    p.line1->setObjectName(Indexed("Line1", pane));
-    p.line1->setFrameShape(QFrame::HLine);
-    p.line1->setFrameShadow(QFrame::Sunken);
-
-    auto* info = new InfoLabel(central);
-    info->setObjectName(Indexed("lblInfo", pane));
-    info->setFont(SansFont(8.25, false));
-    p.info = info;
+  for (const Pane pane : kPanes) {
+    auto* widget = new BufferPane(pane, client_);
+    connect(widget, &BufferPane::scaleChosen, this, &MainWindow::SetGraphScale);
+    panes_[IndexOf(pane)] = widget;
   }
-  // lblFreq: element 1 stands in the upper pane, element 0 in the lower one.
-  for (int element = 0; element < 2; ++element)
-    lblFreq_[static_cast<std::size_t>(element)] =
-        MakeLabel(central, Indexed("lblFreq", element), VerticalFrequent(), Qt::AlignHCenter | Qt::AlignTop);
-  label5_ = MakeLabel(central, QStringLiteral("Label5"), QStringLiteral("Elapsed(seconds):"));
-  lblElapsedTime_ = MakeLabel(central, QStringLiteral("lblElapsedTime"), QStringLiteral("0"));
-  for (int pane = 0; pane < 2; ++pane) UpdateInfo(pane);
+  // The classic layout numbers the line between the panes 0 and the one under the menu bar 1.
+  auto makeLine = [this](const char* name) {
+    auto* line = new QFrame(client_);
+    line->setObjectName(QLatin1String(name));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+  };
+  middleLine_ = makeLine("Line1(0)");
+  topLine_ = makeLine("Line1(1)");
+  elapsedCaption_ = MakeLayoutLabel(client_, QStringLiteral("Label5"), QStringLiteral("Elapsed(seconds):"));
+  elapsedTime_ = MakeLayoutLabel(client_, QStringLiteral("lblElapsedTime"), QStringLiteral("0"));
+  for (const Pane pane : kPanes) UpdateInfo(pane);
 }
 
 void MainWindow::LayoutPanes() {
   if (client_ == nullptr) return;
+  const PaneNeeds source = PaneWidget(Pane::Source).Needs();
+  const PaneNeeds target = PaneWidget(Pane::Target).Needs();
+  PaneColumns c;
+  c.rowHeight = PaneWidget(Pane::Source).RowHeight();
+  c.frequentHeight = std::max(source.frequentHeight, target.frequentHeight);
+
   // Heights: the classic layout needs kClassicHeight pixels; what the window has
   // more or less is shared by the two panes' graphs and lists.
-  // A graph is never shorter than the word "Frequent" that reads down beside it.
-  const int freqHeight = std::max(137, QFontMetrics(lblFreq_[0]->font()).lineSpacing() * 8 + 2);
-  const int minHeight = kClassicHeight - 2 * (kGraphHeight - std::max(kMinGraphHeight, freqHeight));
+  const int minHeight = kClassicHeight - 2 * (kGraphHeight - std::max(kMinGraphHeight, c.frequentHeight));
   // Before the window is first shown its parts have no sizes yet: the panes get
   // what the window will give them.
   QSize room = client_->size();
@@ -311,90 +173,54 @@ void MainWindow::LayoutPanes() {
   const int height = std::max(room.height(), minHeight);
   const int half = (height - kClassicHeight) / 2;
   const int paneOffset = kPaneOffset + half;
-  const int graphHeight = kGraphHeight + half;
-  const int listHeight = kListHeight + half;
+  c.graphHeight = kGraphHeight + half;
+  c.listHeight = kListHeight + half;
 
   // Widths: each label as wide as its whole text needs, at least its classic width.
-  const auto& up = panes_[0];
-  const auto& low = panes_[1];
-  int countWidth = 57;
-  for (const Pane& p : panes_)
-    for (const QLabel* label : {p.lblHighest, p.lblMiddle, p.lblLowest}) countWidth = std::max(countWidth, TextWidth(label));
-  int freqWidth = 9;
-  for (const QLabel* label : lblFreq_) freqWidth = std::max(freqWidth, TextWidth(label));
-  const int freqRight = 16 + freqWidth;
-  const int countRight = std::max(105, freqRight + 4 + countWidth);
-  const int graphLeft = std::max(kGraphLeft, countRight + 7);
+  c.countWidth = std::max({57, source.countWidth, target.countWidth});
+  c.frequentWidth = std::max({9, source.frequentWidth, target.frequentWidth});
+  c.countRight = std::max(105, 16 + c.frequentWidth + 4 + c.countWidth);
+  c.graphLeft = std::max(kGraphLeft, c.countRight + 7);
+  c.asciiWidth = std::max({kAsciiListWidth, source.asciiWidth, target.asciiWidth});
+  c.sortedWidth = std::max({kSortedListWidth, source.sortedWidth, target.sortedWidth});
 
-  int asciiWidth = kAsciiListWidth;
-  int sortedWidth = kSortedListWidth;
-  for (const Pane& p : panes_) {
-    QStringList ascii;
-    QStringList sorted;
-    for (int i = 0; i < p.listASCII->count(); ++i) ascii << p.listASCII->item(i)->text();
-    for (int i = 0; i < p.listSortedFreq->count(); ++i) sorted << p.listSortedFreq->item(i)->text();
-    asciiWidth = std::max(asciiWidth, p.listASCII->WidthFor(ascii));
-    sortedWidth = std::max(sortedWidth, p.listSortedFreq->WidthFor(sorted));
-  }
-  asciiWidth = std::max(asciiWidth, std::max(TextWidth(up.label3), TextWidth(low.label3)));
-  sortedWidth = std::max(sortedWidth, std::max(TextWidth(up.label4), TextWidth(low.label4)));
+  // The header rows: the caption, the length, and in the Target's the elapsed time.
+  const int elapsedCaptionLeft = std::max(264, target.lengthRight + 6);
+  const int elapsedCaptionWidth = std::max(129, TextWidth(elapsedCaption_));
+  const int elapsedLeft = std::max(400, elapsedCaptionLeft + elapsedCaptionWidth + 4);
+  const int elapsedWidth = TextWidth(elapsedTime_);
+  const int headerEnd = std::max(source.lengthRight, elapsedLeft + elapsedWidth) + 6;
 
-  // The header rows: the caption, the length, and in the lower pane the elapsed time.
-  std::array<int, 2> lengthRight{};
-  for (int pane = 0; pane < 2; ++pane)
-    lengthRight[static_cast<std::size_t>(pane)] = 72 + std::max(169, TextWidth(panes_[static_cast<std::size_t>(pane)].lblLength));
-  const int label5Left = std::max(264, lengthRight[1] + 6);
-  const int label5Width = std::max(129, TextWidth(label5_));
-  const int elapsedLeft = std::max(400, label5Left + label5Width + 4);
-  const int elapsedWidth = TextWidth(lblElapsedTime_);
-  const int headerEnd = std::max(lengthRight[0], elapsedLeft + elapsedWidth) + 6;
-
-  const int listsWidth = asciiWidth + kListGap + sortedWidth + kRightMargin;
-  const int fixedWidth = graphLeft + kGraphToLists + listsWidth;
+  const int listsWidth = c.asciiWidth + kListGap + c.sortedWidth + kRightMargin;
+  const int fixedWidth = c.graphLeft + kGraphToLists + listsWidth;
   const int minWidth = std::max(fixedWidth + kMinGraphWidth, headerEnd + listsWidth);
   const int width = std::max(room.width(), minWidth);
-  int graphWidth = kGraphWidth;
+  c.graphWidth = kGraphWidth;
   const int extra = width - (fixedWidth + kGraphWidth);
   if (extra >= 0) {
     // The graph takes two thirds of the extra width, the lists a sixth each.
-    graphWidth += extra * 2 / 3;
-    asciiWidth += extra / 6;
-    sortedWidth += extra - extra * 2 / 3 - extra / 6;
+    c.graphWidth += extra * 2 / 3;
+    c.asciiWidth += extra / 6;
+    c.sortedWidth += extra - extra * 2 / 3 - extra / 6;
   } else {
-    graphWidth = std::max(kMinGraphWidth, kGraphWidth + extra);
+    c.graphWidth = std::max(kMinGraphWidth, kGraphWidth + extra);
   }
-  const int listsLeft = std::max(graphLeft + graphWidth + kGraphToLists, headerEnd);
-  const int sortedLeft = listsLeft + asciiWidth + kListGap;
-  const int contentWidth = std::max(width, sortedLeft + sortedWidth + kRightMargin);
+  c.listsLeft = std::max(c.graphLeft + c.graphWidth + kGraphToLists, headerEnd);
+  c.sortedLeft = c.listsLeft + c.asciiWidth + kListGap;
+  const int contentWidth = std::max(width, c.sortedLeft + c.sortedWidth + kRightMargin);
 
   client_->setMinimumSize(minWidth, minHeight);
 
-  const int rowHeight = std::max(17, QFontMetrics(up.lblLength->font()).height() + 2);
-  for (int pane = 0; pane < 2; ++pane) {
-    Pane& p = panes_[static_cast<std::size_t>(pane)];
-    const int top = pane * paneOffset;
-    const int header = top + kHeaderTop;
-    const int graphTop = top + kGraphTop;
-    p.label1->setGeometry(8, header, std::max(57, TextWidth(p.label1)), rowHeight);
-    p.lblLength->setGeometry(72, header, lengthRight[static_cast<std::size_t>(pane)] - 72, rowHeight);
-    p.label3->setGeometry(listsLeft, header, asciiWidth, rowHeight);
-    p.label4->setGeometry(sortedLeft, header, sortedWidth, rowHeight);
-    const int countHeight = std::max(25, rowHeight);
-    p.lblHighest->setGeometry(countRight - countWidth, graphTop, countWidth, countHeight);
-    p.lblMiddle->setGeometry(countRight - countWidth, graphTop + graphHeight * 88 / kGraphHeight, countWidth, countHeight);
-    p.lblLowest->setGeometry(countRight - countWidth, graphTop + graphHeight - 17, countWidth, countHeight);
-    p.picGraphic->setGeometry(graphLeft, graphTop, graphWidth, graphHeight);
-    p.label2->setGeometry(graphLeft - 8, graphTop + graphHeight - 1, graphWidth + 24, rowHeight);
-    p.listASCII->setGeometry(listsLeft, graphTop, asciiWidth, listHeight);
-    p.listSortedFreq->setGeometry(sortedLeft, graphTop, sortedWidth, listHeight);
-    p.info->setGeometry(listsLeft, graphTop + listHeight + 2, sortedLeft + sortedWidth - listsLeft,
-                        QFontMetrics(p.info->font()).height() + 2);
-    p.line1->setGeometry(0, pane == 0 ? paneOffset + 8 : 0, contentWidth, 2);
-    QLabel* freq = lblFreq_[pane == 0 ? 1 : 0];
-    freq->setGeometry(16, graphTop + std::clamp(graphHeight - freqHeight, 0, 16), freqWidth, freqHeight);
-  }
-  label5_->setGeometry(label5Left, paneOffset + kHeaderTop, label5Width, rowHeight);
-  lblElapsedTime_->setGeometry(elapsedLeft, paneOffset + kHeaderTop, elapsedWidth, rowHeight);
+  // The Source pane reaches down over the Target's empty top rows, so that its
+  // ruler is never cut however tall the font.
+  PaneWidget(Pane::Source).setGeometry(0, 0, contentWidth, paneOffset + c.rowHeight);
+  PaneWidget(Pane::Target).setGeometry(0, paneOffset, contentWidth, std::max(height, client_->height()) - paneOffset);
+  PaneWidget(Pane::Source).Arrange(c, source.lengthRight);
+  PaneWidget(Pane::Target).Arrange(c, target.lengthRight);
+  topLine_->setGeometry(0, 0, contentWidth, 2);
+  middleLine_->setGeometry(0, paneOffset + 8, contentWidth, 2);
+  elapsedCaption_->setGeometry(elapsedCaptionLeft, paneOffset + kHeaderTop, elapsedCaptionWidth, c.rowHeight);
+  elapsedTime_->setGeometry(elapsedLeft, paneOffset + kHeaderTop, elapsedWidth, c.rowHeight);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -629,21 +455,21 @@ void MainWindow::FinishCommand(const CommandOutcome& outcome, const QString& err
 }
 
 void MainWindow::NoteOrigins(const MenuNode& item, const CommandOutcome& outcome, bool cancelled) {
-  auto still = [this](int pane) {
-    const QString& content = origins_[static_cast<std::size_t>(pane)].content;
+  auto still = [this](Pane pane) {
+    const QString& content = OriginOf(pane).content;
     return content.isEmpty() ? QStringLiteral("empty") : content;
   };
-  auto changed = [this](int pane, const QString& content) {
-    origins_[static_cast<std::size_t>(pane)].content = content;
-    origins_[static_cast<std::size_t>(pane)].note.clear();
+  auto changed = [this](Pane pane, const QString& content) {
+    OriginOf(pane).content = content;
+    OriginOf(pane).note.clear();
     UpdateInfo(pane);
     emit buffersChanged(pane);
   };
-  auto unchanged = [&](int pane, const char* why) {
-    origins_[static_cast<std::size_t>(pane)].note = QStringLiteral("%1: %2 unchanged (still %3)")
-                                                         .arg(QLatin1String(why))
-                                                         .arg(pane == 0 ? QStringLiteral("Source") : QStringLiteral("Target"))
-                                                         .arg(still(pane));
+  auto unchanged = [&](Pane pane, const char* why) {
+    OriginOf(pane).note = QStringLiteral("%1: %2 unchanged (still %3)")
+                              .arg(QLatin1String(why))
+                              .arg(PaneName(pane))
+                              .arg(still(pane));
     UpdateInfo(pane);
   };
   const QString file = FileNameOf(state_.OriginalFileName);
@@ -651,50 +477,48 @@ void MainWindow::NoteOrigins(const MenuNode& item, const CommandOutcome& outcome
     case MenuCommand::Open:
     case MenuCommand::Restore:
       if (outcome.done)
-        changed(0, (item.command == MenuCommand::Open ? QStringLiteral("opened from ") : QStringLiteral("restored from ")) + file);
+        changed(Pane::Source, (item.command == MenuCommand::Open ? QStringLiteral("opened from ") : QStringLiteral("restored from ")) + file);
       else if (cancelled)
-        unchanged(0, "cancelled");
+        unchanged(Pane::Source, "cancelled");
       break;
     case MenuCommand::Replace:
-      if (outcome.done) changed(0, QStringLiteral("copied from Target (%1)").arg(still(1)));
+      if (outcome.done) changed(Pane::Source, QStringLiteral("copied from Target (%1)").arg(still(Pane::Target)));
       break;
     case MenuCommand::AutoDecode:
       if (outcome.done)
-        changed(1, QStringLiteral("Auto Decode: %1 step%2").arg(outcome.decodeSteps).arg(outcome.decodeSteps == 1 ? "" : "s"));
+        changed(Pane::Target, QStringLiteral("Auto Decode: %1 step%2").arg(outcome.decodeSteps).arg(outcome.decodeSteps == 1 ? "" : "s"));
       else if (cancelled)
-        unchanged(1, "cancelled");
+        unchanged(Pane::Target, "cancelled");
       break;
     case MenuCommand::Encode:
     case MenuCommand::Decode:
     case MenuCommand::CRCAdd:
     case MenuCommand::CRCRemove:
       if (outcome.done)
-        changed(1, CommandName(item) + QStringLiteral(" of Source"));
+        changed(Pane::Target, CommandName(item) + QStringLiteral(" of Source"));
       else
-        unchanged(1, cancelled ? "cancelled" : "refused");
+        unchanged(Pane::Target, cancelled ? "cancelled" : "refused");
       break;
     default:
       break;
   }
 }
 
-void MainWindow::UpdateInfo(int pane) {
-  const Origin& o = origins_[static_cast<std::size_t>(pane)];
+void MainWindow::UpdateInfo(Pane pane) {
+  const Origin& o = OriginOf(pane);
   QStringList parts;
   parts << (!o.note.isEmpty() ? o.note : !o.content.isEmpty() ? o.content : QStringLiteral("empty"));
   if (!o.tags.isEmpty()) parts << o.tags;
   if (!o.entropy.isEmpty()) parts << o.entropy;
-  static_cast<InfoLabel*>(panes_[static_cast<std::size_t>(pane)].info)->SetFullText(parts.join(QStringLiteral(" \u00B7 ")));
+  PaneWidget(pane).SetInfoText(parts.join(QStringLiteral(" \u00B7 ")));
 }
 
-QString MainWindow::OriginText(int pane) const {
-  const Origin& o = origins_[pane == 0 ? 0 : 1];
+QString MainWindow::OriginText(Pane pane) const {
+  const Origin& o = OriginOf(pane);
   return !o.note.isEmpty() ? o.note : o.content;
 }
 
-QString MainWindow::InfoText(int pane) const {
-  return static_cast<const InfoLabel*>(panes_[pane == 0 ? 0 : 1].info)->FullText();
-}
+QString MainWindow::InfoText(Pane pane) const { return PaneWidget(pane).InfoText(); }
 
 void MainWindow::UpdateStatus() {
   if (!job_) return;
@@ -858,47 +682,21 @@ void MainWindow::FillRecentMenu() {
 void MainWindow::RememberDialogFolder(const QString& folder) { QSettings().setValue(QStringLiteral("dialogFolder"), folder); }
 
 void MainWindow::SetGraphScale(GraphScale scale) {
-  for (Pane& p : panes_) {
-    p.picGraphic->SetScale(scale);
-    // The Middle label names the count at half the height of the scale shown.
-    if (p.picGraphic->HasStatistics())
-      p.lblMiddle->setText(
-          QString::fromStdString(GroupDigits(MiddleCount(p.picGraphic->Statistics(), scale))));
-  }
+  for (BufferPane* pane : panes_) pane->SetScale(scale);
   LayoutPanes();
   QSettings().setValue(QStringLiteral("logarithmicGraph"), scale == GraphScale::Logarithmic);
 }
 
-void MainWindow::ShowContentGraphic(int pane) {
+void MainWindow::ShowContentGraphic(Pane pane) {
   port_.ProcessPendingEvents();
-  const ByteString& buffer = pane == 0 ? state_.Source : state_.Target;
+  const ByteString& buffer = pane == Pane::Source ? state_.Source : state_.Target;
   ShowPaneFigures(pane, CountPaneFigures(buffer, state_.OriginalSize));
 }
 
-void MainWindow::ShowPaneFigures(int pane, const PaneFigures& figures) {
+void MainWindow::ShowPaneFigures(Pane pane, const PaneFigures& figures) {
   stats_ = figures.stats;
-  Pane& p = panes_[pane == 0 ? 0 : 1];
-
-  QStringList ascii;
-  QStringList sorted;
-  ascii.reserve(257);
-  sorted.reserve(257);
-  ascii << QStringLiteral("ASCII\tFreq");
-  sorted << QStringLiteral("Index\tASCII\tFreq");
-  for (int i = 0; i < 256; ++i) {
-    const auto u = static_cast<std::size_t>(i);
-    ascii << QStringLiteral("%1\t%2").arg(i).arg(stats_.counts[u]);
-    sorted << QStringLiteral("%1\t%2\t%3").arg(i).arg(stats_.rankedValues[u]).arg(stats_.sortedCounts[u]);
-  }
-  p.listASCII->SetRows(ascii);
-  p.listSortedFreq->SetRows(sorted);
-
-  p.lblHighest->setText(QString::fromStdString(GroupDigits(stats_.highest)));
-  p.lblMiddle->setText(QString::fromStdString(GroupDigits(MiddleCount(stats_, p.picGraphic->Scale()))));
-  p.lblLowest->setText(QString::fromStdString(GroupDigits(stats_.lowest)));
-  p.picGraphic->ShowStatistics(stats_);
-  p.lblLength->setText(QString::fromStdString(FormatLengthLabel(figures.length, figures.originalSize)));
-  Origin& o = origins_[pane == 0 ? 0 : 1];
+  PaneWidget(pane).ShowFigures(figures);
+  Origin& o = OriginOf(pane);
   o.tags = QString::fromStdString(figures.tagChain);
   o.entropy = QString::number(figures.entropy, 'f', 3) + QStringLiteral(" bits/byte");
   UpdateInfo(pane);
@@ -906,12 +704,12 @@ void MainWindow::ShowPaneFigures(int pane, const PaneFigures& figures) {
 }
 
 void MainWindow::SetElapsedText(const QString& text) {
-  lblElapsedTime_->setText(text);
+  elapsedTime_->setText(text);
   LayoutPanes();
 }
 
-void MainWindow::SetLengthText(int pane, const QString& text) {
-  panes_[pane == 0 ? 0 : 1].lblLength->setText(text);
+void MainWindow::SetLengthText(Pane pane, const QString& text) {
+  PaneWidget(pane).SetLengthText(text);
   LayoutPanes();
 }
 
@@ -946,11 +744,11 @@ ExploreWindow* MainWindow::Explore() {
     workbench.putTarget = [this](Bytes bytes, const QString& origin) {
       if (busy_) return false;
       state_.Target.SetContent(std::move(bytes));
-      ShowContentGraphic(1);
-      origins_[1].content = origin;
-      origins_[1].note.clear();
-      UpdateInfo(1);
-      emit buffersChanged(1);
+      ShowContentGraphic(Pane::Target);
+      OriginOf(Pane::Target).content = origin;
+      OriginOf(Pane::Target).note.clear();
+      UpdateInfo(Pane::Target);
+      emit buffersChanged(Pane::Target);
       emit commandFinished();
       return true;
     };

@@ -17,13 +17,13 @@
 
 #include "workbench/ContentStatistics.h"
 #include "workbench/Workbench.h"
+#include "ui/BufferPane.h"
 #include "ui/MenuModel.h"
 #include "ui/QtPort.h"
 
 class QAction;
 class QFrame;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
@@ -32,30 +32,10 @@ class QToolButton;
 
 namespace zelvo {
 
-class FrequencyGraph;
 class AboutWindow;
 class ExploreWindow;
 class BytesWindow;
 class HelpWindow;
-class StatisticsList;
-enum class GraphScale;
-
-// Twips (1/1440 inch) of the window's layout to pixels: 15 twips make one pixel.
-constexpr int TwipsToPixels(int twips) { return twips / 15; }
-
-// The text under each graph: the values 0, 128 and 255 and the word ASCII.
-inline constexpr const char* kRulerText =
-    " 0             ASCII                 128                                    255";
-
-// Everything a pane shows of its buffer, counted on whichever thread ran the command.
-struct PaneFigures {
-  ContentStatistics stats;
-  std::int32_t length = 0;
-  std::int32_t originalSize = 0;
-  double entropy = 0;    // bits per byte
-  std::string tagChain;  // "ZLib ▸ RLE ▸ …"
-};
-PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize, const ProgressFn& progress = {});
 
 // The size the window opens at: the classic size where it fits in the screen's
 // free area with the window's frame, otherwise as large as fits there, never
@@ -79,13 +59,12 @@ class MainWindow : public QMainWindow {
   // The statistics that the last refresh of either pane showed.
   const ContentStatistics& Statistics() const { return stats_; }
 
-  // Recounts the buffer of pane 0 (Source) or 1 (Target) and redraws that pane,
-  // on the calling (window) thread.
-  void ShowContentGraphic(int pane);
+  // Recounts the buffer of a pane and redraws that pane, on the calling (window) thread.
+  void ShowContentGraphic(Pane pane);
   // Redraws a pane from figures counted elsewhere.
-  void ShowPaneFigures(int pane, const PaneFigures& figures);
+  void ShowPaneFigures(Pane pane, const PaneFigures& figures);
   void SetElapsedText(const QString& text);
-  void SetLengthText(int pane, const QString& text);
+  void SetLengthText(Pane pane, const QString& text);
 
   // The action or submenu with this object name, or nullptr.
   QAction* Action(const std::string& name) const;
@@ -109,8 +88,8 @@ class MainWindow : public QMainWindow {
   // The status bar's text.
   QString StatusText() const;
   // Where the buffer of a pane came from, as its information line says it.
-  QString OriginText(int pane) const;
-  QString InfoText(int pane) const;
+  QString OriginText(Pane pane) const;
+  QString InfoText(Pane pane) const;
 
   // The files opened last, newest first (at most kMaxRecentFiles), kept in the settings.
   static constexpr int kMaxRecentFiles = 8;
@@ -128,8 +107,8 @@ class MainWindow : public QMainWindow {
   BytesWindow* BytesView();
 
  signals:
-  // A command has changed the buffer of pane 0 (Source) or 1 (Target).
-  void buffersChanged(int pane);
+  // A command has changed the buffer of a pane.
+  void buffersChanged(zelvo::Pane pane);
   // The command that ran has ended (the window takes commands again).
   void commandFinished();
 
@@ -142,21 +121,6 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Pane {
-    QLabel* label1 = nullptr;
-    QLabel* lblLength = nullptr;
-    QLabel* label2 = nullptr;
-    QLabel* label3 = nullptr;
-    QLabel* label4 = nullptr;
-    QLabel* lblHighest = nullptr;
-    QLabel* lblMiddle = nullptr;
-    QLabel* lblLowest = nullptr;
-    FrequencyGraph* picGraphic = nullptr;
-    StatisticsList* listASCII = nullptr;
-    StatisticsList* listSortedFreq = nullptr;
-    QFrame* line1 = nullptr;
-    QLabel* info = nullptr;  // where the buffer came from, its tags and its entropy
-  };
   // What a pane's information line knows.
   struct Origin {
     QString content;  // what the buffer holds: "ZLib Compress of Source"
@@ -170,7 +134,10 @@ class MainWindow : public QMainWindow {
   void BuildStatusBar();
   void AddMenuNode(QWidget* parentMenu, const MenuNode& node);
   void LayoutPanes();
-  void UpdateInfo(int pane);
+  void UpdateInfo(Pane pane);
+  BufferPane& PaneWidget(Pane pane) const { return *panes_[IndexOf(pane)]; }
+  Origin& OriginOf(Pane pane) { return origins_[IndexOf(pane)]; }
+  const Origin& OriginOf(Pane pane) const { return origins_[IndexOf(pane)]; }
 
   bool StartCommand(const QString& name, std::function<CommandOutcome()> work,
                     std::function<void(const CommandOutcome&)> finished);
@@ -187,11 +154,13 @@ class MainWindow : public QMainWindow {
   WorkbenchState state_;
   QtPort port_;
   ContentStatistics stats_;
-  std::array<Pane, 2> panes_;
+  std::array<BufferPane*, 2> panes_{};  // Source above, Target below
   std::array<Origin, 2> origins_;
-  std::array<QLabel*, 2> lblFreq_{};  // element 1 in the upper pane, element 0 in the lower
-  QLabel* label5_ = nullptr;
-  QLabel* lblElapsedTime_ = nullptr;
+  // The line under the menu bar and the line between the panes.
+  QFrame* topLine_ = nullptr;
+  QFrame* middleLine_ = nullptr;
+  QLabel* elapsedCaption_ = nullptr;  // "Elapsed(seconds):", in the Target's header row
+  QLabel* elapsedTime_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* client_ = nullptr;
   std::map<std::string, QAction*> actions_;

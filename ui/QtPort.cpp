@@ -146,7 +146,7 @@ void QtPort::Shutdown() {
   callAnswered_.notify_all();
 }
 
-bool QtPort::OnWindowThread() const { return QThread::currentThread() == form_.thread(); }
+bool QtPort::OnWindowThread() const { return QThread::currentThread() == window_.thread(); }
 
 template <typename T>
 T QtPort::AskWindow(std::function<T()> call, T fallback) {
@@ -157,7 +157,7 @@ T QtPort::AskWindow(std::function<T()> call, T fallback) {
   };
   auto pending = std::make_shared<Pending>();
   QMetaObject::invokeMethod(
-      &form_,
+      &window_,
       [this, pending, call] {
         {
           std::lock_guard lock(callMutex_);
@@ -183,7 +183,7 @@ void QtPort::PostToWindow(std::function<void()> call) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(&form_, std::move(call), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&window_, std::move(call), Qt::QueuedConnection);
 }
 
 MessageAnswer QtPort::ShowMessage(const Message& message) {
@@ -211,7 +211,7 @@ MessageAnswer QtPort::ShowOnWindow(const Message& message) {
   const bool busy = busyDepth_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
   const auto job = StartWaiting();
-  const MessageAnswer answer = ShowMessageBox(&form_, message);
+  const MessageAnswer answer = ShowMessageBox(&window_, message);
   EndWaiting(job);
   if (busy) QApplication::restoreOverrideCursor();
   return answer;
@@ -234,23 +234,24 @@ void QtPort::ProcessPendingEvents() {
   if (OnWindowThread()) QCoreApplication::processEvents();
 }
 
-void QtPort::RefreshPane(int pane) {
+void QtPort::RefreshPane(int index) {
+  const Pane pane = PaneOf(index);
   if (OnWindowThread()) {
-    form_.ShowContentGraphic(pane);
+    window_.ShowContentGraphic(pane);
     return;
   }
   // The length first, then the figures once they are counted here on the worker.
-  const WorkbenchState& state = form_.State();
-  const ByteString& buffer = pane == 0 ? state.Source : state.Target;
+  const WorkbenchState& state = window_.State();
+  const ByteString& buffer = pane == Pane::Source ? state.Source : state.Target;
   const std::string length = FormatLengthLabel(buffer.Length(), state.OriginalSize);
-  PostToWindow([this, pane, length] { form_.SetLengthText(pane, QString::fromStdString(length)); });
-  ReportStage("counting " + std::string(pane == 0 ? "Source" : "Target"));
+  PostToWindow([this, pane, length] { window_.SetLengthText(pane, QString::fromStdString(length)); });
+  ReportStage("counting " + PaneName(pane).toStdString());
   PaneFigures figures = CountPaneFigures(buffer, state.OriginalSize, ProgressOf(*this));
-  PostToWindow([this, pane, figures = std::move(figures)] { form_.ShowPaneFigures(pane, figures); });
+  PostToWindow([this, pane, figures = std::move(figures)] { window_.ShowPaneFigures(pane, figures); });
 }
 
 void QtPort::ShowElapsed(const std::string& seconds) {
-  PostToWindow([this, seconds] { form_.SetElapsedText(QString::fromStdString(seconds)); });
+  PostToWindow([this, seconds] { window_.SetElapsedText(QString::fromStdString(seconds)); });
 }
 
 std::optional<std::string> QtPort::AskFileName(FileDialogMode mode) {
@@ -266,7 +267,7 @@ std::optional<std::string> QtPort::AskOnWindow(FileDialogMode mode) {
   }
   const bool busy = busyDepth_ > 0;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  QFileDialog dialog(&form_);
+  QFileDialog dialog(&window_);
   ConfigureFileDialog(dialog, mode);
   if (!dialogFolder_.isEmpty()) dialog.setDirectory(dialogFolder_);
   const auto job = StartWaiting();
@@ -277,16 +278,16 @@ std::optional<std::string> QtPort::AskOnWindow(FileDialogMode mode) {
   const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return std::nullopt;
   dialogFolder_ = QFileInfo(chosen).absolutePath();
-  form_.RememberDialogFolder(dialogFolder_);
+  window_.RememberDialogFolder(dialogFolder_);
   return QFile::encodeName(chosen).toStdString();
 }
 
 void QtPort::SetCaption(const std::string& caption) {
-  PostToWindow([this, caption] { form_.setWindowTitle(QString::fromStdString(caption)); });
+  PostToWindow([this, caption] { window_.setWindowTitle(QString::fromStdString(caption)); });
 }
 
-void QtPort::SetLengthLabel(int pane, const std::string& text) {
-  PostToWindow([this, pane, text] { form_.SetLengthText(pane, QString::fromStdString(text)); });
+void QtPort::SetLengthLabel(int index, const std::string& text) {
+  PostToWindow([this, pane = PaneOf(index), text] { window_.SetLengthText(pane, QString::fromStdString(text)); });
 }
 
 void QtPort::SetJob(std::shared_ptr<CommandJob> job) {

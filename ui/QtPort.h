@@ -79,7 +79,7 @@ class QtPort final : public UiPort {
  public:
   using FileNameChooser = std::function<std::optional<std::string>(FileDialogMode)>;
 
-  explicit QtPort(MainWindow& form) : form_(form) {}
+  explicit QtPort(MainWindow& window) : window_(window) {}
   ~QtPort() override;
 
   MessageAnswer ShowMessage(const Message& message) override;
@@ -123,7 +123,7 @@ class QtPort final : public UiPort {
   MessageAnswer ShowOnWindow(const Message& message);
   std::optional<std::string> AskOnWindow(FileDialogMode mode);
 
-  MainWindow& form_;
+  MainWindow& window_;
   FileNameChooser chooser_;
   QString dialogFolder_;
   int busyDepth_ = 0;  // touched on the window's thread only

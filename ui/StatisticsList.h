@@ -1,4 +1,4 @@
-// A list of a statistics pane (listASCII, listSortedFreq): tab-separated rows
+// A list of a buffer pane (counts by byte value, counts by rank): tab-separated rows
 // shown in aligned columns, the first row as a header that stays in place while
 // the others scroll, and the selected rows copied with Ctrl+Shift+C or the
 // context menu.

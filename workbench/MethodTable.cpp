@@ -53,6 +53,61 @@ DecodeResult ChunkedDecoderOf(ByteSpan payload, FormatType, const ProgressFn& pr
   return Decode(payload, progress);
 }
 
+// The two items of a method's submenu: forward and inverse captions.
+struct MenuVerbs {
+  std::string_view forward;
+  std::string_view inverse;
+};
+constexpr MenuVerbs kCompressVerbs{"&Compress", "&DeCompress"};
+constexpr MenuVerbs kEncodeVerbs{"&Encode", "&Decode"};
+
+// A text known at compile time, as a template argument, so that the names made
+// from it have storage for as long as the program runs.
+template <std::size_t N>
+struct FixedText {
+  char text[N]{};
+  constexpr FixedText(const char (&literal)[N]) { std::copy_n(literal, N, text); }
+  constexpr std::string_view View() const { return {text, N - 1}; }
+};
+
+// An item's object name: the submenu's name followed by the item's caption
+// without its access key ("mnuCompressRLE" and "&Compress" make
+// "mnuCompressRLECompress").
+template <FixedText Submenu, std::size_t CaptionLength>
+constexpr std::array<char, Submenu.View().size() + CaptionLength> ItemName(std::string_view caption) {
+  std::array<char, Submenu.View().size() + CaptionLength> name{};
+  std::size_t at = 0;
+  for (const char c : Submenu.View()) name[at++] = c;
+  for (const char c : caption)
+    if (c != '&') name[at++] = c;
+  return name;
+}
+
+constexpr std::size_t LengthWithoutAccessKeys(std::string_view caption) {
+  return caption.size() - static_cast<std::size_t>(std::count(caption.begin(), caption.end(), '&'));
+}
+
+template <FixedText Submenu, const MenuVerbs& Verbs>
+struct ItemNames {
+  static constexpr auto forward = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.forward)>(Verbs.forward);
+  static constexpr auto inverse = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.inverse)>(Verbs.inverse);
+};
+
+// A row's menu facts: its submenu, the submenu's caption and the two items,
+// whose names are made from the submenu's name and the items' captions.
+template <FixedText Submenu, FixedText Caption, const MenuVerbs& Verbs>
+constexpr MenuEntry MethodMenu(MenuParent parent, bool enabled) {
+  using Names = ItemNames<Submenu, Verbs>;
+  return {.parent = parent,
+          .name = Submenu.View(),
+          .caption = Caption.View(),
+          .forwardName = {Names::forward.data(), Names::forward.size()},
+          .forwardCaption = Verbs.forward,
+          .inverseName = {Names::inverse.data(), Names::inverse.size()},
+          .inverseCaption = Verbs.inverse,
+          .enabled = enabled};
+}
+
 const std::array<MethodRow, 21> kRows = {{
     {
         .typeByte = 0x50,
@@ -67,14 +122,7 @@ const std::array<MethodRow, 21> kRows = {{
         .maxSourceLength = kAny,
         .encode = EncoderOf<EncodeZlib>,
         .decode = DecoderOf<DecodeZlib>,
-        .menu = {.parent = Compression,
-                 .name = "mnuZLib",
-                 .caption = "&ZLib",
-                 .forwardName = "mnuZLibCompress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuZLibDeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuZLib", "&ZLib", kCompressVerbs>(Compression, true),
         .encodeInChunks = ChunkedEncoderOf<EncodeZlibInChunks>,
         .decodeInChunks = ChunkedDecoderOf<DecodeZlibInChunks>,
         .decodePrefix = DecodeZlibPrefix,
@@ -94,14 +142,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeRle>,
         .decode = DecoderOf<DecodeRle>,
         .encodeAfterRoom = RoomEncoderOf<EncodeRle>,
-        .menu = {.parent = Compression,
-                 .name = "mnuCompressRLE",
-                 .caption = "&RLE",
-                 .forwardName = "mnuCompressRLECompress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuCompressRLEDeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuCompressRLE", "&RLE", kCompressVerbs>(Compression, true),
         .checksStatedSize = true,
     },
     {
@@ -118,14 +159,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeGroup,
         .decode = DecodeGroup,
         .encodeAfterRoom = EncodeGroup,
-        .menu = {.parent = Compression,
-                 .name = "mnuCompress64",
-                 .caption = "&64",
-                 .forwardName = "mnuCompress64Compress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuCompress64DeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuCompress64", "&64", kCompressVerbs>(Compression, true),
         .checksStatedSize = true,
     },
     {
@@ -142,14 +176,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeGroup,
         .decode = DecodeGroup,
         .encodeAfterRoom = EncodeGroup,
-        .menu = {.parent = Compression,
-                 .name = "mnuCompress100",
-                 .caption = "&100",
-                 .forwardName = "mnuCompress100Compress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuCompress100DeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuCompress100", "&100", kCompressVerbs>(Compression, true),
         .checksStatedSize = true,
     },
     {
@@ -166,14 +193,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeGroup,
         .decode = DecodeGroup,
         .encodeAfterRoom = EncodeGroup,
-        .menu = {.parent = Compression,
-                 .name = "mnuCompress128",
-                 .caption = "12&8",
-                 .forwardName = "mnuCompress128Compress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuCompress128DeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuCompress128", "12&8", kCompressVerbs>(Compression, true),
         .checksStatedSize = true,
     },
     {
@@ -190,14 +210,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeGroup,
         .decode = nullptr,
         .encodeAfterRoom = EncodeGroup,
-        .menu = {.parent = Compression,
-                 .name = "mnuX100Hybrid",
-                 .caption = "&X100 Hybrid",
-                 .forwardName = "mnuX100HybridCompress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuX100HybridDeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = false},
+        .menu = MethodMenu<"mnuX100Hybrid", "&X100 Hybrid", kCompressVerbs>(Compression, false),
     },
     {
         .typeByte = 0x45,
@@ -212,14 +225,7 @@ const std::array<MethodRow, 21> kRows = {{
         .maxSourceLength = kAny,
         .encode = EncoderOf<EncodeSlidingWindow>,
         .decode = DecoderOf<DecodeSlidingWindow>,
-        .menu = {.parent = Compression,
-                 .name = "mnuSlidingWindow",
-                 .caption = "&Sliding Window",
-                 .forwardName = "mnuSlidingWindowCompress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuSlidingWindowDeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = false},
+        .menu = MethodMenu<"mnuSlidingWindow", "&Sliding Window", kCompressVerbs>(Compression, false),
     },
     {
         .typeByte = 0x46,
@@ -235,14 +241,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeVariableBit>,
         .decode = DecoderOf<DecodeVariableBit>,
         .encodeAfterRoom = RoomEncoderOf<EncodeVariableBit>,
-        .menu = {.parent = Compression,
-                 .name = "mnuCompVariableBit",
-                 .caption = "&Variable Bit",
-                 .forwardName = "mnuCompVariableBitCompress",
-                 .forwardCaption = "&Compress",
-                 .inverseName = "mnuCompVariableBitDeCompress",
-                 .inverseCaption = "&DeCompress",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuCompVariableBit", "&Variable Bit", kCompressVerbs>(Compression, true),
         .checksStatedSize = true,
     },
     {
@@ -259,14 +258,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeShuffle>,
         .decode = DecoderOf<DecodeShuffle>,
         .encodeAfterRoom = RoomEncoderOf<EncodeShuffle>,
-        .menu = {.parent = MenuBar,
-                 .name = "mnuShuffle",
-                 .caption = "&Shuffle",
-                 .forwardName = "mnuShuffleEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuShuffleDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuShuffle", "&Shuffle", kEncodeVerbs>(MenuBar, true),
     },
     {
         .typeByte = 0x08,
@@ -282,14 +274,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatter64Fix,
         .decode = DecodeFlatter64Fix,
         .encodeAfterRoom = EncodeFlatter64Fix,
-        .menu = {.parent = Flatter,
-                 .name = "mnuFlatter64Fix",
-                 .caption = "&64 Fix",
-                 .forwardName = "mnuFlatter64FixEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuFlatter64FixDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuFlatter64Fix", "&64 Fix", kEncodeVerbs>(Flatter, true),
     },
     {
         .typeByte = 0x0A,
@@ -305,14 +290,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeFlatter100Var>,
         .decode = DecoderOf<DecodeFlatter100Var>,
         .encodeAfterRoom = RoomEncoderOf<EncodeFlatter100Var>,
-        .menu = {.parent = Flatter,
-                 .name = "mnuFlatter100Var",
-                 .caption = "100 Var",
-                 .forwardName = "mnuFlatter100VarEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuFlatter100VarDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuFlatter100Var", "100 Var", kEncodeVerbs>(Flatter, true),
     },
     {
         .typeByte = 0x0B,
@@ -328,14 +306,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatLessThanX,
         .decode = DecodeFlatLessThanX,
         .encodeAfterRoom = EncodeFlatLessThanX,
-        .menu = {.parent = Flatter,
-                 .name = "mnuFlatter128Fix",
-                 .caption = "&128 Fix",
-                 .forwardName = "mnuFlatter128FixEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuFlatter128FixDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuFlatter128Fix", "&128 Fix", kEncodeVerbs>(Flatter, true),
     },
     {
         .typeByte = 0x0C,
@@ -351,14 +322,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatterX,
         .decode = DecodeFlatterX,
         .encodeAfterRoom = EncodeFlatterX,
-        .menu = {.parent = Flatter,
-                 .name = "mnuFlatter128Var",
-                 .caption = "128 &Var",
-                 .forwardName = "mnuFlatter128VarEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuFlatter128VarDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuFlatter128Var", "128 &Var", kEncodeVerbs>(Flatter, true),
     },
     {
         .typeByte = 0x0D,
@@ -374,14 +338,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatterX,
         .decode = DecodeFlatterX,
         .encodeAfterRoom = EncodeFlatterX,
-        .menu = {.parent = Flatter,
-                 .name = "mnuFlatter200",
-                 .caption = "&200 Var",
-                 .forwardName = "mnuFlatter200Encode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuFlatter200Decode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuFlatter200", "&200 Var", kEncodeVerbs>(Flatter, true),
     },
     {
         .typeByte = 0x10,
@@ -397,14 +354,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatter64Fix,
         .decode = DecodeFlatter64Fix,
         .encodeAfterRoom = EncodeFlatter64Fix,
-        .menu = {.parent = Eliminator,
-                 .name = "mnuEliminator64Fix",
-                 .caption = "&64 Fix",
-                 .forwardName = "mnuEliminator64FixEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuEliminator64FixDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuEliminator64Fix", "&64 Fix", kEncodeVerbs>(Eliminator, true),
     },
     {
         .typeByte = 0x11,
@@ -420,14 +370,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeEliminator128FixLow>,
         .decode = DecoderOf<DecodeEliminator128FixLow>,
         .encodeAfterRoom = RoomEncoderOf<EncodeEliminator128FixLow>,
-        .menu = {.parent = Eliminator,
-                 .name = "mnuEliminator128FixLow",
-                 .caption = "128 Fix &Low",
-                 .forwardName = "mnuEliminator128FixLowEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuEliminator128FixLowDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuEliminator128FixLow", "128 Fix &Low", kEncodeVerbs>(Eliminator, true),
     },
     {
         .typeByte = 0x12,
@@ -443,14 +386,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeEliminator128FixHigh>,
         .decode = DecoderOf<DecodeEliminator128FixHigh>,
         .encodeAfterRoom = RoomEncoderOf<EncodeEliminator128FixHigh>,
-        .menu = {.parent = Eliminator,
-                 .name = "mnuEliminator128FixHigh",
-                 .caption = "128 Fix &High",
-                 .forwardName = "mnuEliminator128FixHighEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuEliminator128FixHighDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuEliminator128FixHigh", "128 Fix &High", kEncodeVerbs>(Eliminator, true),
     },
     {
         .typeByte = 0x13,
@@ -466,14 +402,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeEliminator128X>,
         .decode = DecoderOf<DecodeEliminator128X>,
         .encodeAfterRoom = RoomEncoderOf<EncodeEliminator128X>,
-        .menu = {.parent = Eliminator,
-                 .name = "mnuEliminator128X",
-                 .caption = "12&8X",
-                 .forwardName = "mnuEliminator128XEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuEliminator128XDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuEliminator128X", "12&8X", kEncodeVerbs>(Eliminator, true),
     },
     {
         .typeByte = 0x14,
@@ -489,14 +418,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncodeFlatLessThanX,
         .decode = DecodeFlatLessThanX,
         .encodeAfterRoom = EncodeFlatLessThanX,
-        .menu = {.parent = Eliminator,
-                 .name = "mnuEliminator200",
-                 .caption = "&200 Fix",
-                 .forwardName = "mnuEliminator200Encode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuEliminator200Decode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuEliminator200", "&200 Fix", kEncodeVerbs>(Eliminator, true),
     },
     {
         .typeByte = 0x04,
@@ -512,14 +434,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeSortSwap>,
         .decode = DecoderOf<DecodeSortSwap>,
         .encodeAfterRoom = RoomEncoderOf<EncodeSortSwap>,
-        .menu = {.parent = MenuBar,
-                 .name = "mnuSortSwap",
-                 .caption = "Sort && S&wap",
-                 .forwardName = "mnuSortSwapEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuSortSwapDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuSortSwap", "Sort && S&wap", kEncodeVerbs>(MenuBar, true),
     },
     {
         .typeByte = 0x52,
@@ -537,14 +452,7 @@ const std::array<MethodRow, 21> kRows = {{
         .encode = EncoderOf<EncodeSeparator>,
         .decode = DecoderOf<DecodeSeparator>,
         .encodeAfterRoom = RoomEncoderOf<EncodeSeparator>,
-        .menu = {.parent = MenuBar,
-                 .name = "mnuSeparator",
-                 .caption = "Se&parator",
-                 .forwardName = "mnuSeparatorEncode",
-                 .forwardCaption = "&Encode",
-                 .inverseName = "mnuSeparatorDecode",
-                 .inverseCaption = "&Decode",
-                 .enabled = true},
+        .menu = MethodMenu<"mnuSeparator", "Se&parator", kEncodeVerbs>(MenuBar, true),
     },
 }};
 

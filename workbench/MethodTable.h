@@ -34,13 +34,16 @@ using ChunkedDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, cons
 using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
 // What a row says about the menu bar: the method's submenu and its two items.
+// A row states the submenu's name and caption and which pair of item captions it
+// has; an item's object name is the submenu's name followed by the item's caption
+// without its access key.
 struct MenuEntry {
   MenuParent parent;
   std::string_view name;            // object name of the submenu, "mnuCompressRLE"
   std::string_view caption;         // stored caption with its access key, "&RLE"
   std::string_view forwardName;     // "mnuCompressRLECompress"
   std::string_view forwardCaption;  // "&Compress" or "&Encode"
-  std::string_view inverseName;
+  std::string_view inverseName;     // "mnuCompressRLEDeCompress"
   std::string_view inverseCaption;  // "&DeCompress" or "&Decode"
   // A disabled submenu cannot be reached; `zelvo` refuses the method too.
   bool enabled;

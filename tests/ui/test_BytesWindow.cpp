@@ -76,8 +76,8 @@ class BytesView : public ::testing::Test {
     return view;
   }
 
-  QColor PixelOfCell(BytesWindow& view, int side, int row, int column) {
-    HexPane* pane = view.Pane(side);
+  QColor PixelOfCell(BytesWindow& view, Pane side, int row, int column) {
+    HexPane* pane = view.HexView(side);
     const QImage image = pane->grab().toImage();
     const HexMetrics& m = pane->Metrics();
     return image.pixelColor(static_cast<int>(m.ColumnX(HexColumn(column))) + 1, m.RowTop(row) + 1);
@@ -93,32 +93,32 @@ TEST_F(BytesView, RowsAgainstPlainFormatterAndOnlyVisibleBytesHeld) {
   form.State().Source.SetContent(source);
   form.State().Target.SetContent(target);
   BytesWindow* view = Open(form);
-  const int rows = view->Pane(0)->VisibleRows();
+  const int rows = view->HexView(Pane::Source)->VisibleRows();
   ASSERT_GT(rows, 4);
   for (int r = 0; r < rows; ++r) {
-    EXPECT_EQ(view->RowText(0, r), PlainRow(static_cast<std::size_t>(r) * 16, source)) << r;
-    EXPECT_EQ(view->RowText(1, r), PlainRow(static_cast<std::size_t>(r) * 16, target)) << r;
+    EXPECT_EQ(view->RowText(Pane::Source, r), PlainRow(static_cast<std::size_t>(r) * 16, source)) << r;
+    EXPECT_EQ(view->RowText(Pane::Target, r), PlainRow(static_cast<std::size_t>(r) * 16, target)) << r;
   }
   // The byte that differs is painted in the colour of differing bytes; its
   // neighbour is not.
-  EXPECT_EQ(PixelOfCell(*view, 0, 2, 8), HexColours::Differs());
-  EXPECT_EQ(PixelOfCell(*view, 1, 2, 8), HexColours::Differs());
-  EXPECT_NE(PixelOfCell(*view, 0, 2, 7), HexColours::Differs());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Source, 2, 8), HexColours::Differs());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 2, 8), HexColours::Differs());
+  EXPECT_NE(PixelOfCell(*view, Pane::Source, 2, 7), HexColours::Differs());
 
   // To the end: the last rows of both, the shorter one's last row partial.
-  QTest::keyClick(view->Pane(0), Qt::Key_End, Qt::ControlModifier);
-  const std::size_t top = view->Top(0);
-  EXPECT_EQ(view->Top(1), top);
+  QTest::keyClick(view->HexView(Pane::Source), Qt::Key_End, Qt::ControlModifier);
+  const std::size_t top = view->Top(Pane::Source);
+  EXPECT_EQ(view->Top(Pane::Target), top);
   EXPECT_EQ(top % 16, 0u);
   EXPECT_GT(top + static_cast<std::size_t>(rows) * 16, source.size() - 1);
   for (int r = 0; r < rows; ++r) {
     const std::size_t offset = top + static_cast<std::size_t>(r) * 16;
-    EXPECT_EQ(view->RowText(0, r), offset < source.size() ? PlainRow(offset, source) : QString()) << r;
-    EXPECT_EQ(view->RowText(1, r), offset < target.size() ? PlainRow(offset, target) : QString()) << r;
+    EXPECT_EQ(view->RowText(Pane::Source, r), offset < source.size() ? PlainRow(offset, source) : QString()) << r;
+    EXPECT_EQ(view->RowText(Pane::Target, r), offset < target.size() ? PlainRow(offset, target) : QString()) << r;
   }
-  QTest::keyClick(view->Pane(1), Qt::Key_PageUp);
-  EXPECT_EQ(view->Top(0), top - static_cast<std::size_t>(rows) * 16);
-  EXPECT_EQ(view->Top(1), view->Top(0));
+  QTest::keyClick(view->HexView(Pane::Target), Qt::Key_PageUp);
+  EXPECT_EQ(view->Top(Pane::Source), top - static_cast<std::size_t>(rows) * 16);
+  EXPECT_EQ(view->Top(Pane::Target), view->Top(Pane::Source));
   // The view holds the visible rows of both sides and nothing more.
   EXPECT_LE(view->HeldBytes(), 2u * 2u * static_cast<std::size_t>(rows + 1) * 16u);
   EXPECT_TRUE(view->StatusText().contains(QStringLiteral("Target is 10 bytes shorter; 11 differing bytes in 2 ranges")))
@@ -141,7 +141,7 @@ TEST_F(BytesView, F3AndShiftF3WalkTheRangesInOrder) {
 
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view));
-  view->Pane(0)->setFocus();
+  view->HexView(Pane::Source)->setFocus();
   const std::vector<DiffRange> expected = {{0, 2}, {100, 3}, {250, 70}};
   auto expectAt = [&](std::size_t k) {
     ASSERT_TRUE(view->CurrentDifference().has_value());
@@ -215,22 +215,22 @@ TEST_F(BytesView, TagAndCrcWordLegend) {
   form.State().Target.SetContent(AddCRC(tagged));
   BytesWindow* view = Open(form);
   const std::string name(rle->methodName);
-  EXPECT_EQ(view->LegendText(0).toStdString(), "Source: 64 bytes; format tag 01 5A 4C 56: " + name);
-  EXPECT_EQ(view->LegendText(1).toStdString(),
+  EXPECT_EQ(view->LegendText(Pane::Source).toStdString(), "Source: 64 bytes; format tag 01 5A 4C 56: " + name);
+  EXPECT_EQ(view->LegendText(Pane::Target).toStdString(),
             "Target: 68 bytes; CRC word " + CRCHex(GetCRC(tagged)) + ", format tag 01 5A 4C 56: " + name);
-  const QString shown = view->findChild<QLabel*>(QStringLiteral("legendTarget"))->text();
+  const QString shown = view->findChild<QLabel*>(QStringLiteral("bytesTargetLegend"))->text();
   EXPECT_TRUE(shown.contains(QStringLiteral("CRC word")) && shown.contains(QString::fromStdString(name)));
   // Each field in its colour, also where its bytes differ from the other side.
-  EXPECT_EQ(PixelOfCell(*view, 0, 0, 0), HexColours::Tag());
-  EXPECT_EQ(PixelOfCell(*view, 1, 0, 0), HexColours::CrcWord());
-  EXPECT_EQ(PixelOfCell(*view, 1, 0, 4), HexColours::Tag());
-  EXPECT_EQ(PixelOfCell(*view, 0, 0, 4), HexColours::Differs());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Source, 0, 0), HexColours::Tag());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 0), HexColours::CrcWord());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 4), HexColours::Tag());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Source, 0, 4), HexColours::Differs());
 
   // A buffer without a tag has no legend entry.
   form.State().Target.SetContent(data);
   view->BuffersChanged();
   view->FinishComparison();
-  EXPECT_EQ(view->LegendText(1), QStringLiteral("Target: 60 bytes"));
+  EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 60 bytes"));
 }
 
 TEST_F(BytesView, GoToOffset) {
@@ -239,13 +239,13 @@ TEST_F(BytesView, GoToOffset) {
   form.State().Source.SetContent(source);
   form.State().Target.SetContent(Bytes(5000, 1));
   BytesWindow* view = Open(form);
-  const auto visible = static_cast<std::size_t>(view->Pane(0)->VisibleRows());
+  const auto visible = static_cast<std::size_t>(view->HexView(Pane::Source)->VisibleRows());
   for (const auto& [text, offset] : std::vector<std::pair<QString, std::size_t>>{
            {QStringLiteral("0x1000"), 0x1000}, {QStringLiteral("70,001"), 70001}, {QStringLiteral("FFFFh"), 0xFFFF}}) {
     EXPECT_EQ(view->GoToOffsetText(text), QString()) << text.toStdString();
-    EXPECT_EQ(view->Top(0), view->Top(1));
-    EXPECT_LE(view->Top(0), offset);
-    EXPECT_LT(offset, view->Top(0) + visible * 16);
+    EXPECT_EQ(view->Top(Pane::Source), view->Top(Pane::Target));
+    EXPECT_LE(view->Top(Pane::Source), offset);
+    EXPECT_LT(offset, view->Top(Pane::Source) + visible * 16);
     const QString hex = QString::number(offset, 16).toUpper().rightJustified(8, QLatin1Char('0'));
     EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x%1 (").arg(hex)))
         << view->SelectionText().toStdString();
@@ -263,7 +263,7 @@ TEST_F(BytesView, GoToOffset) {
     dialog->accept();
   });
   QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(view->Top(0), 0u);
+  EXPECT_EQ(view->Top(Pane::Source), 0u);
   EXPECT_TRUE(
       view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x00000020 (32), length 1 byte")))
       << view->SelectionText().toStdString();
@@ -276,7 +276,7 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   form.State().Target.SetContent(target);
   BytesWindow* view = Open(form);
   // By the mouse: a click on byte 2 of Target, a Shift+click on byte 5.
-  HexPane* pane = view->Pane(1);
+  HexPane* pane = view->HexView(Pane::Target);
   const HexMetrics& m = pane->Metrics();
   auto cellPoint = [&](int column) {
     return QPoint(static_cast<int>(m.ColumnX(HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
@@ -290,7 +290,7 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("41 42 41 42"));
   EXPECT_EQ(view->SelectionText(), QStringLiteral("Copied 4 bytes as hex"));
 
-  view->Select(1, 5, 9);
+  view->Select(Pane::Target, 5, 9);
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view));
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -301,7 +301,7 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("42 00 FF 30"));
 
-  view->Select(0, 0, 0);
+  view->Select(Pane::Source, 0, 0);
   view->CopySelectionAsHex();
   EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Nothing is selected")));
 }
@@ -316,9 +316,9 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
   EXPECT_TRUE(view->StatusText().startsWith(
       QStringLiteral("Target is 50,000 bytes shorter; 50,000 differing bytes in 1 range")))
       << view->StatusText().toStdString();
-  view->ScrollSide(0, 100);
-  EXPECT_EQ(view->Top(0), 1600u);
-  EXPECT_EQ(view->Top(1), 1600u);
+  view->ScrollSide(Pane::Source, 100);
+  EXPECT_EQ(view->Top(Pane::Source), 1600u);
+  EXPECT_EQ(view->Top(Pane::Target), 1600u);
 
   // A command through the menu: Target becomes the RLE result; the view shows it
   // where it was, with its tag named.
@@ -327,30 +327,30 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
   view->FinishComparison();
   ASSERT_TRUE(answerer.seen.empty());
   ASSERT_GT(form.State().Target.View().size(), 1700u);
-  EXPECT_TRUE(view->LegendText(1).contains(QStringLiteral("format tag 01 5A 4C 56")));
-  EXPECT_EQ(view->Top(0), 1600u);
-  EXPECT_EQ(view->RowText(0, 0), PlainRow(1600, source));
+  EXPECT_TRUE(view->LegendText(Pane::Target).contains(QStringLiteral("format tag 01 5A 4C 56")));
+  EXPECT_EQ(view->Top(Pane::Source), 1600u);
+  EXPECT_EQ(view->RowText(Pane::Source, 0), PlainRow(1600, source));
 
   // Free scrolling: one side moves on its own; Target moved by a byte to line up.
   view->SetScrollLocked(false);
-  view->ScrollSide(1, -100);
-  EXPECT_EQ(view->Top(0), 1600u);
-  EXPECT_EQ(view->Top(1), 0u);
+  view->ScrollSide(Pane::Target, -100);
+  EXPECT_EQ(view->Top(Pane::Source), 1600u);
+  EXPECT_EQ(view->Top(Pane::Target), 0u);
   view->ShiftTarget(3);
-  EXPECT_EQ(view->Top(1), 3u);
-  EXPECT_EQ(view->RowText(1, 0), PlainRow(3, form.State().Target.Content()));
+  EXPECT_EQ(view->Top(Pane::Target), 3u);
+  EXPECT_EQ(view->RowText(Pane::Target, 0), PlainRow(3, form.State().Target.Content()));
   view->SetScrollLocked(true);
-  view->ScrollSide(1, 2);
-  EXPECT_EQ(view->Top(0), 1632u);
-  EXPECT_EQ(view->Top(1), 35u);
+  view->ScrollSide(Pane::Target, 2);
+  EXPECT_EQ(view->Top(Pane::Source), 1632u);
+  EXPECT_EQ(view->Top(Pane::Target), 35u);
 
   // Source shrinks below the place shown: the view goes to its last rows.
   form.State().Target.SetContent(Bytes(20, 9));
   RunAction(form, "mnuCommandReplace");
   view->FinishComparison();
-  EXPECT_EQ(view->Top(0), 0u);
-  EXPECT_EQ(view->RowText(0, 0), PlainRow(0, Bytes(20, 9)));
-  EXPECT_EQ(view->RowText(0, 2), QString());
+  EXPECT_EQ(view->Top(Pane::Source), 0u);
+  EXPECT_EQ(view->RowText(Pane::Source, 0), PlainRow(0, Bytes(20, 9)));
+  EXPECT_EQ(view->RowText(Pane::Source, 2), QString());
   EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
 }
 

@@ -90,13 +90,13 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
   ExploreWindow* explore = OpenExplore(form);
   ASSERT_NE(explore, nullptr);
   EXPECT_EQ(form.Action("mnuCommandExplore")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-  Child<QCheckBox>(*explore, "chkSizesOnly")->setChecked(true);
-  Child<QCheckBox>(*explore, "chkBackend_zstd")->setChecked(true);  // zlib:9 and zstd:19
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdStart"), Qt::LeftButton);
+  Child<QCheckBox>(*explore, "exploreSizesOnly")->setChecked(true);
+  Child<QCheckBox>(*explore, "exploreBackendZstd")->setChecked(true);  // zlib:9 and zstd:19
+  QTest::mouseClick(Child<QPushButton>(*explore, "exploreStart"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsRunning(); }, 60'000));
-  EXPECT_TRUE(Child<QLabel>(*explore, "lblExploreStatus")->text().startsWith(QStringLiteral("Done")));
+  EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Done")));
 
-  auto& table = *Child<QTableWidget>(*explore, "tblExplore");
+  auto& table = *Child<QTableWidget>(*explore, "exploreTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(DefaultCandidates().size()));
   ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 1);
   EXPECT_EQ(table.horizontalHeaderItem(8)->text(), QStringLiteral("zlib:9"));
@@ -130,7 +130,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
   EXPECT_EQ(names, sorted);
 
   // The chart: one bar per row with a size, and the "none" line.
-  QChart* chart = Child<QChartView>(*explore, "chtExplore")->chart();
+  QChart* chart = Child<QChartView>(*explore, "exploreChart")->chart();
   ASSERT_EQ(chart->series().size(), 2);
   EXPECT_EQ(chart->series()[1]->name(), QStringLiteral("none"));
 
@@ -175,23 +175,23 @@ TEST_F(ExploreWindowTest, CancelStopsAtOnceAndTheMainWindowAnswers) {
   Open(form, Bytes(text.begin(), text.end()));
   ExploreWindow* explore = OpenExplore(form);
   ASSERT_NE(explore, nullptr);
-  Child<QCheckBox>(*explore, "chkBackend_zlib")->setChecked(false);
-  Child<QCheckBox>(*explore, "chkBackend_xz")->setChecked(true);
-  Child<QCheckBox>(*explore, "chkExtreme_xz")->setChecked(true);
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdStart"), Qt::LeftButton);
+  Child<QCheckBox>(*explore, "exploreBackendZlib")->setChecked(false);
+  Child<QCheckBox>(*explore, "exploreBackendXz")->setChecked(true);
+  Child<QCheckBox>(*explore, "exploreExtremeXz")->setChecked(true);
+  QTest::mouseClick(Child<QPushButton>(*explore, "exploreStart"), Qt::LeftButton);
   EXPECT_TRUE(explore->IsRunning());
   // The window's event loop runs while the worker measures: progress arrives.
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return Child<QLabel>(*explore, "lblExploreStatus")->text().startsWith(QStringLiteral("Sizes on all processors:")); },
+      [&] { return Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Sizes on all processors:")); },
       5'000));
   QTest::qWait(200);
   const auto asked = std::chrono::steady_clock::now();
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdCancel"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*explore, "exploreCancel"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsRunning(); }, 5'000));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   EXPECT_LT(seconds, 1.5);  // xz -9e on 6 MB alone takes many seconds
-  EXPECT_TRUE(Child<QLabel>(*explore, "lblExploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
-  EXPECT_TRUE(Child<QPushButton>(*explore, "cmdStart")->isEnabled());
+  EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
+  EXPECT_TRUE(Child<QPushButton>(*explore, "exploreStart")->isEnabled());
   std::size_t sized = 0;
   for (const auto& row : explore->Rows()) sized += row.backends[0].size.has_value();
   EXPECT_LT(sized, explore->Rows().size());
@@ -207,17 +207,17 @@ TEST_F(ExploreWindowTest, EscapeCancelsARun) {
   ASSERT_NE(explore, nullptr);
   explore->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(explore));
-  Child<QCheckBox>(*explore, "chkBackend_zlib")->setChecked(false);
-  Child<QCheckBox>(*explore, "chkBackend_xz")->setChecked(true);
-  Child<QCheckBox>(*explore, "chkExtreme_xz")->setChecked(true);
+  Child<QCheckBox>(*explore, "exploreBackendZlib")->setChecked(false);
+  Child<QCheckBox>(*explore, "exploreBackendXz")->setChecked(true);
+  Child<QCheckBox>(*explore, "exploreExtremeXz")->setChecked(true);
   QTest::keyClick(explore, Qt::Key_Escape);  // nothing runs: nothing to cancel
   EXPECT_FALSE(explore->IsRunning());
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdStart"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*explore, "exploreStart"), Qt::LeftButton);
   ASSERT_TRUE(explore->IsRunning());
   QTest::qWait(200);
-  QTest::keyClick(Child<QWidget>(*explore, "tblExplore"), Qt::Key_Escape);
+  QTest::keyClick(Child<QWidget>(*explore, "exploreTable"), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsRunning(); }, 5'000));
-  EXPECT_TRUE(Child<QLabel>(*explore, "lblExploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
+  EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
 }
 
 TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
@@ -231,19 +231,19 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   Open(form, signal);
   ExploreWindow* explore = OpenExplore(form);
   ASSERT_NE(explore, nullptr);
-  Child<QSpinBox>(*explore, "spnDepth")->setValue(2);
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdSearch"), Qt::LeftButton);
-  EXPECT_FALSE(Child<QPushButton>(*explore, "cmdApply")->isEnabled());
+  Child<QSpinBox>(*explore, "searchDepth")->setValue(2);
+  QTest::mouseClick(Child<QPushButton>(*explore, "searchStart"), Qt::LeftButton);
+  EXPECT_FALSE(Child<QPushButton>(*explore, "searchApply")->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !explore->IsSearching(); }, 60'000));
   const SearchResult& result = explore->LastSearch();
   ASSERT_NE(result.Best(), nullptr);
-  auto& table = *Child<QTableWidget>(*explore, "tblSearch");
+  auto& table = *Child<QTableWidget>(*explore, "searchTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(result.ranked.size()));
   EXPECT_EQ(table.item(0, 0)->text().toStdString(), result.Best()->stack.name);
   EXPECT_EQ(table.item(0, 1)->text().toULongLong(), *result.Best()->finalSize);
   EXPECT_FALSE(result.Best()->stack.steps.empty()) << "a chain helps these samples";
   // Apply: the winner's output in the Target, the Source as it was.
-  QTest::mouseClick(Child<QPushButton>(*explore, "cmdApply"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(*explore, "searchApply"), Qt::LeftButton);
   const ChainOutput expected = ApplyChain(result.Best()->stack, signal);
   ASSERT_FALSE(expected.refusal.has_value());
   EXPECT_EQ(form.State().Target.Content(), expected.bytes);
@@ -251,7 +251,7 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   EXPECT_EQ(Child<QLabel>(form, "lblLength(1)")->text().toStdString(),
             FormatLengthLabel(static_cast<std::int32_t>(expected.bytes.size()), static_cast<std::int32_t>(signal.size())));
   // The Target's line says where its bytes came from.
-  EXPECT_EQ(form.OriginText(1).toStdString(), "stack search: " + result.Best()->stack.name + " of Source");
+  EXPECT_EQ(form.OriginText(Pane::Target).toStdString(), "stack search: " + result.Best()->stack.name + " of Source");
 }
 
 }  // namespace

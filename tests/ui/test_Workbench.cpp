@@ -69,6 +69,14 @@ T* Child(QObject& parent, const char* name) {
 
 QString Text(QObject& parent, const char* label) { return Child<QLabel>(parent, label)->text(); }
 
+// Where a part of the window stands in the window's scrolled area, whichever
+// pane holds it.
+QRect InClient(MainWindow& form, const char* name) {
+  const QWidget* client = Child<QWidget>(form, "MainWindowClient");
+  const QWidget* widget = Child<QWidget>(form, name);
+  return {widget->mapTo(client, QPoint(0, 0)), widget->size()};
+}
+
 // Commands run on a worker: wait until the window takes commands again.
 void WaitIdle(MainWindow& form) { ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000)); }
 void RunAction(MainWindow& form, const char* action) {
@@ -117,11 +125,11 @@ TEST_F(Window, LayoutCaptionAndDesignTimeTexts) {
   EXPECT_EQ(Text(form, "Label2(1)"), QString::fromLatin1(kRulerText));
   for (const char* name : {"lblFreq(0)", "lblFreq(1)"})
     EXPECT_EQ(Text(form, name), QStringLiteral("F\nr\ne\nq\nu\ne\nn\nt"));
-  // Twips / 15: picGraphic(1) at 1680, 4440, 5175 x 3015; lblFreq element 1 in the upper pane.
-  EXPECT_EQ(Child<QWidget>(form, "picGraphic(1)")->geometry(), QRect(112, 296, 345, 201));
-  EXPECT_EQ(Child<QWidget>(form, "listSortedFreq(0)")->geometry(), QRect(600, 40, 185, 197));
-  EXPECT_EQ(Child<QWidget>(form, "lblFreq(1)")->geometry().top(), 56);
-  EXPECT_EQ(Child<QWidget>(form, "lblFreq(0)")->geometry().top(), 312);
+  // The classic places in pixels; lblFreq element 1 in the upper pane.
+  EXPECT_EQ(InClient(form, "picGraphic(1)"), QRect(112, 296, 345, 201));
+  EXPECT_EQ(InClient(form, "listSortedFreq(0)"), QRect(600, 40, 185, 197));
+  EXPECT_EQ(InClient(form, "lblFreq(1)").top(), 56);
+  EXPECT_EQ(InClient(form, "lblFreq(0)").top(), 312);
   const QFont font = Child<QLabel>(form, "lblLength(0)")->font();
   EXPECT_TRUE(font.bold());
   EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
@@ -431,7 +439,7 @@ TEST_F(Window, GraphPixelsForAKnownBuffer) {
   // The same through the window's pane: 345 pixels wide, unit i at i * 345 / 256.
   MainWindow form;
   form.State().Source.SetContent(data);
-  form.ShowContentGraphic(0);
+  form.ShowContentGraphic(Pane::Source);
   const QImage& pane = Child<FrequencyGraph>(form, "picGraphic(0)")->Image();
   ASSERT_EQ(pane.size(), QSize(345, 201));
   const int x7 = 7 * 345 / 256;
@@ -665,6 +673,10 @@ void ExpectEverythingWhole(MainWindow& form) {
   for (StatisticsList* list : form.findChildren<StatisticsList*>())
     for (int i = 0; i < list->count(); ++i)
       EXPECT_LE(list->RowWidth(list->item(i)->text()), list->RowRoom()) << list->objectName().toStdString() << " " << i;
+  // A pane cuts off nothing of its parts.
+  for (BufferPane* pane : form.findChildren<BufferPane*>())
+    for (QWidget* part : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(pane->rect().contains(part->geometry())) << part->objectName().toStdString();
 }
 
 }  // namespace
@@ -675,7 +687,7 @@ TEST_F(Window, LabelsAndCellsShowTheLargestValuesWhole) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   form.State().Source.SetContent(Bytes(16'000'000, 0x41));
   form.State().OriginalSize = 16'000'000;
-  form.ShowContentGraphic(0);
+  form.ShowContentGraphic(Pane::Source);
   // A Target of 2,147,483,647 bytes of one value, as the statistics would count it.
   PaneFigures big;
   big.stats.counts[255] = 2'147'483'647;
@@ -684,7 +696,7 @@ TEST_F(Window, LabelsAndCellsShowTheLargestValuesWhole) {
   big.stats.highest = 2'147'483'647;
   big.length = 2'147'483'647;
   big.originalSize = 16'000'000;
-  form.ShowPaneFigures(1, big);
+  form.ShowPaneFigures(Pane::Target, big);
   form.SetElapsedText(QStringLiteral("12345.678"));
   QApplication::processEvents();
   EXPECT_EQ(Text(form, "lblLength(0)"), QStringLiteral("[16,000,000 = 100.000%]"));
@@ -696,11 +708,11 @@ TEST_F(Window, LabelsAndCellsShowTheLargestValuesWhole) {
   EXPECT_EQ(graph.pixelColor(0x41 * graph.width() / 256, 0), BarColour(0x41));
 
   // Larger, the panes grow: the graphs take width and both panes share the height.
-  const QRect before = Child<QWidget>(form, "picGraphic(1)")->geometry();
+  const QRect before = InClient(form, "picGraphic(1)");
   form.resize(1200, 900);
   QApplication::processEvents();
-  const QRect upper = Child<QWidget>(form, "picGraphic(0)")->geometry();
-  const QRect lower = Child<QWidget>(form, "picGraphic(1)")->geometry();
+  const QRect upper = InClient(form, "picGraphic(0)");
+  const QRect lower = InClient(form, "picGraphic(1)");
   EXPECT_GT(lower.width(), before.width() + 200);
   EXPECT_GT(lower.height(), before.height() + 100);
   EXPECT_EQ(upper.size(), lower.size());
@@ -740,7 +752,7 @@ TEST_F(Window, CommandInTheBackgroundCanBeCancelledAndRefusesOthers) {
   EXPECT_EQ(form.State().Target.Content(), (Bytes{1, 2, 3}));
   EXPECT_EQ(form.State().Source.Length(), 12'000'000);
   EXPECT_TRUE(form.StatusText().contains(QStringLiteral("cancelled")));
-  EXPECT_EQ(form.OriginText(1), QStringLiteral("cancelled: Target unchanged (still empty)"));
+  EXPECT_EQ(form.OriginText(Pane::Target), QStringLiteral("cancelled: Target unchanged (still empty)"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // A close request while busy asks first; Cancel lets the command run on.
@@ -772,18 +784,18 @@ TEST_F(Window, RecentFilesCopyAndProvenance) {
     form.OpenFile(QString::fromStdString(first));
     WaitIdle(form);
     EXPECT_EQ(form.State().Source.Length(), 3000);
-    EXPECT_EQ(form.OriginText(0), QStringLiteral("opened from first.bin"));
+    EXPECT_EQ(form.OriginText(Pane::Source), QStringLiteral("opened from first.bin"));
     RunAction(form, "mnuZLibCompress");
-    EXPECT_EQ(form.OriginText(1), QStringLiteral("ZLib Compress of Source"));
-    EXPECT_TRUE(form.InfoText(1).contains(QStringLiteral("ZLib \u00B7 ")));
-    EXPECT_TRUE(form.InfoText(0).endsWith(QStringLiteral("0.000 bits/byte")));
+    EXPECT_EQ(form.OriginText(Pane::Target), QStringLiteral("ZLib Compress of Source"));
+    EXPECT_TRUE(form.InfoText(Pane::Target).contains(QStringLiteral("ZLib \u00B7 ")));
+    EXPECT_TRUE(form.InfoText(Pane::Source).endsWith(QStringLiteral("0.000 bits/byte")));
     RunAction(form, "mnuCompressRLECompress");  // refused: a-runs made ZLib's stream, not RLE's
     ASSERT_EQ(answerer.seen.size(), 0u);
     form.OpenFile(QString::fromStdString(second));
     WaitIdle(form);
     RunAction(form, "mnuCompressRLECompress");
     ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(form.OriginText(1), QStringLiteral("refused: Target unchanged (still RLE Compress of Source)"));
+    EXPECT_EQ(form.OriginText(Pane::Target), QStringLiteral("refused: Target unchanged (still RLE Compress of Source)"));
     // Rows copied without the header.
     auto* list = Child<StatisticsList>(form, "listASCII(0)");
     list->item(2)->setSelected(true);
@@ -938,7 +950,7 @@ TEST_F(Window, DropOpensTheFileWithOpensChecks) {
   WaitIdle(form);
   EXPECT_EQ(form.State().Source.Content(), Bytes(500, 'z'));
   EXPECT_TRUE(fs::exists(file));
-  EXPECT_EQ(form.OriginText(0), QStringLiteral("opened from dropped.bin"));
+  EXPECT_EQ(form.OriginText(Pane::Source), QStringLiteral("opened from dropped.bin"));
   EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" [dropped.bin: 500]")));
   ASSERT_FALSE(form.RecentFiles().isEmpty());
   EXPECT_TRUE(form.RecentFiles()[0].endsWith(QStringLiteral("dropped.bin")));
@@ -1017,7 +1029,7 @@ TEST_F(Window, LoneBarsSeenAndTheMiddleOfTheScaleShown) {
   zeros.stats.sortedCounts[0] = 16'000'000;
   for (int r = 0; r < 256; ++r) zeros.stats.rankedValues[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
   zeros.length = zeros.originalSize = 16'000'000;
-  form.ShowPaneFigures(0, zeros);
+  form.ShowPaneFigures(Pane::Source, zeros);
   QApplication::processEvents();
   auto* graph = Child<FrequencyGraph>(form, "picGraphic(0)");
   for (const int x : {0, 1, 2}) EXPECT_EQ(columnOf(graph->Image(), x), BarColour(0)) << x;
@@ -1029,7 +1041,7 @@ TEST_F(Window, LoneBarsSeenAndTheMiddleOfTheScaleShown) {
   EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("Middle"));  // nothing shown there yet
   ExpectEverythingWhole(form);
   // A pane shown while the logarithmic scale is on, and back to linear.
-  form.ShowPaneFigures(1, zeros);
+  form.ShowPaneFigures(Pane::Target, zeros);
   EXPECT_EQ(Text(form, "lblMiddle(1)"), QStringLiteral("3,999"));
   emit graph->scaleChosen(GraphScale::Linear);
   EXPECT_EQ(Text(form, "lblMiddle(0)"), QStringLiteral("8,000,000"));

@@ -53,4 +53,49 @@ TEST(MethodTable, NamesAndHexResolve) {
   EXPECT_EQ(FindMethodByName("150"), nullptr);
 }
 
+// Every row's menu item names and captions, as the window's object names and
+// the tests that find its items by them know them.
+TEST(MethodTable, MenuItemNamesOfEveryRow) {
+  struct Names {
+    int typeByte;
+    std::string_view submenu, forwardName, forwardCaption, inverseName, inverseCaption;
+  };
+  const Names expected[] = {
+      {0x50, "mnuZLib", "mnuZLibCompress", "&Compress", "mnuZLibDeCompress", "&DeCompress"},
+      {0x01, "mnuCompressRLE", "mnuCompressRLECompress", "&Compress", "mnuCompressRLEDeCompress", "&DeCompress"},
+      {0x40, "mnuCompress64", "mnuCompress64Compress", "&Compress", "mnuCompress64DeCompress", "&DeCompress"},
+      {0x41, "mnuCompress100", "mnuCompress100Compress", "&Compress", "mnuCompress100DeCompress", "&DeCompress"},
+      {0x43, "mnuCompress128", "mnuCompress128Compress", "&Compress", "mnuCompress128DeCompress", "&DeCompress"},
+      {0x42, "mnuX100Hybrid", "mnuX100HybridCompress", "&Compress", "mnuX100HybridDeCompress", "&DeCompress"},
+      {0x45, "mnuSlidingWindow", "mnuSlidingWindowCompress", "&Compress", "mnuSlidingWindowDeCompress", "&DeCompress"},
+      {0x46, "mnuCompVariableBit", "mnuCompVariableBitCompress", "&Compress", "mnuCompVariableBitDeCompress",
+       "&DeCompress"},
+      {0x02, "mnuShuffle", "mnuShuffleEncode", "&Encode", "mnuShuffleDecode", "&Decode"},
+      {0x08, "mnuFlatter64Fix", "mnuFlatter64FixEncode", "&Encode", "mnuFlatter64FixDecode", "&Decode"},
+      {0x0A, "mnuFlatter100Var", "mnuFlatter100VarEncode", "&Encode", "mnuFlatter100VarDecode", "&Decode"},
+      {0x0B, "mnuFlatter128Fix", "mnuFlatter128FixEncode", "&Encode", "mnuFlatter128FixDecode", "&Decode"},
+      {0x0C, "mnuFlatter128Var", "mnuFlatter128VarEncode", "&Encode", "mnuFlatter128VarDecode", "&Decode"},
+      {0x0D, "mnuFlatter200", "mnuFlatter200Encode", "&Encode", "mnuFlatter200Decode", "&Decode"},
+      {0x10, "mnuEliminator64Fix", "mnuEliminator64FixEncode", "&Encode", "mnuEliminator64FixDecode", "&Decode"},
+      {0x11, "mnuEliminator128FixLow", "mnuEliminator128FixLowEncode", "&Encode", "mnuEliminator128FixLowDecode",
+       "&Decode"},
+      {0x12, "mnuEliminator128FixHigh", "mnuEliminator128FixHighEncode", "&Encode", "mnuEliminator128FixHighDecode",
+       "&Decode"},
+      {0x13, "mnuEliminator128X", "mnuEliminator128XEncode", "&Encode", "mnuEliminator128XDecode", "&Decode"},
+      {0x14, "mnuEliminator200", "mnuEliminator200Encode", "&Encode", "mnuEliminator200Decode", "&Decode"},
+      {0x04, "mnuSortSwap", "mnuSortSwapEncode", "&Encode", "mnuSortSwapDecode", "&Decode"},
+      {0x52, "mnuSeparator", "mnuSeparatorEncode", "&Encode", "mnuSeparatorDecode", "&Decode"},
+  };
+  ASSERT_EQ(MethodTable().size(), std::size(expected));
+  for (const Names& names : expected) {
+    const MethodRow* row = FindMethodByTypeByte(static_cast<std::uint8_t>(names.typeByte));
+    ASSERT_NE(row, nullptr) << names.typeByte;
+    EXPECT_EQ(row->menu.name, names.submenu);
+    EXPECT_EQ(row->menu.forwardName, names.forwardName);
+    EXPECT_EQ(row->menu.forwardCaption, names.forwardCaption);
+    EXPECT_EQ(row->menu.inverseName, names.inverseName);
+    EXPECT_EQ(row->menu.inverseCaption, names.inverseCaption);
+  }
+}
+
 }  // namespace
