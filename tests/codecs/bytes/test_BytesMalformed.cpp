@@ -10,7 +10,7 @@
 #include "codecs/bytes/Shuffle.h"
 #include "codecs/bytes/SortSwap.h"
 #include "codecs/bytes/VariableBit.h"
-#include "tests/codecs/bytes/HexBytes.h"
+#include "tests/support/HexBytes.h"
 #include "tests/support/ExactCopy.h"
 
 using namespace zelvo;
