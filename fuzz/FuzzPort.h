@@ -2,10 +2,10 @@
 // Yes, every message is counted and dropped.
 #pragma once
 
-#include <cstdlib>
 #include <ctime>
 
 #include "core/SizeLimit.h"
+#include "fuzz/FuzzCheck.h"
 #include "workbench/UiPort.h"
 
 namespace zelvo::fuzz {
@@ -20,13 +20,13 @@ inline const bool kFuzzLimitSet = (SetSizeLimit(kFuzzSizeLimit), true);
 // the process's own high-water mark also holds the sanitizer's quarantine.)
 inline constexpr double kMaxSecondsPerInput = 1.0;
 
-// Aborts when the input it watched took more processor time than the bound.
+// Fails when the input it watched took more processor time than the bound.
 class CostBound {
  public:
   CostBound() : start_(std::clock()) {}
   ~CostBound() {
     const double seconds = static_cast<double>(std::clock() - start_) / CLOCKS_PER_SEC;
-    if (seconds > kMaxSecondsPerInput) std::abort();
+    FUZZ_CHECK(seconds <= kMaxSecondsPerInput);
   }
   CostBound(const CostBound&) = delete;
   CostBound& operator=(const CostBound&) = delete;
@@ -40,8 +40,9 @@ class SilentPort final : public HeadlessPort {
   int messages = 0;
   MessageAnswer ShowMessage(const Message& m) override {
     ++messages;
-    return m.buttons == MessageButtons::Ok ? MessageAnswer::Ok
-                                           : (m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok);
+    return m.buttons == MessageButtons::Ok
+               ? MessageAnswer::Ok
+               : (m.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok);
   }
 };
 

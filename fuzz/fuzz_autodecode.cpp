@@ -1,9 +1,13 @@
 // Automatic decoding of arbitrary bytes, both questions answered Yes.
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
-#include "workbench/AutoDecode.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzPort.h"
+#include "fuzz/FuzzTarget.h"
+#include "workbench/AutoDecode.h"
+
+const zelvo::fuzz::FuzzTarget zelvo::fuzz::kTarget{"fuzz_autodecode", nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;
@@ -15,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.Source.SetContent(ByteSpan(data, size));
   fuzz::SilentPort port;
   CommandAutoDecode(state, port);
+  // The Source is given back as it was.
   const ByteSpan source = state.Source.View();
-  if (source.size() != size || !std::equal(source.begin(), source.end(), data)) std::abort();  // Source given back
+  FUZZ_CHECK(source.size() == size && std::equal(source.begin(), source.end(), data));
   return 0;
 }

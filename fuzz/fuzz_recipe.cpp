@@ -2,20 +2,15 @@
 // every refusal has its message, and an accepted recipe printed and parsed
 // again gives the same steps and the same spelling.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzTarget.h"
 #include "workbench/Recipe.h"
 
-#define FUZZ_CHECK(cond)                                      \
-  do {                                                        \
-    if (!(cond)) {                                            \
-      std::fprintf(stderr, "FUZZ_CHECK failed: %s\n", #cond); \
-      std::abort();                                           \
-    }                                                         \
-  } while (false)
+const zelvo::fuzz::FuzzTarget zelvo::fuzz::kTarget{"fuzz_recipe", nullptr};
+
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;

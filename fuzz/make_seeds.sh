@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Writes the committed seed corpus of every fuzz target from encoder outputs of
-# a few small inputs:   fuzz/make_seeds.sh [ZELVO_BINARY]
+# a few small inputs, for every method the fuzz programs of a build cover:
+#   fuzz/make_seeds.sh [BUILD_DIR]
 #   corpus/fuzz_decode_XX/     payloads (encoder output without its tag)
 #   corpus/fuzz_roundtrip_XX/  the inputs themselves
 #   corpus/fuzz_autodecode/    tagged stacks of two methods
 set -euo pipefail
-zelvo=$(realpath "${1:-$(dirname "$0")/../build/cli/zelvo}")
+build=$(realpath "${1:-$(dirname "$0")/../build}")
+zelvo=$build/cli/zelvo
 cd "$(dirname "$0")"
+# The type bytes of a fuzz program's runs, from the method table.
+types_of() { ZELVO_FUZZ_TYPE=list "$build/fuzz/$1" | awk '{print $2}'; }
+mapfile -t decodeTypes < <(types_of fuzz_decode)
+mapfile -t roundTripTypes < <(types_of fuzz_roundtrip)
+[ ${#decodeTypes[@]} -gt 0 ] && [ ${#roundTripTypes[@]} -gt 0 ] || { echo "no fuzz programs in $build" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,15 +26,14 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes((40 + (i * 7) % 50) for i 
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((200 + (i * 13) % 56) if i % 3 else i % 100 for i in range(120)))' >"$work/high"
 head -c 64 /dev/zero >"$work/zeros"
 
-types=(01 02 04 08 0A 0B 0C 0D 10 11 12 13 14 40 41 43 46 50 52)
-for t in "${types[@]}" 45; do mkdir -p "corpus/fuzz_decode_$t"; done
-for t in "${types[@]}"; do mkdir -p "corpus/fuzz_roundtrip_$t"; done
+for t in "${decodeTypes[@]}"; do mkdir -p "corpus/fuzz_decode_$t"; done
+for t in "${roundTripTypes[@]}"; do mkdir -p "corpus/fuzz_roundtrip_$t"; done
 mkdir -p corpus/fuzz_autodecode
 
 for input in "$work"/*; do
   name=$(basename "$input")
-  for t in "${types[@]}"; do
-    cp "$input" "corpus/fuzz_roundtrip_$t/$name"
+  for t in "${roundTripTypes[@]}"; do cp "$input" "corpus/fuzz_roundtrip_$t/$name"; done
+  for t in "${decodeTypes[@]}"; do
     if "$zelvo" encode "$t" "$input" "$work/out" 2>/dev/null; then
       tail -c +5 "$work/out" >"corpus/fuzz_decode_$t/$name"
       if "$zelvo" encode "$t,zlib" "$input" "$work/stack" 2>/dev/null; then
@@ -38,7 +44,12 @@ for input in "$work"/*; do
     fi
   done
 done
-# Sliding Window has no encoder: its decoder gets a few plain payloads.
-cp "$work/text" corpus/fuzz_decode_45/text
-: >corpus/fuzz_decode_45/empty
+# A decoder whose method encodes none of the inputs (Sliding Window has no
+# encoder) gets a few plain payloads.
+for t in "${decodeTypes[@]}"; do
+  if [ -z "$(find "corpus/fuzz_decode_$t" -type f -print -quit)" ]; then
+    cp "$work/text" "corpus/fuzz_decode_$t/text"
+    : >"corpus/fuzz_decode_$t/empty"
+  fi
+done
 echo "seeds written under fuzz/corpus/"

@@ -7,21 +7,34 @@ packages=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libzstd-dev liblzma-dev libbrotli-dev libdeflate-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  clang libclang-rt-14-dev fonts-dejavu-core
+  clang fonts-dejavu-core
   help2man desktop-file-utils appstream dpkg-dev file lintian
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+updated=no
+
+# install_missing PACKAGE...: installs those of the packages that are not installed.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if [ "$updated" = no ]; then
+    "${sudo[@]}" apt-get update -qq
+    updated=yes
+  fi
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+install_missing "${packages[@]}"
+# The sanitizers' and libFuzzer's runtime of the clang that is installed, whichever
+# version the distribution gives.
+clangMajor=$(clang -dumpversion | cut -d. -f1)
+install_missing "libclang-rt-$clangMajor-dev"

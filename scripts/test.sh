@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 echo "== release build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -20,14 +20,14 @@ echo "== Debian packages"
 
 echo "== sanitizer build and tests"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVO_SANITIZE=ON -DZELVO_BUILD_BENCH=OFF
+  -DZELVO_SANITIZE=ON -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_UI=OFF -DZELVO_BUILD_BENCH=OFF -DZELVO_BUILD_TESTS=OFF
+  -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_UI=OFF -DZELVO_BUILD_BENCH=OFF -DZELVO_BUILD_TESTS=OFF -DZELVO_WERROR=ON
 cmake --build build-fuzz -j "$jobs"
 ./scripts/fuzz.sh build-fuzz "${ZELVO_FUZZ_SECONDS:-15}"
 echo "== all tests passed"

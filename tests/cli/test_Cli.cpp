@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::RunZelvo;
@@ -12,10 +13,8 @@ namespace {
 
 class Cli : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("zelvo-cli-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  zelvo::testing::TempFolder folder{"zelvo-cli"};
+  const fs::path dir = folder.Path();
   std::string Write(const std::string& name, const std::string& bytes) {
     const auto p = dir / name;
     std::ofstream(p, std::ios::binary) << bytes;

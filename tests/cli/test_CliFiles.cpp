@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::kNobody;
@@ -20,16 +21,11 @@ namespace {
 
 class CliFiles : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("zelvo-files-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zelvo::testing::TempFolder folder{"zelvo-files"};
+  const fs::path dir = folder.Path();
   void SetUp() override {
-    fs::create_directories(dir);
     fs::permissions(dir, fs::perms::all);  // the unprivileged account writes here too
     input = Write("input.txt", Text());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     const auto p = dir / name;

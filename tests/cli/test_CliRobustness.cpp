@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::RunZelvo;
@@ -16,17 +17,10 @@ namespace {
 
 class CliFaults : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("zelvo-faults-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zelvo::testing::TempFolder folder{"zelvo-faults"};
+  const fs::path dir = folder.Path();
   void SetUp() override {
-    fs::create_directories(dir);
     fs::permissions(dir, fs::perms::all);  // the unprivileged account writes its output here
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::all, ec);
-    for (const auto& e : fs::recursive_directory_iterator(dir, ec)) fs::permissions(e.path(), fs::perms::all, ec);
-    fs::remove_all(dir, ec);
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     const auto p = dir / name;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::Slurp;
@@ -20,15 +21,13 @@ struct ShellResult {
 
 class CliShell : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("zelvo-shell-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  zelvo::testing::TempFolder folder{"zelvo-shell"};
+  const fs::path dir = folder.Path();
   void SetUp() override {
-    fs::create_directories(dir);
     std::string text;
     while (text.size() < 40'000) text += "a line that zlib shrinks, piped from one zelvo to the next;\n";
     Write("f", text);
   }
-  void TearDown() override { fs::remove_all(dir); }
   void Write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
   std::string Read(const std::string& name) { return Slurp(dir / name); }
   // Runs `script` with bash in the test's folder, `zelvo` being the built program.

@@ -1,4 +1,5 @@
 #include "core/ByteString.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +131,8 @@ TEST(ByteString, CopiesInAndOut) {
 
 class FileTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("zelvo-vbstr-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  zelvo::testing::TempFolder folder{"zelvo-bytestring"};
+  const std::filesystem::path dir = folder.Path();
 };
 
 TEST_F(FileTest, PutOverLongerFileThenGetBack) {

@@ -6,7 +6,8 @@
 # CMake and pkg-config files, man pages in step with --help, the desktop entry,
 # icons and metainfo (validated); then examples/roundtrip built against the
 # prefix with find_package(zelvo), with pkg-config and with add_subdirectory of
-# the source tree, each run on a file.
+# the source tree, each run on a file. Inside another project the tree compiles
+# without -Werror and installs nothing.
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2") libdir=$3 workbench=$4 man=$5
 work=$(mktemp -d)
@@ -79,6 +80,13 @@ if readelf -d "$work/roundtrip-static" | grep -q 'libzelvo'; then fail "the stat
 # The source tree inside another project.
 cmake -S "$source/examples/roundtrip" -B "$work/sub" -G Ninja -DZELVO_SOURCE_DIR="$source" -DZELVO_BUILD_UI=OFF \
   >"$work/sub.log"
+commands=$(ninja -C "$work/sub" -t commands zelvo-roundtrip)
+grep -q 'core/ByteString\.cpp' <<<"$commands" || fail "the embedded build does not compile the tree's sources"
+if grep -q -- '-Werror' <<<"$commands"; then fail "the embedded build compiles with -Werror"; fi
 cmake --build "$work/sub" --target zelvo-roundtrip >>"$work/sub.log"
 "$work/sub/zelvo-roundtrip" "$sample" >/dev/null
+cmake --install "$work/sub" --prefix "$work/sub-prefix" >>"$work/sub.log"
+if [ -e "$work/sub-prefix" ]; then
+  fail "the embedded build installs: $(cd "$work/sub-prefix" && find . -type f | head -n 5 | tr '\n' ' ')"
+fi
 echo "installed tree and consumers: ok"

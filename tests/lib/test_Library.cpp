@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -85,8 +86,8 @@ TEST(Library, EveryEnabledMethodRoundTripsByNameAndByTypeByte) {
 
 // The library writes the bytes `zelvo encode` writes, and each decodes the other's.
 TEST(Library, BytesAreThoseOfTheZelvoCommand) {
-  const fs::path dir = fs::temp_directory_path() / ("zelvo-library-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const zelvo::testing::TempFolder folder("zelvo-library");
+  const fs::path& dir = folder.Path();
   const Buffer source = Sample();
   std::ofstream(dir / "in", std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
                                                     static_cast<std::streamsize>(source.size()));
@@ -107,7 +108,6 @@ TEST(Library, BytesAreThoseOfTheZelvoCommand) {
     EXPECT_EQ(std::string(mine.begin(), mine.end()), written);
     EXPECT_EQ(zelvo::AutoDecode(FromText(written)).bytes, source);
   }
-  fs::remove_all(dir);
 }
 
 TEST(Library, RefusalsCarryTheProgramsMessages) {

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/ExploreWindow.h"
 #include "ui/MainWindow.h"
@@ -39,13 +40,7 @@ T* Child(QObject& parent, const char* name) {
 
 class ExploreWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zelvo::testing::EnsureApplication();
-    dir_ = fs::temp_directory_path() / ("zelvo-explore-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { zelvo::testing::EnsureApplication(); }
 
   // Opens `bytes` as a file in the window, as File > Open does after its dialog.
   void Open(MainWindow& form, const Bytes& bytes) {
@@ -66,7 +61,8 @@ class ExploreWindowTest : public ::testing::Test {
     return explore;
   }
 
-  fs::path dir_;
+  zelvo::testing::TempFolder folder_{"zelvo-explore"};
+  const fs::path dir_ = folder_.Path();
 };
 
 Bytes Runs(std::size_t n) {

@@ -11,6 +11,7 @@
 #include "workbench/MethodTable.h"
 #include "codecs/zlib/Zlib.h"
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TempFolder.h"
 
 using namespace zelvo;
 using zelvo::testing::RecordingPort;
@@ -209,8 +210,8 @@ TEST(MenuModel, EveryCommandItemRefusesEmptyBuffersWithItsMessage) {
 // Open, ZLib encode, Replace, ZLib decode, Compare, Save: the whole road of a file
 // through the menu commands, with the recording port standing in for the window.
 TEST(MenuModel, SessionThroughTheMenuItems) {
-  const fs::path dir = fs::temp_directory_path() / ("zelvo-session-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const zelvo::testing::TempFolder folder("zelvo-session");
+  const fs::path& dir = folder.Path();
   Bytes original;
   for (int i = 0; i < 3000; ++i) original.push_back(static_cast<std::uint8_t>("zelvo workbench "[i % 16]));
   const fs::path input = dir / "input.txt";
@@ -253,7 +254,6 @@ TEST(MenuModel, SessionThroughTheMenuItems) {
   EXPECT_EQ(port.refreshedPanes, (std::vector<int>{0, 1, 0, 1, 0}));
   EXPECT_EQ(port.elapsed.size(), 2u);
   EXPECT_EQ(port.busyDepth, 0);
-  fs::remove_all(dir);
 }
 
 TEST(MenuModel, NoTwoItemsShareAShortcut) {

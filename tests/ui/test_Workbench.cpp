@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "workbench/ContentStatistics.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/MainWindow.h"
@@ -44,11 +45,7 @@ class Window : public ::testing::Test {
   void SetUp() override {
     zelvo::testing::EnsureApplication();
     QSettings().clear();
-    dir_ = fs::temp_directory_path() / ("zelvo-window-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string WriteFile(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
@@ -57,7 +54,8 @@ class Window : public ::testing::Test {
     return path.string();
   }
 
-  fs::path dir_;
+  zelvo::testing::TempFolder folder_{"zelvo-window"};
+  const fs::path dir_ = folder_.Path();
 };
 
 template <typename T>
@@ -866,7 +864,8 @@ TEST_F(Window, MessageBoxTitlesAndGraphTips) {
 namespace {
 
 TEST(WindowSettings, SizeLimitFromTheCommandLineIsKeptAndStepsAreRead) {
-  const auto file = fs::temp_directory_path() / ("zelvo-settings-" + std::to_string(::getpid()) + ".ini");
+  const zelvo::testing::TempFolder folder("zelvo-settings");
+  const auto file = folder.Path() / "settings.ini";
   {
     QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
     QString error;
@@ -886,7 +885,6 @@ TEST(WindowSettings, SizeLimitFromTheCommandLineIsKeptAndStepsAreRead) {
   EXPECT_EQ(AutoDecodeMaxSteps(), 77);
   SetSizeLimit(kDefaultSizeLimit);
   SetAutoDecodeMaxSteps(kDefaultAutoDecodeMaxSteps);
-  fs::remove(file);
 }
 
 }  // namespace

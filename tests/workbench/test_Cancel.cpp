@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TempFolder.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/ContentStatistics.h"
 #include "workbench/CrcWord.h"
@@ -104,8 +105,8 @@ TEST(Cancel, AutoDecodeGivesBackBothBuffers) {
 }
 
 TEST(Cancel, OpenAndRestoreKeepTheSource) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("zelvo-cancel-" + std::to_string(::getpid()) + ".bin");
+  const zelvo::testing::TempFolder folder("zelvo-cancel");
+  const std::filesystem::path path = folder.Path() / "input.bin";
   const Bytes content = Sample(5'000'000);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
                                               static_cast<std::streamsize>(content.size()));
@@ -128,7 +129,6 @@ TEST(Cancel, OpenAndRestoreKeepTheSource) {
   EXPECT_FALSE(CommandRestoreOriginalSource(state, restore));
   EXPECT_EQ(state.Source.Content(), (Bytes{7}));
   EXPECT_TRUE(restore.messages.empty());
-  std::filesystem::remove(path);
 }
 
 TEST(Cancel, StatisticsInPartsAndEntropy) {

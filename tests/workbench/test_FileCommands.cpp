@@ -9,6 +9,7 @@
 #include "workbench/DigitGrouping.h"
 #include "core/CodecTypes.h"
 #include "tests/support/RecordingPort.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 
 using namespace zelvo;
@@ -19,18 +20,6 @@ namespace {
 
 class FileCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zelvo-filecmd-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
   std::string Write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -41,7 +30,8 @@ class FileCommands : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
+  zelvo::testing::TempFolder folder_{"zelvo-filecmd"};
+  const fs::path dir_ = folder_.Path();
 };
 
 Message Box(std::string text, std::string title, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok) {

@@ -10,10 +10,12 @@
 #include "codecs/bytes/Shuffle.h"
 #include "codecs/bytes/SortSwap.h"
 #include "codecs/bytes/VariableBit.h"
-#include "tests/codecs/bytes/HexBytes.h"
+#include "tests/support/HexBytes.h"
+#include "tests/support/ExactCopy.h"
 
 using namespace zelvo;
 using zelvo::testing::Concat;
+using zelvo::testing::ExactCopy;
 using zelvo::testing::Hex;
 using zelvo::testing::Repeat;
 
@@ -29,10 +31,8 @@ struct Case {
 
 void Check(DecodeResult (*decode)(ByteSpan), const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    // An exact-size copy, so that a read past the end is a sanitizer finding.
-    const auto exact = std::make_unique<std::uint8_t[]>(c.payload.size() + 1);
-    std::copy(c.payload.begin(), c.payload.end(), exact.get());
-    const DecodeResult r = decode(ByteSpan(exact.get(), c.payload.size()));
+    const ExactCopy exact(c.payload);
+    const DecodeResult r = decode(exact);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
     if (c.status == DecodeStatus::Ok) {
       EXPECT_EQ(r.bytes, c.bytes) << c.name;
@@ -158,9 +158,8 @@ TEST(MalformedPayloads, NoiseNeverBreaksADecoder) {
       // Variable Bit decodes its stated count whatever the streams hold; keep it
       // small so that the loop stays quick.
       if (d == 4 && p.size() >= 4) p[3] = p[2] = 0;
-      const auto exact = std::make_unique<std::uint8_t[]>(p.size() + 1);
-      std::copy(p.begin(), p.end(), exact.get());
-      const DecodeResult r = decoders[d](ByteSpan(exact.get(), p.size()));
+      const ExactCopy exact(p);
+      const DecodeResult r = decoders[d](exact);
       if (r.status != DecodeStatus::Ok) {
         EXPECT_FALSE(r.detail.empty());
         continue;

@@ -7,7 +7,7 @@
 #include "codecs/bytes/Separator.h"
 #include "codecs/bytes/VariableBit.h"
 #include "workbench/Pipelines.h"
-#include "tests/codecs/bytes/HexBytes.h"
+#include "tests/support/HexBytes.h"
 #include "tests/support/RecordingPort.h"
 
 using namespace zelvo;

@@ -10,7 +10,7 @@
 #include "codecs/bytes/SortSwap.h"
 #include "codecs/bytes/VariableBit.h"
 #include "core/ByteIO.h"
-#include "tests/codecs/bytes/HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 using namespace zelvo;
 using zelvo::testing::Concat;

@@ -11,6 +11,7 @@
 #include "codecs/flatter/FlatLessThanX.h"
 #include "codecs/flatter/Flatter100Var.h"
 #include "codecs/flatter/FlatterX.h"
+#include "tests/support/HexBytes.h"
 
 namespace zelvo::testing {
 
@@ -39,14 +40,6 @@ inline const std::vector<FlatterMethod>& FlatterMethods() {
       {"Eliminator200Fix", 0x14, EncodeFlatLessThanX, DecodeFlatLessThanX},
   };
   return methods;
-}
-
-inline Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
-
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 }  // namespace zelvo::testing

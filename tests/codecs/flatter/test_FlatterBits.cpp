@@ -7,6 +7,7 @@
 
 #include "codecs/flatter/FlatterBits.h"
 #include "core/BitIO.h"
+#include "tests/support/ExactCopy.h"
 
 using namespace zelvo;
 
@@ -59,7 +60,7 @@ TEST(FlatterBits, ReaderLoadsAsBitIOOnRandomAndShortStreams) {
     const std::size_t length = round < 64 ? static_cast<std::size_t>(round % 16) : rng() % 48;
     Bytes stream(length);
     for (auto& b : stream) b = static_cast<std::uint8_t>(rng());
-    const Bytes exact(stream);  // exact size: an over-read shows in the sanitizer build
+    const zelvo::testing::ExactCopy exact(stream);
     BitIO want;
     want.SetContent(exact);
     flatter::BitReader got(exact);
@@ -82,7 +83,7 @@ TEST(FlatterBits, WindowThenReaderLoadAsBitIO) {
     const std::size_t length = rng() % 64;
     Bytes stream(length);
     for (auto& b : stream) b = static_cast<std::uint8_t>(rng());
-    const Bytes exact(stream);
+    const zelvo::testing::ExactCopy exact(stream);
     BitIO want;
     want.SetContent(exact);
     flatter::BitWindow window(exact);
@@ -119,7 +120,7 @@ TEST(FlatterBits, ReaderMatchesBitIOBitByBitAtEveryCut) {
   Bytes stream(40);
   for (auto& b : stream) b = static_cast<std::uint8_t>(rng());
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-    const Bytes exact(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+    const zelvo::testing::ExactCopy exact(ByteSpan(stream).first(cut));
     BitIO want;
     want.SetContent(exact);
     flatter::BitReader got(exact);

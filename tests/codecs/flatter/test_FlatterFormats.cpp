@@ -8,6 +8,7 @@ using namespace zelvo;
 using zelvo::testing::Concat;
 using zelvo::testing::FlatterMethod;
 using zelvo::testing::FlatterMethods;
+using zelvo::testing::HexText;
 using zelvo::testing::Repeat;
 
 namespace {
@@ -24,15 +25,6 @@ struct Example {
   Bytes payload;
 };
 
-std::string Hex(const Bytes& b) {
-  std::string s;
-  char buf[4];
-  for (const auto x : b) {
-    std::snprintf(buf, sizeof buf, "%02X ", x);
-    s += buf;
-  }
-  return s;
-}
 
 const std::vector<Example> kExamples = {
     // 8-to-6, g = 4 and g = 3
@@ -89,12 +81,12 @@ TEST(FlatterFormats, WorkedExamplesEncodeAndDecodeExactly) {
   for (const auto& ex : kExamples) {
     const auto& m = MethodOf(ex.typeByte);
     const FormatType tag = MakeFormatType(ex.typeByte);
-    SCOPED_TRACE(m.name + " input " + Hex(ex.input));
-    EXPECT_EQ(Hex(m.encode(ex.input, tag)), Hex(ex.payload));
+    SCOPED_TRACE(m.name + " input " + HexText(ex.input));
+    EXPECT_EQ(HexText(m.encode(ex.input, tag)), HexText(ex.payload));
     const DecodeResult r = m.decode(ex.payload, tag);
     ASSERT_EQ(r.status, DecodeStatus::Ok) << r.detail;
     EXPECT_FALSE(r.streamExhausted);
-    EXPECT_EQ(Hex(r.bytes), Hex(ex.input));
+    EXPECT_EQ(HexText(r.bytes), HexText(ex.input));
   }
 }
 
@@ -206,7 +198,7 @@ TEST(FlatterFormats, OddPayloadsDecodeAsDefinedOrAreRefused) {
     const DecodeResult r = m.decode(odd.payload, MakeFormatType(odd.typeByte));
     EXPECT_EQ(r.status, odd.status) << r.detail;
     if (odd.status == DecodeStatus::Ok) {
-      EXPECT_EQ(Hex(r.bytes), Hex(odd.output));
+      EXPECT_EQ(HexText(r.bytes), HexText(odd.output));
       EXPECT_EQ(r.streamExhausted, odd.exhausted);
     } else {
       EXPECT_FALSE(r.detail.empty());

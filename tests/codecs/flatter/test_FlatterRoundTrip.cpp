@@ -9,6 +9,7 @@
 #include "core/BitIO.h"
 #include "tests/codecs/flatter/FlatterMethods.h"
 #include "tests/support/CpuPathModes.h"
+#include "tests/support/ExactCopy.h"
 #ifndef ZELVO_FLATTER_PORTABLE
 #include "workbench/MethodTable.h"
 #endif
@@ -436,9 +437,9 @@ TEST_P(FlatterRoundTrip, DecodersMatchTheStepByStepFormats) {
       }
     }
     for (const Bytes& p : payloads) {
-      const Bytes exact(p);
+      const zelvo::testing::ExactCopy exact(p);
       const DecodeResult got = m.decode(exact, tag);
-      const DecodeResult want = ReferenceDecode(m.typeByte, exact);
+      const DecodeResult want = ReferenceDecode(m.typeByte, p);
       ASSERT_EQ(got.status, want.status) << m.name << " length " << p.size();
       ASSERT_EQ(got.streamExhausted, want.streamExhausted) << m.name << " length " << p.size();
       if (want.status == DecodeStatus::Ok) {
@@ -514,8 +515,8 @@ TEST_P(FlatterRoundTrip, ShortItemPayloadsWithFaultsMatchTheStepByStepDecoders) 
                     : typeByte == 0x14 ? eliminator200Fix(items)
                                        : flatterX(typeByte == 0x0C ? 128 : 200, items);
     if (rng() % 2 == 0) payload.resize(rng() % (payload.size() + 1));
-    const Bytes exact(payload);  // exact-size copy: no spare capacity hides an over-read
-    const DecodeResult want = ReferenceDecode(typeByte, exact);
+    const zelvo::testing::ExactCopy exact(payload);
+    const DecodeResult want = ReferenceDecode(typeByte, payload);
     for (const FlatterMethod& m : FlatterMethods()) {
       if (m.typeByte != typeByte) continue;
       const DecodeResult got = m.decode(exact, MakeFormatType(typeByte));
@@ -542,9 +543,9 @@ TEST_P(FlatterRoundTrip, Flatter100VarDecoderMatchesBitIOOnShortAndLongCodeStrea
   inputs.push_back(Repeat(0xFF, 300));
   inputs.push_back(Repeat(0x00, 300));
   const auto check = [](const Bytes& p, const char* what) {
-    const Bytes exact(p);
+    const zelvo::testing::ExactCopy exact(p);
     const DecodeResult got = DecodeFlatter100Var(exact);
-    const DecodeResult want = ReferenceDecodeFlatter100Var(exact);
+    const DecodeResult want = ReferenceDecodeFlatter100Var(p);
     ASSERT_EQ(got.status, want.status) << what << ", length " << p.size();
     ASSERT_EQ(got.streamExhausted, want.streamExhausted) << what << ", length " << p.size();
     ASSERT_EQ(got.bytes, want.bytes) << what << ", length " << p.size();
@@ -644,7 +645,7 @@ TEST_P(FlatterRoundTrip, NoisyPayloadsDecodeOrAreRefused) {
         for (std::size_t i = 0; i < len; ++i) payload[at + i] = static_cast<std::uint8_t>(rng());
       }
       payload.resize(rng() % (payload.size() + 1));  // often cut short as well
-      const Bytes exact(payload);                    // exact-size copy: no spare capacity hides an over-read
+      const zelvo::testing::ExactCopy exact(payload);
       const DecodeResult r = m.decode(exact, tag);
       if (r.status == DecodeStatus::Ok) {
         EXPECT_LE(r.bytes.size(), exact.size()) << m.name << " seed " << seed;

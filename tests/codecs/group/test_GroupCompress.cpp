@@ -9,8 +9,10 @@
 #include "codecs/group/GroupCompress.h"
 #include "core/ByteIO.h"
 #include "core/StoredNumber.h"
+#include "tests/support/HexBytes.h"
 
 using namespace zelvo;
+using zelvo::testing::Hex;
 
 namespace {
 
@@ -29,12 +31,6 @@ constexpr Method kHybrid{0x42, 6, 99, 24, 0};
 constexpr Method k128{0x43, 8, 127, 32, 7};
 const std::vector<Method> kAll = {k64, k100, kHybrid, k128};
 const std::vector<Method> kDecodable = {k64, k100, k128};
-
-Bytes Hex(std::initializer_list<int> v) {
-  Bytes out;
-  for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
-  return out;
-}
 
 void Append(Bytes& out, ByteSpan more) { out.insert(out.end(), more.begin(), more.end()); }
 
