@@ -130,14 +130,10 @@ bool OpenInput(WorkbenchState& state, ConsolePort& port, const std::string& inpu
 // OutputRefusal looked is left alone and refused in the same words.
 int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output, bool force) {
   port.SetFile(ShownName(output));
-  switch (SaveTarget(state, port, OutputPath(output), force ? Replacing::Allowed : Replacing::Refused)) {
-    case SaveOutcome::Saved: return kExitOk;
-    case SaveOutcome::OutputExists:
-      port.ShowMessage({kOutputExists, "", MessageIcon::None, MessageButtons::Ok});
-      return kExitFailed;
-    case SaveOutcome::Failed: break;
-  }
-  return kExitFailed;
+  const SaveOutcome saved =
+      SaveTarget(state, port, OutputPath(output), force ? Replacing::Allowed : Replacing::Refused);
+  if (saved == SaveOutcome::OutputExists) port.ShowMessage({kOutputExists, "", MessageIcon::None, MessageButtons::Ok});
+  return saved == SaveOutcome::Saved ? kExitOk : kExitFailed;
 }
 
 // The file names of a command: INPUT and OUTPUT, or every FILE into -o DIR under

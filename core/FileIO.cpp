@@ -141,7 +141,8 @@ FileStatus ReadStream(int fd, const std::string& name, std::size_t limit, std::v
     }
     if (got == 0) break;
     if (static_cast<std::size_t>(got) > limit - blocks.Total()) {
-      FileStatus status = Failure("Can not read \"" + name + "\": it is longer than " + std::to_string(limit) + " bytes");
+      FileStatus status =
+          Failure("Can not read \"" + name + "\": it is longer than " + std::to_string(limit) + " bytes");
       status.tooLong = true;
       return status;
     }
@@ -306,7 +307,8 @@ std::optional<FileStatus> FollowLinks(std::string& path, const std::string& show
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    if (line.compare(0, 6, "Umask:") == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
   static std::mutex guard;
   const std::lock_guard<std::mutex> lock(guard);
   const mode_t mask = ::umask(077);
@@ -520,8 +522,8 @@ enum class Unnamed { Done, NotAvailable };
 // ends it. NotAvailable where the file system has no unnamed files or the file
 // cannot be given a name (no /proc); the caller then writes a named one.
 Unnamed WriteUnnamed(const RegularWrite& w, std::span<const std::uint8_t> bytes, FileStatus& status) {
-  // A replacement starts with the old file's bits, less the umask; a new file
-  // with 0666 less the umask (or what the folder's default access list says).
+  // A replacement starts with the old file's bits, a new file with 0666; the
+  // system takes the umask off either.
   const mode_t start = w.exists ? (w.old.st_mode & 0777) : 0666;
   Descriptor fd(::openat(w.dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, start));
   if (fd.Get() < 0) {

@@ -2,10 +2,7 @@
 // content, and the rules that keep a file private until it is published whole,
 // keep an existing file when replacing it is refused (also under a race) and
 // refuse links planted by another account.
-#include "core/FileIO.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+
+#include "core/FileIO.h"
 
 namespace fs = std::filesystem;
 using zelvo::FileStatus;
@@ -193,12 +192,9 @@ TEST_F(FileTest, ContentIsPrivateWhileWrittenAndPublishedWithItsMode) {
     mode_t after;
   };
   const Case cases[] = {
-      {"new file, umask 022", 022, std::nullopt, 0644},
-      {"new file, umask 077", 077, std::nullopt, 0600},
-      {"new file, umask 027", 027, std::nullopt, 0640},
-      {"replaces 0600, umask 022", 022, 0600, 0600},
-      {"replaces 0640, umask 077", 077, 0640, 0640},
-      {"replaces 0604, umask 000", 000, 0604, 0604},
+      {"new file, umask 022", 022, std::nullopt, 0644}, {"new file, umask 077", 077, std::nullopt, 0600},
+      {"new file, umask 027", 027, std::nullopt, 0640}, {"replaces 0600, umask 022", 022, 0600, 0600},
+      {"replaces 0640, umask 077", 077, 0640, 0640},    {"replaces 0604, umask 000", 000, 0604, 0604},
   };
   const auto out = dir / "out.bin";
   for (const bool named : {false, true}) {
@@ -307,7 +303,8 @@ TEST_F(FileTest, ReplacingRefusedKeepsAFileThatAppearedMeanwhile) {
 // the failure and leaves the folder as it was.
 TEST_F(FileTest, AFailedWriteLeavesNothingBehind) {
   const auto out = Put("out.bin", "old", 0640);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit limit{}, small{};
