@@ -451,8 +451,8 @@ FileStatus FillFile(const RegularWrite& w, int fd, std::span<const std::uint8_t>
     status.sizeMismatch = true;
     return status;
   }
-  // Owner and group of the file replaced, where the process may set them;
-  // the mode is set after them, as a change of owner clears set-id bits.
+  // Owner and group of the file replaced, where the process may set them, and
+  // the final permission bits (none of the set-id or sticky bits).
   if (w.exists && ::fchown(fd, w.old.st_uid, w.old.st_gid) != 0)
     (void)!::fchown(fd, static_cast<uid_t>(-1), w.old.st_gid);
   if (mode && ::fchmod(fd, *mode) != 0) return w.Error(errno);
@@ -610,7 +610,9 @@ FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> byte
   // names meanwhile. A folder that may be written but not listed opens as a path only.
   const char* folder = w.folder.empty() ? "." : w.folder.c_str();
   w.dir.Reset(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#if defined(O_PATH)
   if (w.dir.Get() < 0 && errno == EACCES) w.dir.Reset(::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
   if (w.dir.Get() < 0) return w.Error(errno);
   return WriteRegular(w, bytes);
 }
