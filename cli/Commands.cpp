@@ -20,6 +20,7 @@
 
 #include "cli/ConsolePort.h"
 #include "core/ByteIO.h"
+#include "core/FileIO.h"
 #include "core/Interrupts.h"
 #include "core/SizeLimit.h"
 #include "workbench/AutoDecode.h"
@@ -95,6 +96,8 @@ struct Job {
   std::string output;  // as given or made from -o DIR
 };
 
+constexpr const char* kOutputExists = "OUTPUT exists; use -f to replace it";
+
 // Why OUTPUT may not be written before any work is done, or nothing. An existing
 // file is replaced only with -f; a device, a pipe or one of our own open files
 // is written in place and never counts as existing. Encoded data goes to a
@@ -116,7 +119,7 @@ std::optional<std::string> OutputRefusal(const std::string& output, bool force, 
     if (terminal) return "encoded data is not written to a terminal; use -f to force it";
   }
   if (force || !S_ISREG(st.st_mode)) return std::nullopt;
-  return "OUTPUT exists; use -f to replace it";
+  return kOutputExists;
 }
 
 // Opens INPUT as the Source, at most `limit` bytes, with the hint for a missing file.
@@ -128,9 +131,14 @@ bool OpenInput(WorkbenchState& state, ConsolePort& port, const std::string& inpu
   return false;
 }
 
-int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output) {
+// Writes the Target to OUTPUT. Without -f an OUTPUT that appeared since
+// OutputRefusal looked is left alone and refused in the same words.
+int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output, bool force) {
   port.SetFile(ShownName(output));
-  return SaveTargetTo(state, port, OutputPath(output)) ? kExitOk : kExitFailed;
+  const SaveOutcome saved =
+      SaveTarget(state, port, OutputPath(output), force ? Replacing::Allowed : Replacing::Refused);
+  if (saved == SaveOutcome::OutputExists) port.ShowMessage({kOutputExists, "", MessageIcon::None, MessageButtons::Ok});
+  return saved == SaveOutcome::Saved ? kExitOk : kExitFailed;
 }
 
 // The file names of a command: INPUT and OUTPUT, or every FILE into -o DIR under
@@ -278,7 +286,7 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
                               Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
                  << '\n';
     }
-    return WriteTarget(state, port, job.output);
+    return WriteTarget(state, port, job.output, options.output.force);
   });
 }
 
@@ -305,7 +313,7 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
                             std::to_string(state.Target.View().size()) + " bytes (" +
                             Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
                << '\n';
-    return WriteTarget(state, port, job.output);
+    return WriteTarget(state, port, job.output, options.output.force);
   });
 }
 
@@ -342,7 +350,7 @@ int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& er
     for (const auto& m : port.Shown()) out << m.text << '\n';
   }
   port.SetQuiet(false);
-  return writes ? WriteTarget(state, port, options.output) : kExitOk;
+  return writes ? WriteTarget(state, port, options.output, options.force) : kExitOk;
 }
 
 int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream& err) {
@@ -388,7 +396,7 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
     const bool write =
         outcome.Complete() || (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory && !outcome.cancelled);
     if (write) {
-      const int written = WriteTarget(state, port, job.output);
+      const int written = WriteTarget(state, port, job.output, options.output.force);
       if (written != kExitOk) return written;
     }
     return outcome.Complete() ? kExitOk : kExitFailed;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "core/ByteString.h"
+#include "core/FileIO.h"
 #include "workbench/MethodTable.h"
 
 namespace zelvo {
@@ -224,9 +224,8 @@ int WriteCompletion(const CLI::App& app, const std::string& shell, const std::st
     out << script;
     return kExitOk;
   }
-  ByteString bytes;
-  bytes.SetContent(std::vector<std::uint8_t>(script.begin(), script.end()));
-  if (const FileStatus status = bytes.PutToFile(file); !status) {
+  const std::vector<std::uint8_t> bytes(script.begin(), script.end());
+  if (const FileStatus status = WriteFile(file, bytes); !status) {
     err << "zelvo: " << status.message << '\n';
     return kExitFailed;
   }

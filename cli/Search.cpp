@@ -216,7 +216,11 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     }
     WorkbenchState save;
     save.Target.SetContent(std::move(written));
-    if (!SaveTargetTo(save, port, options.apply)) return kExitFailed;
+    const SaveOutcome saved =
+        SaveTarget(save, port, options.apply, options.force ? Replacing::Allowed : Replacing::Refused);
+    if (saved == SaveOutcome::OutputExists)
+      err << "zelvo: " << options.apply << ": OUTPUT exists; use -f to replace it\n";
+    if (saved != SaveOutcome::Saved) return kExitFailed;
     if (zlibOnTop)
       note << "wrote " << options.apply << ": " << best->stack.name << " with ZLib on top; zelvo auto-decode undoes it\n";
     else

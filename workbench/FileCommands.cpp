@@ -45,9 +45,9 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
   };
   const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
   if (!ec && size > limit) return tooLarge();
-  ByteString loaded;
+  Bytes loaded;
   FileStatus status;
-  if (!WithMemory(port, "Open File Error", [&] { status = loaded.GetFromFile(path, limit, ProgressOf(port)); }))
+  if (!WithMemory(port, "Open File Error", [&] { status = ReadFile(path, loaded, limit, ProgressOf(port)); }))
     return false;
   if (status.cancelled) return false;
   if (status.tooLong) return tooLarge();
@@ -55,7 +55,7 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
     return false;
   }
-  state.Source = std::move(loaded);
+  state.Source.SetContent(std::move(loaded));
   state.OriginalSize = state.Source.Length();
   state.OriginalFileName = fs::absolute(path, ec).string();
   if (ec) state.OriginalFileName = path;
@@ -66,22 +66,28 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
   return true;
 }
 
-bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& path) {
+SaveOutcome SaveTarget(const WorkbenchState& state, UiPort& port, const std::string& path, Replacing replacing) {
   FileStatus status;
   {
     BusyPointer busy(port);
-    if (!WithMemory(port, "Save Error", [&] { status = state.Target.PutToFile(path); })) return false;
+    if (!WithMemory(port, "Save Error", [&] { status = WriteFile(path, state.Target.View(), replacing); }))
+      return SaveOutcome::Failed;
   }
-  // The size is checked on the temporary file before it is renamed into place.
+  if (status.exists) return SaveOutcome::OutputExists;
+  // The size is checked on the new file before it is published.
   if (status.sizeMismatch) {
     port.ShowMessage(Msg("Closed file size is incorrect", "Save error", MessageIcon::None));
-    return false;
+    return SaveOutcome::Failed;
   }
   if (!status) {
     port.ShowMessage(Msg(status.message, "Save Error", MessageIcon::Critical));
-    return false;
+    return SaveOutcome::Failed;
   }
-  return true;
+  return SaveOutcome::Saved;
+}
+
+bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& path) {
+  return SaveTarget(state, port, path, Replacing::Allowed) == SaveOutcome::Saved;
 }
 
 bool CommandOpen(WorkbenchState& state, UiPort& port) {
@@ -127,11 +133,15 @@ bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
   {
     BusyPointer busy(port);
     // The buffer keeps its content when the read fails.
+    Bytes loaded;
     if (!WithMemory(port, kRestoreTitle, [&] {
-          status = state.Source.GetFromFile(state.OriginalFileName, 0x7FFFFFFF, ProgressOf(port));
+          status = ReadFile(state.OriginalFileName, loaded, 0x7FFFFFFF, ProgressOf(port));
         }))
       return false;
-    if (status) port.RefreshPane(0);
+    if (status) {
+      state.Source.SetContent(std::move(loaded));
+      port.RefreshPane(0);
+    }
   }
   if (status.cancelled) return false;
   if (!status) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/CodecTypes.h"
+#include "core/FileIO.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
 
@@ -21,8 +22,15 @@ std::string BaseCaption();
 bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path,
                   std::size_t limit = kMaxOpenFileLength);
 
-// Writes the Target to `path` (a temporary file renamed over it when complete).
-// Returns true when the file holds exactly the Target.
+// Writes the Target to `path` by WriteFile's rules (the new content private until
+// it is published whole). Saved when the file holds exactly the Target. With
+// Replacing::Refused a regular file of the name, also one that appears while the
+// Target is written, is left as it was: OutputExists, with nothing shown, as the
+// caller says it in its own words. Every other failure is shown and is Failed.
+enum class SaveOutcome { Saved, Failed, OutputExists };
+[[nodiscard]] SaveOutcome SaveTarget(const WorkbenchState& state, UiPort& port, const std::string& path,
+                                     Replacing replacing);
+// SaveTarget that may replace: true when saved.
 bool SaveTargetTo(const WorkbenchState& state, UiPort& port, const std::string& path);
 
 // "&Open": the open dialog, then OpenFilePath. Cancelling changes nothing.

@@ -159,6 +159,64 @@ TEST_F(CliFiles, WritersRacingForOneNameEachSucceed) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// OUTPUT appears while zelvo reads its INPUT from a pipe: zelvo has checked
+// OUTPUT by then (it reads only after the check), so the new file is made while
+// the command runs. Without -f it is kept and refused as an existing one is;
+// with -f it is replaced.
+TEST_F(CliFiles, AnOutputThatAppearsWhileTheCommandRunsIsReplacedOnlyWithForce) {
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "with -f" : "without -f");
+    const auto out = Path("appeared.zlv");
+    const auto errPath = Path("race.stderr");
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    std::vector<std::string> all{ZELVO_EXE, "encode"};
+    if (force) all.push_back("-f");
+    for (const char* a : {"zlib", "-", ""}) all.push_back(a);
+    all.back() = out;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(feed[0], 0);
+      ::dup2(err, 2);
+      ::close(feed[1]);
+      ::execv(ZELVO_EXE, argv.data());
+      ::_exit(126);
+    }
+    ::close(feed[0]);
+    // More than a pipe holds: once it is all written, zelvo is reading.
+    const std::string text = Text() + Text() + Text() + Text();
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t put = ::write(feed[1], text.data() + done, text.size() - done);
+      ASSERT_GT(put, 0);
+      done += static_cast<std::size_t>(put);
+    }
+    Write("appeared.zlv", "theirs");
+    ::close(feed[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = Slurp(errPath);
+    if (force) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+      const auto same = Write("same-text.txt", text);
+      const auto reference = Path("same-text.zlv");
+      ASSERT_EQ(RunZelvo({"encode", "zlib", same, reference}, dir).exitCode, 0);
+      EXPECT_EQ(Slurp(out), Slurp(reference));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(err, "zelvo: " + out + ": OUTPUT exists; use -f to replace it\n");
+      EXPECT_EQ(Slurp(out), "theirs");
+    }
+    EXPECT_TRUE(Leftovers().empty());
+    fs::remove(out);
+  }
+}
+
 // A Variable Bit payload stating n = 268,435,455: a quarter of a gigabyte to
 // decode and write from 14 bytes.
 std::string QuarterGigabyte() {

@@ -1,12 +1,8 @@
 #include "core/ByteString.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 using zelvo::ByteString;
 using Bytes = std::vector<std::uint8_t>;
@@ -127,97 +123,6 @@ TEST(ByteString, CopiesInAndOut) {
   Bytes out = s.Content();
   out[1] = 9;
   EXPECT_EQ(s.Content(), (Bytes{1, 2, 3}));
-}
-
-class FileTest : public ::testing::Test {
- protected:
-  zelvo::testing::TempFolder folder{"zelvo-bytestring"};
-  const std::filesystem::path dir = folder.Path();
-};
-
-TEST_F(FileTest, PutOverLongerFileThenGetBack) {
-  const auto path = (dir / "out.bin").string();
-  { std::ofstream(path, std::ios::binary) << std::string(100, 'x'); }
-  const ByteString s = Make(kABCDE);
-  ASSERT_TRUE(s.PutToFile(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 5u);
-  ByteString back;
-  ASSERT_TRUE(back.GetFromFile(path));
-  EXPECT_EQ(back.Content(), kABCDE);
-  // Only the target is left in the folder: the temporary file was renamed.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-}
-
-TEST_F(FileTest, LargeFileWrittenInPartsComesBackWhole) {
-  // Large files are written part by part; a size that is no multiple of a part
-  // leaves a short last part, and every byte must land where it belongs.
-  const auto path = (dir / "large.bin").string();
-  Bytes bytes((std::size_t{9} << 20) + 12345);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-  ASSERT_TRUE(ByteString(bytes).PutToFile(path));
-  ByteString back;
-  ASSERT_TRUE(back.GetFromFile(path));
-  EXPECT_TRUE(back.Content() == bytes);
-}
-
-TEST_F(FileTest, FailuresReachTheCallerAndKeepContent) {
-  ByteString s = Make(kABC);
-  const auto missing = s.GetFromFile((dir / "missing").string());
-  EXPECT_FALSE(missing.ok);
-  EXPECT_FALSE(missing.message.empty());
-  EXPECT_FALSE(s.GetFromFile(dir.string()).ok);  // a folder is not a file
-  EXPECT_EQ(s.Content(), kABC);
-  EXPECT_FALSE(s.PutToFile((dir / "no-such-folder" / "x").string()).ok);
-  EXPECT_FALSE(s.PutToFile(dir.string()).ok);
-}
-
-TEST_F(FileTest, GetFromFileRefusesFilesPastTheLimit) {
-  const auto path = (dir / "big.bin").string();
-  { std::ofstream(path, std::ios::binary) << std::string(11, 'x'); }
-  ByteString s = Make(kABC);
-  EXPECT_FALSE(s.GetFromFile(path, 10).ok);
-  EXPECT_EQ(s.Content(), kABC);
-  EXPECT_TRUE(s.GetFromFile(path, 11).ok);
-  EXPECT_EQ(s.Length(), 11);
-}
-
-TEST_F(FileTest, EmptyFileGivesEmptyInstance) {
-  const auto path = (dir / "empty.bin").string();
-  { std::ofstream(path, std::ios::binary); }
-  ByteString s = Make(kABC);
-  ASSERT_TRUE(s.GetFromFile(path));
-  EXPECT_EQ(s.Length(), 0);
-  ASSERT_TRUE(s.PutToFile(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(FileTest, FullDeviceIsAClearFailureAndStaysADevice) {
-  const ByteString s = ByteString(Bytes(1000, 0x41));
-  const auto status = s.PutToFile("/dev/full");
-  EXPECT_FALSE(status.ok);
-  EXPECT_NE(status.message.find("No space"), std::string::npos) << status.message;
-  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
-}
-
-TEST_F(FileTest, LinkIsWrittenThroughAndPermissionsKept) {
-  const auto real = dir / "real.bin";
-  const auto link = dir / "link.bin";
-  { std::ofstream(real, std::ios::binary) << "old contents"; }
-  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read);
-  std::filesystem::create_symlink(real, link);
-  ASSERT_TRUE(ByteString(kABC).PutToFile(link.string()));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  ByteString back;
-  ASSERT_TRUE(back.GetFromFile(real.string()));
-  EXPECT_EQ(back.Content(), kABC);
-  EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read);
 }
 
 }  // namespace
