@@ -2,6 +2,7 @@
 // elements.
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
@@ -25,13 +26,24 @@ constexpr std::array<std::array<std::int64_t, 5>, 5> kWeights{{
 }};
 
 // Elements [from, n): r_i = sum_j w_j e_(i - jD), elements before the start 0.
+// Past the first K * D elements every term exists, and the loop has no branch
+// (so that the compiler can make it a vector loop); the sums are taken in at
+// least 32 unsigned bits and cut to W bytes.
 template <class T, bool Big, unsigned K>
 void DeltaEncodePlain(const std::uint8_t* in, std::size_t n, std::size_t d, std::size_t from, std::uint8_t* out) {
+  using Sum = std::conditional_t<(sizeof(T) < 4), std::uint32_t, T>;
   constexpr std::size_t w = sizeof(T);
-  for (std::size_t i = from; i < n; ++i) {
-    std::uint64_t r = LoadElement<T, Big>(in + i * w);
+  const std::size_t full = std::max(from, std::min(n, K * d));
+  for (std::size_t i = from; i < full; ++i) {
+    Sum r = LoadElement<T, Big>(in + i * w);
     for (unsigned j = 1; j <= K; ++j)
-      if (i >= j * d) r += static_cast<std::uint64_t>(kWeights[K][j]) * LoadElement<T, Big>(in + (i - j * d) * w);
+      if (i >= j * d) r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
+    StoreElement<T, Big>(out + i * w, static_cast<T>(r));
+  }
+  for (std::size_t i = full; i < n; ++i) {
+    Sum r = LoadElement<T, Big>(in + i * w);
+    for (unsigned j = 1; j <= K; ++j)
+      r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
     StoreElement<T, Big>(out + i * w, static_cast<T>(r));
   }
 }
@@ -73,11 +85,17 @@ void DeltaPlainOfType(const TransformParams& p, const std::uint8_t* in, std::siz
     DeltaPlainOfOrder<Decode, T, false>(p.order, in, n, p.distance, from, out);
 }
 
-template <bool Decode>
+// Elements [0, n) of either direction; `Vector` false keeps to the plain loops.
+template <bool Decode, bool Vector = true>
 void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::size_t from = 0;
 #if ZELVO_TRANSFORM_X86
-  if (p.order == 1 && transform::simd::VectorLoops()) {
+  if (Vector && Decode && p.order > 1 && transform::simd::VectorLoops()) {
+    const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
+    if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
+    from = transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) / p.width;
+  }
+  if (Vector && p.order == 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
     from = (Decode ? transform::simd::DeltaDecode(in, n * p.width, stride, p.width, p.bigEndian != 0, out)
                    : transform::simd::DeltaEncode(in, n * p.width, stride, p.width, p.bigEndian != 0, out)) /

@@ -178,6 +178,90 @@ std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t
   return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
 }
 
+// v times a small constant, by additions.
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Times(__m128i v, int c) {
+  const __m128i two = Add<Op>(v, v);
+  switch (c) {
+    case 1:
+      return v;
+    case 2:
+      return two;
+    case 3:
+      return Add<Op>(two, v);
+    case 4:
+      return Add<Op>(two, two);
+    default:
+      return Add<Op>(Add<Op>(two, two), two);
+  }
+}
+
+// Undoing order k at a stride of at least 16 bytes in one pass:
+// e_j = r_j + sum_m c_m e_(j - mS), each e_(j - mS) already in the output. The
+// first k strides, which see fewer terms, are the caller's.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeWide(const std::uint8_t* in, std::size_t length,
+                                                             std::size_t stride, unsigned width, unsigned order,
+                                                             std::uint8_t* out) {
+  static constexpr int kUndo[5][5] = {{0}, {0, 1}, {0, 2, -1}, {0, 3, -3, 1}, {0, 4, -6, 4, -1}};
+  const __m128i swap = SwapMask(width);
+  std::size_t k = std::min(order * stride, length);
+  for (; k + 16 <= length; k += 16) {
+    __m128i e = Load<Swap>(in + k, swap);
+    for (unsigned m = 1; m <= order; ++m) {
+      const int c = kUndo[order][m];
+      const __m128i term = Times<Op>(Load<Swap>(out + k - m * stride, swap), c < 0 ? -c : c);
+      e = c < 0 ? Sub<Op>(e, term) : Add<Op>(e, term);
+    }
+    Store<Swap>(out + k, e, swap);
+  }
+  return k;
+}
+
+// Undoing order k at a stride S below 16 bytes: order 1 undone k times in each
+// step, the output of one in the registers as the input of the next. A lane
+// below the step's B bytes depends only on lanes below B of the vector it is made
+// from, so the lanes past B that each undoing makes and drops never reach the
+// bytes stored for good.
+template <unsigned Op, bool Swap, unsigned Order>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_t* in, std::size_t length,
+                                                               std::size_t stride, unsigned width,
+                                                               std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const unsigned s = static_cast<unsigned>(stride);
+  const unsigned step = 16 / s * s;
+  alignas(16) std::uint8_t masks[4][16];
+  unsigned shifts = 0;
+  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
+    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
+  alignas(16) std::uint8_t carryMask[16];
+  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
+  __m128i shift[4];
+  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
+  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
+  __m128i previous[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += step) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+      x = Add<Op>(x, _mm_shuffle_epi8(previous[pass], carry));
+      previous[pass] = x;
+    }
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap>
+std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                        unsigned order, std::uint8_t* out) {
+  if (stride >= 16) return OrderDecodeWide<Op, Swap>(in, length, stride, width, order, out);
+  if (order == 2) return OrderDecodeNarrow<Op, Swap, 2>(in, length, stride, width, out);
+  if (order == 3) return OrderDecodeNarrow<Op, Swap, 3>(in, length, stride, width, out);
+  return OrderDecodeNarrow<Op, Swap, 4>(in, length, stride, width, out);
+}
+
 template <bool Decode, bool Swap>
 std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                     std::uint8_t* out) {
@@ -207,6 +291,23 @@ std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned 
   if (width == 4) return TransposeDecodeOf<4>(planes, n, elements);
   if (width == 8) return TransposeDecodeOf<8>(planes, n, elements);
   return 0;
+}
+
+std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                             unsigned order, bool bigEndian, std::uint8_t* out) {
+  switch (width) {
+    case 1:
+      return OrderDecode<1, false>(in, length, stride, 1, order, out);
+    case 2:
+      return bigEndian ? OrderDecode<2, true>(in, length, stride, 2, order, out)
+                       : OrderDecode<2, false>(in, length, stride, 2, order, out);
+    case 4:
+      return bigEndian ? OrderDecode<4, true>(in, length, stride, 4, order, out)
+                       : OrderDecode<4, false>(in, length, stride, 4, order, out);
+    default:
+      return bigEndian ? OrderDecode<8, true>(in, length, stride, 8, order, out)
+                       : OrderDecode<8, false>(in, length, stride, 8, order, out);
+  }
 }
 
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {

@@ -36,6 +36,13 @@ std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t 
                         bool bigEndian, std::uint8_t* out);
 std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                         bool bigEndian, std::uint8_t* out);
+
+// Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
+// bytes. From 16 bytes of stride on, the first order * stride bytes must
+// already be decoded in `out`. Returns the number of
+// leading bytes done, a multiple of `width`.
+std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                             unsigned order, bool bigEndian, std::uint8_t* out);
 #endif
 
 }  // namespace zelvo::transform::simd
