@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/transform/TransformLayout.h"
+#include "codecs/transform/TransformSimd.h"
 #include "core/ByteIO.h"
 #include "core/LargePages.h"
 
@@ -23,14 +24,20 @@ inline std::uint32_t Near25(std::uint32_t v) {
   return (v & 0x01000000u) != 0 ? v | 0xFE000000u : v;
 }
 
+// The next position the scan stops at: an E8 or E9 with room for its operand,
+// or a position past n - 5 when there is none.
+std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
+#if ZELVO_TRANSFORM_X86
+  if (transform::simd::VectorLoops()) return transform::simd::FindCallOrJump(b, i, n - 4);
+#endif
+  while (i + 5 <= n && (b[i] & 0xFE) != 0xE8) ++i;
+  return i;
+}
+
 template <bool Decode>
 void ConvertX86(std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 5 <= n) {
-    if ((b[i] & 0xFE) != 0xE8) {
-      ++i;
-      continue;
-    }
+  if (n < 5) return;
+  for (std::size_t i = NextOpcode(b, 0, n); i + 5 <= n; i = NextOpcode(b, i, n)) {
     const std::uint32_t v = ReadLE32(std::span<const std::uint8_t>(b, n), i + 1);
     if (NearOperand(v)) {
       const auto next = static_cast<std::uint32_t>(i + 5);

@@ -310,6 +310,20 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
   }
 }
 
+std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  std::size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), high);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode));
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  for (; i < end; ++i)
+    if ((bytes[i] & 0xFE) == 0xE8) return i;
+  return end;
+}
+
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
   return StrideEncode<0, false>(in, length, stride, 1, out);
 }

@@ -37,6 +37,9 @@ std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                         bool bigEndian, std::uint8_t* out);
 
+// The first position in [from, end) whose byte is E8 or E9, or `end`.
+std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
+
 // Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
 // bytes. From 16 bytes of stride on, the first order * stride bytes must
 // already be decoded in `out`. Returns the number of
