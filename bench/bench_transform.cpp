@@ -39,7 +39,8 @@ Encoder With(std::uint8_t width, std::uint8_t order, std::uint8_t bigEndian, std
 
 // Registers the encode and the decode of one configuration, named after it.
 void Register(const std::string& name, const Encoder& encode, Decoder decode) {
-  benchmark::RegisterBenchmark(("BM_TransformEncode/" + name).c_str(), [encode](benchmark::State& s) { Encode(s, encode); })
+  benchmark::RegisterBenchmark(("BM_TransformEncode/" + name).c_str(),
+                               [encode](benchmark::State& s) { Encode(s, encode); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark(("BM_TransformDecode/" + name).c_str(),

@@ -32,7 +32,8 @@ void EncodePlanes(const std::uint8_t* in, std::size_t n, std::size_t width, std:
       std::uint64_t x = 0;
       for (std::size_t t = 0; t < count; ++t) x |= static_cast<std::uint64_t>(group[t * width + q]) << (8 * t);
       const std::uint64_t y = TransposeBits(x);
-      for (std::size_t r = 0; r < 8; ++r) planes[(8 * q + r) * planeLength + g] = static_cast<std::uint8_t>(y >> (8 * r));
+      for (std::size_t r = 0; r < 8; ++r)
+        planes[(8 * q + r) * planeLength + g] = static_cast<std::uint8_t>(y >> (8 * r));
     }
   }
 }

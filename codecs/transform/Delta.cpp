@@ -37,7 +37,8 @@ void DeltaEncodePlain(const std::uint8_t* in, std::size_t n, std::size_t d, std:
   for (std::size_t i = from; i < full; ++i) {
     Sum r = LoadElement<T, Big>(in + i * w);
     for (unsigned j = 1; j <= K; ++j)
-      if (i >= j * d) r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
+      if (i >= j * d)
+        r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
     StoreElement<T, Big>(out + i * w, static_cast<T>(r));
   }
   for (std::size_t i = full; i < n; ++i) {
@@ -66,13 +67,17 @@ void DeltaPlainOfOrder(unsigned order, const std::uint8_t* in, std::size_t n, st
                        std::uint8_t* out) {
   switch (order) {
     case 1:
-      return Decode ? DeltaDecodePlain<T, Big, 1>(in, n, d, from, out) : DeltaEncodePlain<T, Big, 1>(in, n, d, from, out);
+      return Decode ? DeltaDecodePlain<T, Big, 1>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 1>(in, n, d, from, out);
     case 2:
-      return Decode ? DeltaDecodePlain<T, Big, 2>(in, n, d, from, out) : DeltaEncodePlain<T, Big, 2>(in, n, d, from, out);
+      return Decode ? DeltaDecodePlain<T, Big, 2>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 2>(in, n, d, from, out);
     case 3:
-      return Decode ? DeltaDecodePlain<T, Big, 3>(in, n, d, from, out) : DeltaEncodePlain<T, Big, 3>(in, n, d, from, out);
+      return Decode ? DeltaDecodePlain<T, Big, 3>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 3>(in, n, d, from, out);
     default:
-      return Decode ? DeltaDecodePlain<T, Big, 4>(in, n, d, from, out) : DeltaEncodePlain<T, Big, 4>(in, n, d, from, out);
+      return Decode ? DeltaDecodePlain<T, Big, 4>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 4>(in, n, d, from, out);
   }
 }
 
@@ -93,7 +98,8 @@ void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std:
   if (Vector && Decode && p.order > 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
     if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
-    from = transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) / p.width;
+    from =
+        transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) / p.width;
   }
   if (Vector && p.order == 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
@@ -121,7 +127,8 @@ void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::ui
   std::size_t j = 0;
 #if ZELVO_TRANSFORM_X86
   if (transform::simd::VectorLoops())
-    j = Decode ? transform::simd::XorDecode(in, length, stride, out) : transform::simd::XorEncode(in, length, stride, out);
+    j = Decode ? transform::simd::XorDecode(in, length, stride, out)
+               : transform::simd::XorEncode(in, length, stride, out);
 #endif
   for (; j < length; ++j) {
     const std::uint8_t before = j < stride ? 0 : (Decode ? out[j - stride] : in[j - stride]);

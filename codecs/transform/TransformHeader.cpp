@@ -13,7 +13,9 @@ bool Refuse(std::string* why, const char* text) {
   return false;
 }
 
-bool PowerOfTwoWidth(std::uint8_t w, std::uint8_t largest) { return (w == 1 || w == 2 || w == 4 || w == 8) && w <= largest; }
+bool PowerOfTwoWidth(std::uint8_t w, std::uint8_t largest) {
+  return (w == 1 || w == 2 || w == 4 || w == 8) && w <= largest;
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ bool ValidTransformParams(std::uint8_t typeByte, const TransformParams& p, std::
       const bool grid = typeByte == kGridType;
       const char* name = typeByte == kDeltaType ? "delta" : typeByte == kXorType ? "xor" : grid ? "grid" : "bit-planes";
       if (!PowerOfTwoWidth(p.width, grid ? 4 : 8)) {
-        if (why != nullptr) *why = std::string(name) + (grid ? ": the element width must be 1, 2 or 4" : ": the element width must be 1, 2, 4 or 8");
+        if (why != nullptr)
+          *why = std::string(name) +
+                 (grid ? ": the element width must be 1, 2 or 4" : ": the element width must be 1, 2, 4 or 8");
         return false;
       }
       if (typeByte == kDeltaType && (p.order < 1 || p.order > 4)) return Refuse(why, "delta: the order must be 1 to 4");
@@ -43,13 +47,16 @@ bool ValidTransformParams(std::uint8_t typeByte, const TransformParams& p, std::
       const bool byteOrderUsed = (typeByte == kDeltaType || grid) && p.width > 1;
       if (p.bigEndian > (byteOrderUsed ? 1 : 0)) {
         if (why != nullptr)
-          *why = std::string(name) + (byteOrderUsed ? ": the byte order must be 0 or 1" : ": the byte order field must be 0");
+          *why = std::string(name) +
+                 (byteOrderUsed ? ": the byte order must be 0 or 1" : ": the byte order field must be 0");
         return false;
       }
       if (typeByte == kBitPlanesType) {
         if (p.distance != 0) return Refuse(why, "bit-planes: the distance field must be 0");
       } else if (p.distance < 1) {
-        if (why != nullptr) *why = std::string(name) + (grid ? ": the row length must be at least 1" : ": the distance must be at least 1");
+        if (why != nullptr)
+          *why =
+              std::string(name) + (grid ? ": the row length must be at least 1" : ": the distance must be at least 1");
         return false;
       }
       return true;

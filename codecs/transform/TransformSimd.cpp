@@ -145,8 +145,7 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t
 // 16 - B beyond its own are stored again by the next step.
 template <unsigned Op, bool Swap>
 __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8_t* in, std::size_t length,
-                                                                std::size_t stride, unsigned width,
-                                                                std::uint8_t* out) {
+                                                                std::size_t stride, unsigned width, std::uint8_t* out) {
   const __m128i swap = SwapMask(width);
   const unsigned s = static_cast<unsigned>(stride);
   const unsigned step = 16 / s * s;
@@ -225,8 +224,7 @@ __attribute__((target("ssse3"))) std::size_t OrderDecodeWide(const std::uint8_t*
 // bytes stored for good.
 template <unsigned Op, bool Swap, unsigned Order>
 __attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_t* in, std::size_t length,
-                                                               std::size_t stride, unsigned width,
-                                                               std::uint8_t* out) {
+                                                               std::size_t stride, unsigned width, std::uint8_t* out) {
   const __m128i swap = SwapMask(width);
   const unsigned s = static_cast<unsigned>(stride);
   const unsigned step = 16 / s * s;
@@ -254,8 +252,8 @@ __attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_
 }
 
 template <unsigned Op, bool Swap>
-std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                        unsigned order, std::uint8_t* out) {
+std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, unsigned order,
+                        std::uint8_t* out) {
   if (stride >= 16) return OrderDecodeWide<Op, Swap>(in, length, stride, width, order, out);
   if (order == 2) return OrderDecodeNarrow<Op, Swap, 2>(in, length, stride, width, out);
   if (order == 3) return OrderDecodeNarrow<Op, Swap, 3>(in, length, stride, width, out);
@@ -263,17 +261,20 @@ std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t 
 }
 
 template <bool Decode, bool Swap>
-std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                    std::uint8_t* out) {
+std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, std::uint8_t* out) {
   switch (width) {
     case 1:
-      return Decode ? StrideDecode<1, false>(in, length, stride, 1, out) : StrideEncode<1, false>(in, length, stride, 1, out);
+      return Decode ? StrideDecode<1, false>(in, length, stride, 1, out)
+                    : StrideEncode<1, false>(in, length, stride, 1, out);
     case 2:
-      return Decode ? StrideDecode<2, Swap>(in, length, stride, 2, out) : StrideEncode<2, Swap>(in, length, stride, 2, out);
+      return Decode ? StrideDecode<2, Swap>(in, length, stride, 2, out)
+                    : StrideEncode<2, Swap>(in, length, stride, 2, out);
     case 4:
-      return Decode ? StrideDecode<4, Swap>(in, length, stride, 4, out) : StrideEncode<4, Swap>(in, length, stride, 4, out);
+      return Decode ? StrideDecode<4, Swap>(in, length, stride, 4, out)
+                    : StrideEncode<4, Swap>(in, length, stride, 4, out);
     default:
-      return Decode ? StrideDecode<8, Swap>(in, length, stride, 8, out) : StrideEncode<8, Swap>(in, length, stride, 8, out);
+      return Decode ? StrideDecode<8, Swap>(in, length, stride, 8, out)
+                    : StrideEncode<8, Swap>(in, length, stride, 8, out);
   }
 }
 
@@ -332,14 +333,14 @@ std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t st
   return StrideDecode<0, false>(in, length, stride, 1, out);
 }
 
-std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                        bool bigEndian, std::uint8_t* out) {
+std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
   return bigEndian ? DeltaOf<false, true>(in, length, stride, width, out)
                    : DeltaOf<false, false>(in, length, stride, width, out);
 }
 
-std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                        bool bigEndian, std::uint8_t* out) {
+std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
   return bigEndian ? DeltaOf<true, true>(in, length, stride, width, out)
                    : DeltaOf<true, false>(in, length, stride, width, out);
 }

@@ -32,10 +32,10 @@ std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned 
 // `width`. Return the number of leading bytes done, a multiple of `width`.
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
 std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
-std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                        bool bigEndian, std::uint8_t* out);
-std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
-                        bool bigEndian, std::uint8_t* out);
+std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out);
+std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out);
 
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);

@@ -67,7 +67,8 @@ DecodeResult DecodeTranspose(ByteSpan payload) {
   o += header.head.size();
   std::size_t done = 0;
 #if ZELVO_TRANSFORM_X86
-  if (transform::simd::VectorLoops()) done = transform::simd::TransposeDecode(header.rest.data(), n, header.params.width, o);
+  if (transform::simd::VectorLoops())
+    done = transform::simd::TransposeDecode(header.rest.data(), n, header.params.width, o);
 #endif
   DecodePlanes(header.rest.data(), n, width, done, o);
   const std::size_t tail = header.rest.size() - n * width;

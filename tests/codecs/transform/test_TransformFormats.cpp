@@ -47,11 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
     Documented, TransformExamples,
     ::testing::Values(
         // Three 2-byte records after a 1-byte file header, one byte left over.
-        Example{"Transpose", With<EncodeTranspose>(Params(2, 0, 0, 0, 1)), DecodeTranspose,
-                "AA 01 02 03 04 05 06 07",
+        Example{"Transpose", With<EncodeTranspose>(Params(2, 0, 0, 0, 1)), DecodeTranspose, "AA 01 02 03 04 05 06 07",
                 "02 00 00 00 00 00 00 00 01 00 00 00 | AA | 01 03 05 02 04 06 | 07"},
-        Example{"DeltaLittleEndian", With<EncodeDelta>(Params(2, 1, 0, 1, 0)), DecodeDelta,
-                "10 00 12 00 11 00 15 01", "02 01 00 00 01 00 00 00 00 00 00 00 | 10 00 02 00 FF FF 04 01"},
+        Example{"DeltaLittleEndian", With<EncodeDelta>(Params(2, 1, 0, 1, 0)), DecodeDelta, "10 00 12 00 11 00 15 01",
+                "02 01 00 00 01 00 00 00 00 00 00 00 | 10 00 02 00 FF FF 04 01"},
         Example{"DeltaBigEndian", With<EncodeDelta>(Params(2, 1, 1, 1, 0)), DecodeDelta, "00 10 00 12 01 15",
                 "02 01 01 00 01 00 00 00 00 00 00 00 | 00 10 00 02 01 03"},
         // Order 2 turns a sequence with constant second difference into ones.
@@ -68,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"BitPlanesWideWithTail", With<EncodeBitPlanes>(Params(2, 0, 0, 0, 0)), DecodeBitPlanes, "01 80 FF",
                 "02 00 00 01 00 00 00 00 00 00 00 00 | 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 | FF"},
         Example{"BitPlanesWholeGroup", With<EncodeBitPlanes>(Params(1, 0, 0, 0, 0)), DecodeBitPlanes,
-                "FF 00 FF 00 FF 00 FF 01",
-                "01 00 00 00 00 00 00 00 00 00 00 00 | D5 55 55 55 55 55 55 55"},
+                "FF 00 FF 00 FF 00 FF 01", "01 00 00 00 00 00 00 00 00 00 00 00 | D5 55 55 55 55 55 55 55"},
         Example{"GridPaeth", With<EncodeGrid>(Params(1, 3, 0, 2, 0)), DecodeGrid, "10 20 30 25",
                 "01 03 00 00 02 00 00 00 00 00 00 00 | 10 10 20 F5"},
         Example{"GridAverageWithoutOverflow", With<EncodeGrid>(Params(1, 2, 0, 2, 0)), DecodeGrid, "FF FF FF FF",
@@ -204,9 +202,12 @@ TEST(TransformLimits, DecodersRefuseAnOutputPastTheDecodeLimit) {
   const TransformParams p1 = Params(2, 0, 0, 0, 0);
   const TransformParams p2 = Params(2, 1, 0, 1, 0);
   const std::vector<std::pair<Bytes, DecodeResult (*)(ByteSpan)>> payloads = {
-      {EncodeTranspose(input, p1), DecodeTranspose}, {EncodeDelta(input, p2), DecodeDelta},
-      {EncodeXor(input, Params(2, 0, 0, 1, 0)), DecodeXor}, {EncodeBitPlanes(input, Params(2, 0, 0, 0, 0)), DecodeBitPlanes},
-      {EncodeGrid(input, Params(2, 0, 0, 4, 0)), DecodeGrid}, {EncodeBranchX86(input), DecodeBranchX86},
+      {EncodeTranspose(input, p1), DecodeTranspose},
+      {EncodeDelta(input, p2), DecodeDelta},
+      {EncodeXor(input, Params(2, 0, 0, 1, 0)), DecodeXor},
+      {EncodeBitPlanes(input, Params(2, 0, 0, 0, 0)), DecodeBitPlanes},
+      {EncodeGrid(input, Params(2, 0, 0, 4, 0)), DecodeGrid},
+      {EncodeBranchX86(input), DecodeBranchX86},
       {EncodeBranchArm64(input), DecodeBranchArm64}};
   for (const auto& [payload, decode] : payloads) {
     {

@@ -65,9 +65,11 @@ std::vector<TransformParams> ParamsOf(std::uint8_t type) {
   return all;
 }
 
-const Method kMethods[] = {
-    {"transpose", EncodeTranspose, DecodeTranspose}, {"delta", EncodeDelta, DecodeDelta},
-    {"xor", EncodeXor, DecodeXor}, {"bit-planes", EncodeBitPlanes, DecodeBitPlanes}, {"grid", EncodeGrid, DecodeGrid}};
+const Method kMethods[] = {{"transpose", EncodeTranspose, DecodeTranspose},
+                           {"delta", EncodeDelta, DecodeDelta},
+                           {"xor", EncodeXor, DecodeXor},
+                           {"bit-planes", EncodeBitPlanes, DecodeBitPlanes},
+                           {"grid", EncodeGrid, DecodeGrid}};
 constexpr std::uint8_t kTypes[] = {kTransposeType, kDeltaType, kXorType, kBitPlanesType, kGridType};
 
 std::string Describe(const Method& m, const TransformParams& p, std::size_t n) {
@@ -123,7 +125,8 @@ TEST_P(TransformRoundTrip, BranchConvertersDecodeToTheirInput) {
       }
       SCOPED_TRACE("n=" + std::to_string(n) + " dense=" + std::to_string(dense));
       using Branch = std::pair<Bytes (*)(ByteSpan), Decoder>;
-      for (const auto& [encode, decode] : {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
+      for (const auto& [encode, decode] :
+           {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
         const Bytes payload = encode(input);
         ASSERT_EQ(payload.size(), input.size());
         const DecodeResult r = decode(payload);
