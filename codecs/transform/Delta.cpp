@@ -1,0 +1,182 @@
+// Delta (type 61) and XOR (type 62) over W-byte elements at a distance of D
+// elements.
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+#include "codecs/transform/TransformLayout.h"
+#include "codecs/transform/TransformSimd.h"
+#include "core/LargePages.h"
+
+namespace zelvo {
+
+namespace {
+
+using transform::LoadElement;
+using transform::Split;
+using transform::StoreElement;
+
+// (-1)^j C(k, j) for j = 0 .. k: the weights of e_(i - jD) in a residue of order k.
+constexpr std::array<std::array<std::int64_t, 5>, 5> kWeights{{
+    {1, 0, 0, 0, 0},
+    {1, -1, 0, 0, 0},
+    {1, -2, 1, 0, 0},
+    {1, -3, 3, -1, 0},
+    {1, -4, 6, -4, 1},
+}};
+
+// Elements [from, n): r_i = sum_j w_j e_(i - jD), elements before the start 0.
+// Past the first K * D elements every term exists, and the loop has no branch
+// (so that the compiler can make it a vector loop); the sums are taken in at
+// least 32 unsigned bits and cut to W bytes.
+template <class T, bool Big, unsigned K>
+void DeltaEncodePlain(const std::uint8_t* in, std::size_t n, std::size_t d, std::size_t from, std::uint8_t* out) {
+  using Sum = std::conditional_t<(sizeof(T) < 4), std::uint32_t, T>;
+  constexpr std::size_t w = sizeof(T);
+  const std::size_t full = std::max(from, std::min(n, K * d));
+  for (std::size_t i = from; i < full; ++i) {
+    Sum r = LoadElement<T, Big>(in + i * w);
+    for (unsigned j = 1; j <= K; ++j)
+      if (i >= j * d)
+        r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
+    StoreElement<T, Big>(out + i * w, static_cast<T>(r));
+  }
+  for (std::size_t i = full; i < n; ++i) {
+    Sum r = LoadElement<T, Big>(in + i * w);
+    for (unsigned j = 1; j <= K; ++j)
+      r += static_cast<Sum>(kWeights[K][j]) * static_cast<Sum>(LoadElement<T, Big>(in + (i - j * d) * w));
+    StoreElement<T, Big>(out + i * w, static_cast<T>(r));
+  }
+}
+
+// Elements [from, n): e_i = r_i - sum_(j >= 1) w_j e_(i - jD), from the elements
+// already decoded.
+template <class T, bool Big, unsigned K>
+void DeltaDecodePlain(const std::uint8_t* in, std::size_t n, std::size_t d, std::size_t from, std::uint8_t* out) {
+  constexpr std::size_t w = sizeof(T);
+  for (std::size_t i = from; i < n; ++i) {
+    std::uint64_t e = LoadElement<T, Big>(in + i * w);
+    for (unsigned j = 1; j <= K; ++j)
+      if (i >= j * d) e -= static_cast<std::uint64_t>(kWeights[K][j]) * LoadElement<T, Big>(out + (i - j * d) * w);
+    StoreElement<T, Big>(out + i * w, static_cast<T>(e));
+  }
+}
+
+template <bool Decode, class T, bool Big>
+void DeltaPlainOfOrder(unsigned order, const std::uint8_t* in, std::size_t n, std::size_t d, std::size_t from,
+                       std::uint8_t* out) {
+  switch (order) {
+    case 1:
+      return Decode ? DeltaDecodePlain<T, Big, 1>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 1>(in, n, d, from, out);
+    case 2:
+      return Decode ? DeltaDecodePlain<T, Big, 2>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 2>(in, n, d, from, out);
+    case 3:
+      return Decode ? DeltaDecodePlain<T, Big, 3>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 3>(in, n, d, from, out);
+    default:
+      return Decode ? DeltaDecodePlain<T, Big, 4>(in, n, d, from, out)
+                    : DeltaEncodePlain<T, Big, 4>(in, n, d, from, out);
+  }
+}
+
+template <bool Decode, class T>
+void DeltaPlainOfType(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::size_t from,
+                      std::uint8_t* out) {
+  if (p.bigEndian != 0)
+    DeltaPlainOfOrder<Decode, T, true>(p.order, in, n, p.distance, from, out);
+  else
+    DeltaPlainOfOrder<Decode, T, false>(p.order, in, n, p.distance, from, out);
+}
+
+// Elements [0, n) of either direction; `Vector` false keeps to the plain loops.
+template <bool Decode, bool Vector = true>
+void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t from = 0;
+#if ZELVO_TRANSFORM_X86
+  if (Vector && Decode && p.order > 1 && transform::simd::VectorLoops()) {
+    const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
+    if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
+    from =
+        transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) / p.width;
+  }
+  if (Vector && p.order == 1 && transform::simd::VectorLoops()) {
+    const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
+    from = (Decode ? transform::simd::DeltaDecode(in, n * p.width, stride, p.width, p.bigEndian != 0, out)
+                   : transform::simd::DeltaEncode(in, n * p.width, stride, p.width, p.bigEndian != 0, out)) /
+           p.width;
+  }
+#endif
+  switch (p.width) {
+    case 1:
+      return DeltaPlainOfType<Decode, std::uint8_t>(p, in, n, from, out);
+    case 2:
+      return DeltaPlainOfType<Decode, std::uint16_t>(p, in, n, from, out);
+    case 4:
+      return DeltaPlainOfType<Decode, std::uint32_t>(p, in, n, from, out);
+    default:
+      return DeltaPlainOfType<Decode, std::uint64_t>(p, in, n, from, out);
+  }
+}
+
+// XOR is the same at every byte of an element: r_j = b_j XOR b_(j - S) over the
+// body's bytes, S = D * W.
+template <bool Decode>
+void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
+  std::size_t j = 0;
+#if ZELVO_TRANSFORM_X86
+  if (transform::simd::VectorLoops())
+    j = Decode ? transform::simd::XorDecode(in, length, stride, out)
+               : transform::simd::XorEncode(in, length, stride, out);
+#endif
+  for (; j < length; ++j) {
+    const std::uint8_t before = j < stride ? 0 : (Decode ? out[j - stride] : in[j - stride]);
+    out[j] = static_cast<std::uint8_t>(in[j] ^ before);
+  }
+}
+
+template <std::uint8_t Type>
+Bytes EncodeElements(ByteSpan input, const TransformParams& params) {
+  const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
+  const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
+  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width);
+  const std::uint8_t* in = input.data() + split.head;
+  std::uint8_t* body = out.data() + kTransformHeaderLength + split.head;
+  if constexpr (Type == kDeltaType)
+    Delta<false>(p, in, split.elements, body);
+  else
+    Xor<false>(in, split.elements * p.width, static_cast<std::size_t>(p.distance) * p.width, body);
+  return out;
+}
+
+template <std::uint8_t Type>
+DecodeResult DecodeElements(ByteSpan payload) {
+  transform::Header header;
+  std::string why;
+  if (!transform::ParseHeader(Type, payload, header, why)) return DecodeResult::BadPayload(why);
+  const TransformParams& p = header.params;
+  const std::size_t n = header.rest.size() / p.width;
+  const std::size_t length = header.head.size() + header.rest.size();
+  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
+  Bytes out = LargeBytes(length);
+  std::uint8_t* o = out.data();
+  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
+  o += header.head.size();
+  if constexpr (Type == kDeltaType)
+    Delta<true>(p, header.rest.data(), n, o);
+  else
+    Xor<true>(header.rest.data(), n * p.width, static_cast<std::size_t>(p.distance) * p.width, o);
+  const std::size_t tail = header.rest.size() - n * p.width;
+  if (tail > 0) std::memcpy(o + n * p.width, header.rest.data() + n * p.width, tail);
+  return DecodeResult::Ok(std::move(out));
+}
+
+}  // namespace
+
+Bytes EncodeDelta(ByteSpan input, const TransformParams& p) { return EncodeElements<kDeltaType>(input, p); }
+Bytes EncodeXor(ByteSpan input, const TransformParams& p) { return EncodeElements<kXorType>(input, p); }
+DecodeResult DecodeDelta(ByteSpan payload) { return DecodeElements<kDeltaType>(payload); }
+DecodeResult DecodeXor(ByteSpan payload) { return DecodeElements<kXorType>(payload); }
+
+}  // namespace zelvo

@@ -1,0 +1,116 @@
+// Grid (type 64): W-byte samples in rows of R, each replaced by its difference
+// from a prediction made of its left, upper and upper-left neighbours.
+#include <algorithm>
+#include <cstdlib>
+
+#include "codecs/transform/TransformLayout.h"
+#include "core/LargePages.h"
+
+namespace zelvo {
+
+namespace {
+
+using transform::LoadElement;
+using transform::Split;
+using transform::StoreElement;
+
+template <GridPredictor P>
+inline std::uint64_t Predict(std::uint64_t left, std::uint64_t up, std::uint64_t upperLeft) {
+  if constexpr (P == GridPredictor::Left) return left;
+  if constexpr (P == GridPredictor::Up) return up;
+  if constexpr (P == GridPredictor::Average) return (left & up) + ((left ^ up) >> 1);
+  if constexpr (P == GridPredictor::Gradient) return left + up - upperLeft;
+  if constexpr (P == GridPredictor::Paeth) {
+    const auto a = static_cast<std::int64_t>(left);
+    const auto b = static_cast<std::int64_t>(up);
+    const auto c = static_cast<std::int64_t>(upperLeft);
+    const std::int64_t pa = std::llabs(b - c);
+    const std::int64_t pb = std::llabs(a - c);
+    const std::int64_t pc = std::llabs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc) return left;
+    if (pb <= pc) return up;
+    return upperLeft;
+  }
+}
+
+// Encoding reads the neighbours from the input, decoding from the samples it
+// has already made; both walk the grid row by row.
+template <bool Decode, class T, bool Big, GridPredictor P>
+void GridOf(const std::uint8_t* in, std::size_t n, std::size_t rowLength, std::uint8_t* out) {
+  constexpr std::size_t w = sizeof(T);
+  const std::uint8_t* s = Decode ? out : in;
+  for (std::size_t row = 0; row < n; row += rowLength) {
+    const std::size_t end = std::min(n, row + rowLength);
+    const bool first = row == 0;
+    for (std::size_t i = row; i < end; ++i) {
+      const bool edge = i == row;
+      const std::uint64_t left = edge ? 0 : LoadElement<T, Big>(s + (i - 1) * w);
+      const std::uint64_t up = first ? 0 : LoadElement<T, Big>(s + (i - rowLength) * w);
+      const std::uint64_t upperLeft = first || edge ? 0 : LoadElement<T, Big>(s + (i - rowLength - 1) * w);
+      const std::uint64_t prediction = Predict<P>(left, up, upperLeft);
+      const std::uint64_t value = LoadElement<T, Big>(in + i * w);
+      StoreElement<T, Big>(out + i * w, static_cast<T>(Decode ? value + prediction : value - prediction));
+    }
+  }
+}
+
+template <bool Decode, class T, bool Big>
+void GridOfPredictor(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  switch (static_cast<GridPredictor>(p.order)) {
+    case GridPredictor::Left:
+      return GridOf<Decode, T, Big, GridPredictor::Left>(in, n, p.distance, out);
+    case GridPredictor::Up:
+      return GridOf<Decode, T, Big, GridPredictor::Up>(in, n, p.distance, out);
+    case GridPredictor::Average:
+      return GridOf<Decode, T, Big, GridPredictor::Average>(in, n, p.distance, out);
+    case GridPredictor::Paeth:
+      return GridOf<Decode, T, Big, GridPredictor::Paeth>(in, n, p.distance, out);
+    case GridPredictor::Gradient:
+      return GridOf<Decode, T, Big, GridPredictor::Gradient>(in, n, p.distance, out);
+  }
+}
+
+template <bool Decode, class T>
+void GridOfType(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  if (p.bigEndian != 0)
+    GridOfPredictor<Decode, T, true>(p, in, n, out);
+  else
+    GridOfPredictor<Decode, T, false>(p, in, n, out);
+}
+
+template <bool Decode>
+void Grid(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  if (p.width == 1) return GridOfType<Decode, std::uint8_t>(p, in, n, out);
+  if (p.width == 2) return GridOfType<Decode, std::uint16_t>(p, in, n, out);
+  GridOfType<Decode, std::uint32_t>(p, in, n, out);
+}
+
+}  // namespace
+
+Bytes EncodeGrid(ByteSpan input, const TransformParams& params) {
+  const TransformParams p = transform::CheckedEncodeParams(kGridType, input, params);
+  const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
+  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width);
+  Grid<false>(p, input.data() + split.head, split.elements, out.data() + kTransformHeaderLength + split.head);
+  return out;
+}
+
+DecodeResult DecodeGrid(ByteSpan payload) {
+  transform::Header header;
+  std::string why;
+  if (!transform::ParseHeader(kGridType, payload, header, why)) return DecodeResult::BadPayload(why);
+  const TransformParams& p = header.params;
+  const std::size_t n = header.rest.size() / p.width;
+  const std::size_t length = header.head.size() + header.rest.size();
+  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
+  Bytes out = LargeBytes(length);
+  std::uint8_t* o = out.data();
+  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
+  o += header.head.size();
+  Grid<true>(p, header.rest.data(), n, o);
+  const std::size_t tail = header.rest.size() - n * p.width;
+  if (tail > 0) std::memcpy(o + n * p.width, header.rest.data() + n * p.width, tail);
+  return DecodeResult::Ok(std::move(out));
+}
+
+}  // namespace zelvo

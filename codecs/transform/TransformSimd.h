@@ -1,0 +1,51 @@
+// The vector loops of the transforms. Each gives exactly the bytes of its plain
+// loop over the part it covers and says how far it went; the plain loop does the
+// rest. ZELVO_TRANSFORM_X86 marks the one place that decides whether they exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELVO_TRANSFORM_X86 1
+#else
+#define ZELVO_TRANSFORM_X86 0
+#endif
+
+namespace zelvo::transform::simd {
+
+// True when the vector loops are to run now (SSSE3 present, not refused by
+// ZELVO_CPU_PATHS); always false where they do not exist.
+bool VectorLoops();
+
+#if ZELVO_TRANSFORM_X86
+// Transpose of W = 2, 4 or 8 bytes: the first 16 * floor(N / 16) elements of
+// `elements` (N of them) into the W planes of N bytes at `planes`, or back.
+// Return the number of elements done.
+std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes);
+std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements);
+
+// One step of distance `stride` bytes over `length` bytes, for XOR (lanes of one
+// byte) and for delta of order 1 (lanes of `width` bytes in the stated byte order):
+// out[j] = in[j] - in[j - stride] (encode) or out[j] = in[j] + out[j - stride]
+// (decode), bytes before the start counting as 0. `stride` is a multiple of
+// `width`. Return the number of leading bytes done, a multiple of `width`.
+std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
+std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
+std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out);
+std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out);
+
+// The first position in [from, end) whose byte is E8 or E9, or `end`.
+std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
+
+// Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
+// bytes. From 16 bytes of stride on, the first order * stride bytes must
+// already be decoded in `out`. Returns the number of
+// leading bytes done, a multiple of `width`.
+std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                             unsigned order, bool bigEndian, std::uint8_t* out);
+#endif
+
+}  // namespace zelvo::transform::simd

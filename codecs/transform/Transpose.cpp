@@ -1,0 +1,79 @@
+// Transpose (type 60): the body is W planes of N bytes, plane k holding byte k of
+// every element in element order.
+#include <algorithm>
+
+#include "codecs/transform/TransformLayout.h"
+#include "codecs/transform/TransformSimd.h"
+#include "core/LargePages.h"
+
+namespace zelvo {
+
+namespace {
+
+using transform::Split;
+
+// Elements are taken in blocks so that the W planes' write positions and the
+// block's reads stay in the first-level cache together.
+constexpr std::size_t kBlock = 256;
+
+void EncodePlanes(const std::uint8_t* in, std::size_t n, std::size_t width, std::size_t from, std::uint8_t* planes) {
+  for (std::size_t i0 = from; i0 < n; i0 += kBlock) {
+    const std::size_t i1 = std::min(n, i0 + kBlock);
+    for (std::size_t k = 0; k < width; ++k) {
+      std::uint8_t* plane = planes + k * n;
+      for (std::size_t i = i0; i < i1; ++i) plane[i] = in[i * width + k];
+    }
+  }
+}
+
+void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, std::size_t from, std::uint8_t* out) {
+  for (std::size_t i0 = from; i0 < n; i0 += kBlock) {
+    const std::size_t i1 = std::min(n, i0 + kBlock);
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::uint8_t* plane = planes + k * n;
+      for (std::size_t i = i0; i < i1; ++i) out[i * width + k] = plane[i];
+    }
+  }
+}
+
+}  // namespace
+
+Bytes EncodeTranspose(ByteSpan input, const TransformParams& params) {
+  const TransformParams p = transform::CheckedEncodeParams(kTransposeType, input, params);
+  const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
+  const std::size_t body = split.elements * p.width;
+  Bytes out = transform::StartPayload(input, p, 0, split, body);
+  const std::uint8_t* in = input.data() + split.head;
+  std::uint8_t* planes = out.data() + kTransformHeaderLength + split.head;
+  std::size_t done = 0;
+#if ZELVO_TRANSFORM_X86
+  if (transform::simd::VectorLoops()) done = transform::simd::TransposeEncode(in, split.elements, p.width, planes);
+#endif
+  EncodePlanes(in, split.elements, p.width, done, planes);
+  return out;
+}
+
+DecodeResult DecodeTranspose(ByteSpan payload) {
+  transform::Header header;
+  std::string why;
+  if (!transform::ParseHeader(kTransposeType, payload, header, why)) return DecodeResult::BadPayload(why);
+  const std::size_t width = header.params.width;
+  const std::size_t n = header.rest.size() / width;
+  const std::size_t length = header.head.size() + header.rest.size();
+  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
+  Bytes out = LargeBytes(length);
+  std::uint8_t* o = out.data();
+  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
+  o += header.head.size();
+  std::size_t done = 0;
+#if ZELVO_TRANSFORM_X86
+  if (transform::simd::VectorLoops())
+    done = transform::simd::TransposeDecode(header.rest.data(), n, header.params.width, o);
+#endif
+  DecodePlanes(header.rest.data(), n, width, done, o);
+  const std::size_t tail = header.rest.size() - n * width;
+  if (tail > 0) std::memcpy(o + n * width, header.rest.data() + n * width, tail);
+  return DecodeResult::Ok(std::move(out));
+}
+
+}  // namespace zelvo
