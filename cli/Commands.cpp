@@ -404,7 +404,7 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
 }
 
 int RunMethods(std::ostream& out, bool csv) {
-  static const char* const kParents[] = {"&Compression", "Fla&tter", "&Eliminator", ""};
+  static const char* const kParents[] = {"&Compression", "Fla&tter", "&Eliminator", "Tr&ansform", ""};
   // A caption without its access keys: "&&" stands for "&".
   auto plain = [](std::string_view caption) {
     std::string text;

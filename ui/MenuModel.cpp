@@ -77,10 +77,12 @@ std::vector<MenuNode> BuildMenuBar() {
                       Item("mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore)}));
 
   // The method rows stand in menu order; a row under the menu bar is a top-level
-  // menu of its own, the others are submenus of Compression, Flatter or Eliminator.
+  // menu of its own, the others are submenus of Compression, Flatter, Eliminator
+  // or Transform.
   MenuNode* compression = nullptr;
   MenuNode* flatter = nullptr;
   MenuNode* eliminator = nullptr;
+  MenuNode* transform = nullptr;
   bar.reserve(bar.size() + MethodTable().size() + 2);  // keeps the pointers above valid
   for (const MethodRow& row : MethodTable()) {
     MenuNode** parent = nullptr;
@@ -98,6 +100,9 @@ std::vector<MenuNode> BuildMenuBar() {
         break;
       case MenuParent::Eliminator:
         parent = &eliminator, name = "mnuEliminator", caption = "&Eliminator";
+        break;
+      case MenuParent::Transform:
+        parent = &transform, name = "mnuTransform", caption = "Tr&ansform";
         break;
     }
     if (*parent == nullptr) {

@@ -35,7 +35,7 @@ constexpr double kLongCall = 0.02;
 
 std::string TypesOf(const ExploreCandidate& c) {
   std::string types;
-  for (const MethodRow* step : c.steps) {
+  for (const MethodStep& step : c.steps) {
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", step->typeByte);
     if (!types.empty()) types += ',';
@@ -72,9 +72,9 @@ struct StepOutcome {
   std::optional<std::string> refusal;
 };
 
-std::optional<StepOutcome> EncodeShared(const MethodRow* step, const SharedBytes& input,
+std::optional<StepOutcome> EncodeShared(const MethodStep& step, const SharedBytes& input,
                                         const std::atomic<bool>& cancel) {
-  auto r = CallStep<StepResult>([input, step] { return EncodeStep(*step, *input); }, input->size(), cancel);
+  auto r = CallStep<StepResult>([input, step] { return EncodeStep(step, *input); }, input->size(), cancel);
   if (!r) return std::nullopt;
   StepOutcome o;
   if (!r->Ok()) {
@@ -91,14 +91,14 @@ std::optional<StepOutcome> EncodeShared(const MethodRow* step, const SharedBytes
 using ChainOutcome = StepOutcome;
 
 // The refusal of a chain's step, named by the step inside a stack.
-std::string ChainRefusal(const ExploreCandidate& c, const MethodRow* step, const std::string& refusal) {
-  return c.steps.size() > 1 ? std::string(step->cliName) + ": " + refusal : refusal;
+std::string ChainRefusal(const ExploreCandidate& c, const MethodStep& step, const std::string& refusal) {
+  return c.steps.size() > 1 ? PrintMethodStep(step) + ": " + refusal : refusal;
 }
 
 ChainOutcome EncodeChain(const ExploreCandidate& c, const SharedBytes& source, const std::atomic<bool>& cancel) {
   ChainOutcome out;
   SharedBytes current = source;
-  for (const MethodRow* step : c.steps) {
+  for (const MethodStep& step : c.steps) {
     const std::optional<StepOutcome> r = EncodeShared(step, current, cancel);
     if (!r) {
       out.cancelled = true;
@@ -119,11 +119,11 @@ ChainOutcome EncodeChain(const ExploreCandidate& c, const SharedBytes& source, c
 std::optional<std::pair<std::string, std::string>> CheckChain(const ExploreCandidate& c, const SharedBytes& output,
                                                               const SharedBytes& source,
                                                               const std::atomic<bool>& cancel) {
-  for (const MethodRow* step : c.steps)
+  for (const MethodStep& step : c.steps)
     if (step->decode == nullptr) return std::pair<std::string, std::string>{"-", ""};
   SharedBytes current = output;
   for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) {
-    const MethodRow* step = *it;
+    const MethodRow* step = it->row;
     auto r = CallStep<StepResult>([current, step] { return DecodeStep(*step, *current); }, current->size(), cancel);
     if (!r) return std::nullopt;
     if (!r->Ok())
@@ -148,7 +148,7 @@ class PrefixOutputs {
     ChainOutcome out;
     SharedBytes current = source;
     for (std::size_t k = 0; k < c.steps.size(); ++k) {
-      const MethodRow* step = c.steps[k];
+      const MethodStep& step = c.steps[k];
       const bool last = k + 1 == c.steps.size();
       std::optional<StepOutcome> r = last ? EncodeShared(step, current, cancel) : Prefix(c, k + 1, step, current, cancel);
       if (k > 0) Release(Key(c, k));
@@ -178,12 +178,12 @@ class PrefixOutputs {
 
   static std::string Key(const ExploreCandidate& c, std::size_t steps) {
     std::string key;
-    for (std::size_t k = 0; k < steps; ++k) key += std::to_string(c.steps[k]->typeByte) + ',';
+    for (std::size_t k = 0; k < steps; ++k) key += PrintMethodStep(c.steps[k]) + ',';
     return key;
   }
 
   // The first `steps` steps of `c`, of which the last is `step` over `input`.
-  std::optional<StepOutcome> Prefix(const ExploreCandidate& c, std::size_t steps, const MethodRow* step,
+  std::optional<StepOutcome> Prefix(const ExploreCandidate& c, std::size_t steps, const MethodStep& step,
                                     const SharedBytes& input, const std::atomic<bool>& cancel) {
     const std::string key = Key(c, steps);
     std::unique_lock lock(mutex_);
@@ -535,9 +535,9 @@ struct EncodeRun {
   double operator()() const {
     double seconds = 0;
     SharedBytes current = source;
-    for (const MethodRow* step : candidate.steps) {
+    for (const MethodStep& step : candidate.steps) {
       const auto start = Clock::now();
-      Bytes payload = step->encode(*current, step->Tag());
+      Bytes payload = EncodePayload(step, *current);
       seconds += SecondsSince(start);
       current = std::make_shared<const Bytes>(Tagged(step->Tag(), std::move(payload)));
     }
@@ -553,7 +553,7 @@ struct DecodeRun {
     double seconds = 0;
     SharedBytes current = output;
     for (auto it = candidate.steps.rbegin(); it != candidate.steps.rend(); ++it) {
-      const MethodRow* step = *it;
+      const MethodRow* step = it->row;
       const auto start = Clock::now();
       DecodeResult r = step->decode(ByteSpan(*current).subspan(4), step->Tag());
       seconds += SecondsSince(start);
@@ -649,26 +649,17 @@ bool SpeedsPhase(const SharedBytes& source, const ExploreSettings& s, const Expl
 std::vector<ExploreCandidate> DefaultCandidates() {
   std::vector<ExploreCandidate> all{{"none", {}}};
   for (const MethodRow& m : MethodTable())
-    if (m.menu.enabled && m.encode != nullptr) all.push_back({std::string(m.cliName), {&m}});
+    if (m.menu.enabled && m.encode != nullptr && m.encodeWithParams == nullptr)
+      all.push_back({std::string(m.cliName), {StepOf(m)}});
   return all;
 }
 
 std::optional<ExploreCandidate> ParseStack(std::string_view text, std::string* error) {
+  auto steps = ParseSteps(text, error);
+  if (!steps) return std::nullopt;
   ExploreCandidate c;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    const std::string_view name = text.substr(start, comma - start);
-    const MethodRow* row = FindMethodByName(name);
-    if (row == nullptr || !row->menu.enabled || row->encode == nullptr) {
-      if (error != nullptr) *error = "\"" + std::string(name) + "\" in \"" + std::string(text) + "\" is not an enabled method";
-      return std::nullopt;
-    }
-    c.steps.push_back(row);
-    if (!c.name.empty()) c.name += ',';
-    c.name += row->cliName;
-    start = comma + 1;
-  }
+  c.name = PrintSteps(*steps);
+  c.steps = std::move(*steps);
   return c;
 }
 

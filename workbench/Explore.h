@@ -23,6 +23,7 @@
 
 #include "core/CodecTypes.h"
 #include "workbench/Backends.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Steps.h"
 
@@ -32,7 +33,7 @@ namespace zelvo {
 // stack them. No step at all is the "none" row, the file as it is.
 struct ExploreCandidate {
   std::string name;  // "none", a method's command-line name, or names joined by commas
-  std::vector<const MethodRow*> steps;
+  std::vector<MethodStep> steps;
 };
 
 // "none" and every method that is enabled and has an encoder, in menu order.

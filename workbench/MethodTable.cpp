@@ -19,6 +19,7 @@
 #include "codecs/flatter/Flatter64Fix.h"
 #include "codecs/flatter/FlatterX.h"
 #include "codecs/group/GroupCompress.h"
+#include "codecs/transform/Transform.h"
 #include "codecs/zlib/Zlib.h"
 
 namespace zelvo {
@@ -108,7 +109,34 @@ constexpr MenuEntry MethodMenu(MenuParent parent, bool enabled) {
           .enabled = enabled};
 }
 
-const std::array<MethodRow, 21> kRows = {{
+
+// A step's parameters as a transform's header states them: the grid's row
+// length is its distance field and its predictor the order field.
+TransformParams TransformParamsOf(const StepParams& p, bool grid) {
+  TransformParams t;
+  t.width = p.width;
+  t.order = grid ? p.predictor.value_or(0) : p.order;
+  t.bigEndian = p.bigEndian;
+  t.distance = grid ? p.rowLength : p.distance;
+  t.headerLength = p.headerLength;
+  return t;
+}
+template <Bytes (*Encode)(ByteSpan, const TransformParams&), bool kGrid = false>
+Bytes TransformEncoderOf(ByteSpan source, const StepParams& params) {
+  return Encode(source, TransformParamsOf(params, kGrid));
+}
+// The same encoder at the method's defaults ("transpose" is "transpose:2").
+template <ParamEncoderFn Encode>
+Bytes AtDefaults(ByteSpan source, FormatType tag) {
+  const MethodRow* row = FindMethod(tag);
+  return Encode(source, DefaultParams(row != nullptr ? row->cliName : std::string_view()));
+}
+template <Bytes (*Encode)(ByteSpan)>
+Bytes PlainParamEncoderOf(ByteSpan source, const StepParams&) {
+  return Encode(source);
+}
+
+const std::array<MethodRow, 28> kRows = {{
     {
         .typeByte = 0x50,
         .cliName = "zlib",
@@ -453,6 +481,118 @@ const std::array<MethodRow, 21> kRows = {{
         .decode = DecoderOf<DecodeSeparator>,
         .encodeAfterRoom = RoomEncoderOf<EncodeSeparator>,
         .menu = MethodMenu<"mnuSeparator", "Se&parator", kEncodeVerbs>(MenuBar, true),
+    },
+    {
+        .typeByte = 0x60,
+        .cliName = "transpose",
+        .methodName = "Transpose",
+        .encodeTitle = "Transpose Encode Error",
+        .decodeTitle = "Transpose Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<TransformEncoderOf<EncodeTranspose>>,
+        .decode = DecoderOf<DecodeTranspose>,
+        .menu = MethodMenu<"mnuTransformTranspose", "&Transpose", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = TransformEncoderOf<EncodeTranspose>,
+    },
+    {
+        .typeByte = 0x61,
+        .cliName = "delta",
+        .methodName = "Delta",
+        .encodeTitle = "Delta Encode Error",
+        .decodeTitle = "Delta Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<TransformEncoderOf<EncodeDelta>>,
+        .decode = DecoderOf<DecodeDelta>,
+        .menu = MethodMenu<"mnuTransformDelta", "&Delta", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = TransformEncoderOf<EncodeDelta>,
+    },
+    {
+        .typeByte = 0x62,
+        .cliName = "xor",
+        .methodName = "XOR",
+        .encodeTitle = "XOR Encode Error",
+        .decodeTitle = "XOR Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<TransformEncoderOf<EncodeXor>>,
+        .decode = DecoderOf<DecodeXor>,
+        .menu = MethodMenu<"mnuTransformXor", "&XOR", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = TransformEncoderOf<EncodeXor>,
+    },
+    {
+        .typeByte = 0x63,
+        .cliName = "bit-planes",
+        .methodName = "Bit Planes",
+        .encodeTitle = "Bit Planes Encode Error",
+        .decodeTitle = "Bit Planes Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<TransformEncoderOf<EncodeBitPlanes>>,
+        .decode = DecoderOf<DecodeBitPlanes>,
+        .menu = MethodMenu<"mnuTransformBitPlanes", "&Bit Planes", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = TransformEncoderOf<EncodeBitPlanes>,
+    },
+    {
+        .typeByte = 0x64,
+        .cliName = "grid",
+        .methodName = "Grid",
+        .encodeTitle = "Grid Encode Error",
+        .decodeTitle = "Grid Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<TransformEncoderOf<EncodeGrid, true>>,
+        .decode = DecoderOf<DecodeGrid>,
+        .menu = MethodMenu<"mnuTransformGrid", "&Grid", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = TransformEncoderOf<EncodeGrid, true>,
+    },
+    {
+        .typeByte = 0x65,
+        .cliName = "branch-x86",
+        .methodName = "Branch x86",
+        .encodeTitle = "Branch x86 Encode Error",
+        .decodeTitle = "Branch x86 Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<PlainParamEncoderOf<EncodeBranchX86>>,
+        .decode = DecoderOf<DecodeBranchX86>,
+        .menu = MethodMenu<"mnuTransformBranchX86", "Branch x&86", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = PlainParamEncoderOf<EncodeBranchX86>,
+    },
+    {
+        .typeByte = 0x66,
+        .cliName = "branch-arm64",
+        .methodName = "Branch ARM64",
+        .encodeTitle = "Branch ARM64 Encode Error",
+        .decodeTitle = "Branch ARM64 Decode Error",
+        .checks = None,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<PlainParamEncoderOf<EncodeBranchArm64>>,
+        .decode = DecoderOf<DecodeBranchArm64>,
+        .menu = MethodMenu<"mnuTransformBranchArm64", "Branch &ARM64", kEncodeVerbs>(Transform, true),
+        .encodeWithParams = PlainParamEncoderOf<EncodeBranchArm64>,
     },
 }};
 

@@ -10,6 +10,7 @@
 
 #include "core/CodecTypes.h"
 #include "core/Progress.h"
+#include "workbench/Recipe.h"
 
 namespace zelvo {
 
@@ -21,7 +22,7 @@ enum class EncodeCheck {
 };
 
 // The menu that holds a method's submenu (or, for MenuBar, the top-level menu itself).
-enum class MenuParent { Compression, Flatter, Eliminator, MenuBar };
+enum class MenuParent { Compression, Flatter, Eliminator, Transform, MenuBar };
 
 using EncoderFn = Bytes (*)(ByteSpan source, FormatType tag);
 using DecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag);
@@ -30,6 +31,9 @@ using RoomEncoderFn = Bytes (*)(ByteSpan source, FormatType tag, std::size_t roo
 // Entry points of codecs that can measure themselves and stop in the middle.
 using ChunkedEncoderFn = Bytes (*)(ByteSpan source, FormatType tag, const ProgressFn& progress);
 using ChunkedDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, const ProgressFn& progress);
+// The encoder of a method that takes parameters (a transform's width, a
+// back-end's level), given every parameter complete (CompleteStep).
+using ParamEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params);
 // The first at most `count` decoded bytes, decoding no further than they need.
 using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
@@ -76,6 +80,9 @@ struct MethodRow {
   // The decoder checks the size its payload states against DecodeLimit() before
   // it allocates; the others make no more than an encoder's payload holds.
   bool checksStatedSize = false;
+  // Set for a method that takes parameters: the encode step calls it with the
+  // step's parameters, and `encode` is the same encoder at the defaults.
+  ParamEncoderFn encodeWithParams = nullptr;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

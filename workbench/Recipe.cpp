@@ -162,7 +162,9 @@ class StepParser {
     if ((m_.options & kOrder) != 0 && params_.order == 0) params_.order = m_.defaultOrder;
     if ((m_.options & kDistance) != 0 && params_.distance == 0) params_.distance = m_.defaultDistance;
     if ((m_.options & kPredictor) != 0 && !params_.predictor) params_.predictor = m_.defaultPredictor;
-    if ((m_.options & kRow) != 0 && params_.rowLength == 0) return std::string(m_.name) + " needs row=R, R at least 1";
+    // A grid without a row length is one sample wide: each sample is predicted
+    // from the one above it, the sample before.
+    if ((m_.options & kRow) != 0 && params_.rowLength == 0) params_.rowLength = 1;
     *out = params_;
     return {};
   }
@@ -338,12 +340,32 @@ std::string PrintStep(const RecipeStep& step) {
   }
   if ((m->options & kOrder) != 0) option("order", p.order, m->defaultOrder);
   if ((m->options & kDistance) != 0) option("dist", p.distance, m->defaultDistance);
-  if ((m->options & kRow) != 0) option("row", p.rowLength, 0);
-  if ((m->options & kPredictor) != 0 && p.predictor && *p.predictor != m->defaultPredictor)
-    out += ":pred=" + std::string(PredictorName(*p.predictor));
+  // A grid always says its row and predictor: they are what make it a grid.
+  if ((m->options & kRow) != 0) out += ":row=" + std::to_string(p.rowLength != 0 ? p.rowLength : 1);
+  if ((m->options & kPredictor) != 0)
+    out += ":pred=" + std::string(PredictorName(p.predictor.value_or(m->defaultPredictor)));
   if ((m->options & kByteOrder) != 0 && p.bigEndian != 0) out += ":be";
   if ((m->options & kHeader) != 0) option("head", p.headerLength, 0);
   return out;
+}
+
+StepParams DefaultParams(std::string_view method) {
+  RecipeStep step;
+  step.method = std::string(method);
+  StepParams params;
+  const MethodArguments* m = FindArguments(Lower(method));
+  if (m == nullptr) return params;
+  StepParser parser(*m);
+  (void)parser.Finish(&params);  // with no argument given, nothing can be refused
+  return params;
+}
+
+std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* error) {
+  // The printer writes a zero as the default, so parsing its text is the
+  // parser's own check of every value.
+  auto recipe = ParseRecipe(PrintStep(step), error);
+  if (!recipe || recipe->size() != 1) return std::nullopt;
+  return std::move(recipe->front());
 }
 
 std::string PrintRecipe(const Recipe& recipe) {

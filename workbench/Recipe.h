@@ -70,6 +70,15 @@ std::optional<Recipe> ParseRecipe(std::string_view text, std::string* error);
 std::string PrintStep(const RecipeStep& step);
 std::string PrintRecipe(const Recipe& recipe);
 
+// The parameters of `method` at its defaults; a method that takes none gives
+// all zero.
+StepParams DefaultParams(std::string_view method);
+
+// A step built by code made complete: zero (or nothing) replaced by the
+// method's default, every value checked as the parser checks it. Nothing, with
+// the parser's message in *error, when a value is out of range.
+std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* error);
+
 // The names of the grid predictors, by their number: "left" .. "gradient".
 std::string_view PredictorName(std::uint8_t predictor);
 

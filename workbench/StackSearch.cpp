@@ -520,10 +520,10 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
 ChainOutput ApplyChain(const ExploreCandidate& stack, ByteSpan source) {
   ChainOutput out;
   out.bytes.assign(source.begin(), source.end());
-  for (const MethodRow* step : stack.steps) {
-    StepResult r = EncodeStep(*step, out.bytes);
+  for (const MethodStep& step : stack.steps) {
+    StepResult r = EncodeStep(step, out.bytes);
     if (!r.Ok()) {
-      out.refusal = std::string(step->cliName) + ": " + StepRefusalText(*step, r, false);
+      out.refusal = PrintMethodStep(step) + ": " + StepRefusalText(*step, r, false);
       out.bytes.clear();
       return out;
     }

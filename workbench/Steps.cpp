@@ -58,7 +58,19 @@ bool WithinLimit(std::size_t payloadLength) { return payloadLength <= SizeLimit(
 // Within automatic decoding's room, the bytes of a step's input held beside its output.
 std::size_t HeldBeside() { return DecodeRoomInForce() ? SizeLimit() - DecodeLimit() : 0; }
 
-StepResult EncodeWithinMemory(const MethodRow& row, ByteSpan input, const StepOptions& options) {
+StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, ByteSpan input,
+                              const StepOptions& options) {
+  // A method with parameters runs its encoder with the step's own.
+  if (params != nullptr && row.encodeWithParams != nullptr) {
+    Bytes result = row.encodeWithParams(input, *params);
+    if (Cancelled(options)) return Ended(Outcome::Cancelled);
+    if (auto refusal = PayloadRefusal(row, input.size(), result)) return Ended(Outcome::PayloadRefused, *refusal);
+    if (!WithinLimit(result.size())) return Ended(Outcome::TooLarge);
+    StepResult r;
+    r.payload = result.size();
+    r.bytes = Tagged(row.Tag(), std::move(result));
+    return r;
+  }
   // Where the row can, the encoder leaves room for the tag in front of its
   // payload, so that the tagged result is the encoder's own buffer. A codec that
   // can measure itself is fed in chunks when the caller follows its progress.
@@ -135,13 +147,26 @@ StepResult WithinMemory(Work&& work) {
 }  // namespace
 
 StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& options) {
+  return EncodeStep(StepOf(row), input, options);
+}
+
+StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions& options) {
+  const MethodRow& row = *step.row;
   if (input.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
   if (row.encode == nullptr)
     return Ended(Outcome::Unavailable, std::string(row.methodName) + " is not available in this version");
   if (auto refusal = SourceRefusal(row, input.size())) return Ended(Outcome::SourceRefused, *refusal);
+  // Parameters made by code are checked as the recipe parser checks them, so
+  // that an encoder never meets a value outside its ranges.
+  std::optional<MethodStep> complete;
+  if (row.encodeWithParams != nullptr) {
+    std::string why;
+    complete = BindStep(row, step.params, &why);
+    if (!complete) return Ended(Outcome::SourceRefused, why);
+  }
   Call(options.started);
   if (row.eventsBeforeEncode) Call(options.processEvents);
-  return WithinMemory([&] { return EncodeWithinMemory(row, input, options); });
+  return WithinMemory([&] { return EncodeWithinMemory(row, complete ? &complete->params : nullptr, input, options); });
 }
 
 StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& options) {

@@ -10,6 +10,7 @@
 
 #include "core/CodecTypes.h"
 #include "core/Progress.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 
 namespace zelvo {
@@ -63,6 +64,9 @@ struct [[nodiscard]] StepResult {
 // then the payload by the row's size rule, the tagged result against the size
 // limit, and the cancel. Ok: `bytes` is the tagged result.
 StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& options = {});
+// The same with the step's parameters (a row without parameters ignores them);
+// parameters out of their ranges are a SourceRefused with the recipe parser's words.
+StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions& options = {});
 
 // The row's decoder over a tagged buffer, judged in this order: an empty input,
 // one that does not begin with the row's tag (before `started`); a row without a

@@ -36,12 +36,13 @@ const MenuNode& Node(std::string_view name) {
 TEST(MenuModel, TopLevelMenusLeftToRight) {
   const auto& bar = MenuBarModel();
   EXPECT_EQ(Names(bar), (std::vector<std::string>{"mnuFile", "mnuCommand", "mnuCompress", "mnuShuffle", "mnuFlatter",
-                                                  "mnuEliminator", "mnuSortSwap", "mnuSeparator", "mnuCRC", "mnuView",
+                                                  "mnuEliminator", "mnuSortSwap", "mnuSeparator", "mnuTransform", "mnuCRC", "mnuView",
                                                   "mnuHelp"}));
   std::vector<std::string> captions;
   for (const auto& n : bar) captions.push_back(n.caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"&File", "C&ommand", "&Compression", "&Shuffle", "Fla&tter",
-                                                "&Eliminator", "Sort && S&wap", "Se&parator", "C&RC32", "&View", "&Help"}));
+                                                "&Eliminator", "Sort && S&wap", "Se&parator", "Tr&ansform", "C&RC32", "&View",
+                                                "&Help"}));
   for (const auto& n : bar) EXPECT_EQ(n.kind, MenuNode::Kind::Menu) << n.name;
 }
 
@@ -97,7 +98,8 @@ TEST(MenuModel, CodecSubmenusFollowTheMethodTable) {
   std::map<std::string, std::vector<std::string>> expected;
   const std::map<MenuParent, std::string> parents = {{MenuParent::Compression, "mnuCompress"},
                                                      {MenuParent::Flatter, "mnuFlatter"},
-                                                     {MenuParent::Eliminator, "mnuEliminator"}};
+                                                     {MenuParent::Eliminator, "mnuEliminator"},
+                                                     {MenuParent::Transform, "mnuTransform"}};
   for (const MethodRow& row : MethodTable()) {
     const MenuNode& menu = Node(row.menu.name);
     EXPECT_EQ(menu.kind, MenuNode::Kind::Menu);

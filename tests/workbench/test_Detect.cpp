@@ -214,7 +214,7 @@ TEST(Detect, StepsSpellTheLayout) {
   EXPECT_EQ(PrintStep(wav->Step()), "delta:2:dist=2:head=44");
   const auto pgm = ReadHeaderLayout(Pgm());
   ASSERT_TRUE(pgm.has_value());
-  EXPECT_EQ(PrintStep(pgm->Step()), "grid:2:row=403:be:head=23");
+  EXPECT_EQ(PrintStep(pgm->Step()), "grid:2:row=403:pred=gradient:be:head=23");
   LayoutGuess grouped;
   grouped.width = 4;
   grouped.distance = 0;

@@ -189,7 +189,7 @@ ByHand ThroughThePipelines(const Bytes& input, const ExploreCandidate& c) {
   WorkbenchState state;
   state.Source.SetContent(input);
   RecordingPort port;
-  for (const MethodRow* step : c.steps) {
+  for (const MethodStep& step : c.steps) {
     if (!EncodeSource(state, port, *step)) {
       out.accepted = false;
       out.refusal = port.messages.back().text;
@@ -359,7 +359,7 @@ TEST(Explore, StacksParseAndRefuseUnknownSteps) {
   const auto all = DefaultCandidates();
   EXPECT_EQ(all.front().name, "none");
   for (const auto& c : all)
-    for (const MethodRow* m : c.steps) EXPECT_TRUE(m->menu.enabled && m->encode != nullptr);
+    for (const MethodStep& m : c.steps) EXPECT_TRUE(m->menu.enabled && m->encode != nullptr);
 }
 
 TEST(ExploreTable, CellsCsvJsonAndOrder) {

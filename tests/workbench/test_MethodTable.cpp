@@ -10,7 +10,8 @@ namespace {
 
 TEST(MethodTable, OneRowPerTagWithUniqueNames) {
   const std::set<int> expected = {0x01, 0x02, 0x04, 0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12,
-                                  0x13, 0x14, 0x40, 0x41, 0x42, 0x43, 0x45, 0x46, 0x50, 0x52};
+                                  0x13, 0x14, 0x40, 0x41, 0x42, 0x43, 0x45, 0x46, 0x50, 0x52,
+                                  0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66};
   std::set<int> types;
   std::set<std::string_view> names, menus;
   for (const auto& row : MethodTable()) {
@@ -20,8 +21,8 @@ TEST(MethodTable, OneRowPerTagWithUniqueNames) {
     EXPECT_EQ(FindMethod(row.Tag()), &row);
   }
   EXPECT_EQ(types, expected);
-  EXPECT_EQ(names.size(), 21u);
-  EXPECT_EQ(menus.size(), 21u);
+  EXPECT_EQ(names.size(), 28u);
+  EXPECT_EQ(menus.size(), 28u);
 }
 
 TEST(MethodTable, TagBytes) {
@@ -85,6 +86,17 @@ TEST(MethodTable, MenuItemNamesOfEveryRow) {
       {0x14, "mnuEliminator200", "mnuEliminator200Encode", "&Encode", "mnuEliminator200Decode", "&Decode"},
       {0x04, "mnuSortSwap", "mnuSortSwapEncode", "&Encode", "mnuSortSwapDecode", "&Decode"},
       {0x52, "mnuSeparator", "mnuSeparatorEncode", "&Encode", "mnuSeparatorDecode", "&Decode"},
+      {0x60, "mnuTransformTranspose", "mnuTransformTransposeEncode", "&Encode", "mnuTransformTransposeDecode",
+       "&Decode"},
+      {0x61, "mnuTransformDelta", "mnuTransformDeltaEncode", "&Encode", "mnuTransformDeltaDecode", "&Decode"},
+      {0x62, "mnuTransformXor", "mnuTransformXorEncode", "&Encode", "mnuTransformXorDecode", "&Decode"},
+      {0x63, "mnuTransformBitPlanes", "mnuTransformBitPlanesEncode", "&Encode", "mnuTransformBitPlanesDecode",
+       "&Decode"},
+      {0x64, "mnuTransformGrid", "mnuTransformGridEncode", "&Encode", "mnuTransformGridDecode", "&Decode"},
+      {0x65, "mnuTransformBranchX86", "mnuTransformBranchX86Encode", "&Encode", "mnuTransformBranchX86Decode",
+       "&Decode"},
+      {0x66, "mnuTransformBranchArm64", "mnuTransformBranchArm64Encode", "&Encode", "mnuTransformBranchArm64Decode",
+       "&Decode"},
   };
   ASSERT_EQ(MethodTable().size(), std::size(expected));
   for (const Names& names : expected) {

@@ -17,7 +17,8 @@ struct Canonical {
 
 TEST(Recipe, GoodRecipesPrintCanonically) {
   const std::vector<Canonical> cases{
-      {"grid:2:row=403:pred=gradient,transpose:2,zlib", "grid:2:row=403,transpose:2,zlib"},
+      {"grid:2:row=403:pred=gradient,transpose:2,zlib", "grid:2:row=403:pred=gradient,transpose:2,zlib"},
+      {"grid:2", "grid:2:row=1:pred=gradient"},
       {"delta:2:order=2:dist=2:be:head=44", "delta:2:order=2:dist=2:be:head=44"},
       {"delta:head=44:be:dist=2:order=2:2", "delta:2:order=2:dist=2:be:head=44"},
       {"delta", "delta:2"},
@@ -139,7 +140,6 @@ TEST(Recipe, BadRecipesAreRefusedWithWhatWasExpected) {
        "step 1 \"delta:head=18446744073709551617\": head must be at most 4294967295"},
       {"delta:be:le", "step 1 \"delta:be:le\": byte order given twice"},
       {"delta:1:be", "step 1 \"delta:1:be\": a byte order needs a width of 2 or more"},
-      {"grid:2", "step 1 \"grid:2\": grid needs row=R, R at least 1"},
       {"grid:row=0", "step 1 \"grid:row=0\": row must be at least 1"},
       {"grid:row=4:pred=median",
        "step 1 \"grid:row=4:pred=median\": pred must be left, up, average, paeth, gradient or 0 to 4"},
