@@ -57,20 +57,19 @@ void OrBitsIntoBytes(std::uint8_t* dst, std::size_t at, const std::uint8_t* src,
 constexpr std::size_t kSyncRuns = 256;
 
 struct RunsPart {
-  std::size_t fromBit = 0;                    // where its reading begins
-  std::vector<std::size_t> syncBit;           // where its first runs begin
-  std::vector<std::size_t> syncDone;          // the bytes of its runs before each
-  std::unique_ptr<std::uint64_t[]> words;     // its start bits, from its own beginning
+  std::size_t fromBit = 0;                 // where its reading begins
+  std::vector<std::size_t> syncBit;        // where its first runs begin
+  std::vector<std::size_t> syncDone;       // the bytes of its runs before each
+  std::unique_ptr<std::uint64_t[]> words;  // its start bits, from its own beginning
   bool ok = false;
-  std::size_t endDone = 0;                    // the bytes of its runs up to its end
-  std::size_t join = 0;                       // its end: the next part's syncBit[join]
+  std::size_t endDone = 0;  // the bytes of its runs up to its end
+  std::size_t join = 0;     // its end: the next part's syncBit[join]
 };
 
 // Reads one part: from part.fromBit to the join with `next` (nullptr for the last
 // part: to the block's end). `limit` bounds the bytes its runs may cover; its
 // words have room for limit / 64 + 4.
-void ReadRunsPart(const std::uint8_t* block, std::size_t x, RunsPart& part, const RunsPart* next,
-                  std::size_t limit) {
+void ReadRunsPart(const std::uint8_t* block, std::size_t x, RunsPart& part, const RunsPart* next, std::size_t limit) {
   const auto& table = RunLookup();
   const std::uint8_t* blockEnd = block + x;
   StartBitWriter writer(part.words.get());

@@ -266,9 +266,7 @@ DecodeResult Decode(ByteSpan payload, bool fast, std::size_t limit) {
 
 namespace zelvo {
 
-Bytes EncodeVariableBit(ByteSpan source) {
-  return variablebit::Encode(source, 0, variablebit::encodeChoice.Fast());
-}
+Bytes EncodeVariableBit(ByteSpan source) { return variablebit::Encode(source, 0, variablebit::encodeChoice.Fast()); }
 
 Bytes EncodeVariableBit(ByteSpan source, std::size_t room) {
   return variablebit::Encode(source, room, variablebit::encodeChoice.Fast());

@@ -51,8 +51,9 @@ std::size_t PlanEncodeParts(const std::uint8_t* b, std::size_t n, std::vector<st
     std::vector<std::size_t> bits(parts, 0);
     RunInParts(parts, 1, parts, [&](std::size_t k, std::size_t, std::size_t) {
       if (k == 0) output = LargeBytes(outputSize);
-      if (k + 1 < parts) bits[k] = k == 0 ? OffsetBitsOf(b, 1, bound[1]) + kOffsetBits[kClassOfValue[b[0]]]
-                                          : OffsetBitsOf(b, bound[k], bound[k + 1]);
+      if (k + 1 < parts)
+        bits[k] = k == 0 ? OffsetBitsOf(b, 1, bound[1]) + kOffsetBits[kClassOfValue[b[0]]]
+                         : OffsetBitsOf(b, bound[k], bound[k + 1]);
     });
     for (std::size_t k = 0; k + 1 < parts; ++k) startBit[k + 1] = startBit[k] + bits[k];
   } else {

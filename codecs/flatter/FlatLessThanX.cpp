@@ -153,10 +153,11 @@ __attribute__((target("ssse3"))) std::size_t EncodeStepsOfThree(const std::uint8
                                                 _mm_and_si128(_mm_srli_si128(high, 3), bit2)));
     const __m128i lowered = _mm_sub_epi8(v, _mm_and_si128(high, limit));  // high bytes - X
     const __m128i flags = _mm_add_epi8(m, limit);                         // X + m
+    // a flag in front of each opening lane
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
                      _mm_shuffle_epi8(_mm_unpacklo_epi64(lowered, flags),
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                          flatter::kLanePrefixes.lanes[step.starts].data()))));  // a flag in front of each opening lane
+                                          flatter::kLanePrefixes.lanes[step.starts].data()))));
     o += flatter::kLanePrefixes.size[step.starts];
     i += 8;
   }

@@ -49,11 +49,10 @@ constexpr std::array<std::uint8_t, 256> kBitsOfByte = [] {
 // One half of a split step: the 8 bytes of `v` that `add` points the places at
 // (0 or 8), by their top bits `m`; returns the number of high bytes.
 __attribute__((target("ssse3"), always_inline)) inline std::size_t SplitHalfSsse3(__m128i v, std::uint32_t m,
-                                                                                 __m128i add, std::uint8_t* l,
-                                                                                 std::uint8_t* h) {
+                                                                                  __m128i add, std::uint8_t* l,
+                                                                                  std::uint8_t* h) {
   const __m128i clearHighTops = _mm_set_epi64x(0x7F7F7F7F7F7F7F7FLL, -1);
-  const __m128i places =
-      _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kSplitShuffles[m].places)), add);
+  const __m128i places = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kSplitShuffles[m].places)), add);
   const __m128i parts = _mm_and_si128(_mm_shuffle_epi8(v, places), clearHighTops);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(l), parts);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(h), _mm_unpackhi_epi64(parts, parts));
@@ -63,9 +62,9 @@ __attribute__((target("ssse3"), always_inline)) inline std::size_t SplitHalfSsse
 // One step of 8 bytes whose top bits are `m`, writing only what the streams
 // still hold.
 __attribute__((target("ssse3"), always_inline)) inline void SplitEightSsse3(const std::uint8_t* p, std::uint32_t m,
-                                                                           std::uint8_t* low, std::size_t lowCount,
-                                                                           std::size_t& li, std::uint8_t* high,
-                                                                           std::size_t highCount, std::size_t& hi) {
+                                                                            std::uint8_t* low, std::size_t lowCount,
+                                                                            std::size_t& li, std::uint8_t* high,
+                                                                            std::size_t highCount, std::size_t& hi) {
   const std::size_t highs = kBitsOfByte[m];
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   if (lowCount - li >= 8 && highCount - hi >= 8) {
@@ -89,9 +88,10 @@ __attribute__((target("ssse3"), always_inline)) inline void SplitEightSsse3(cons
 // (Built twice: for SSSE3, and for AVX2, where the same steps take three-operand
 // instructions.)
 __attribute__((target("ssse3"), always_inline)) inline void SplitStreamsShuffled(const std::uint8_t* b, std::size_t n,
-                                                                                std::uint8_t* low, std::size_t lowCount,
-                                                                                std::uint8_t* high,
-                                                                                std::size_t highCount) {
+                                                                                 std::uint8_t* low,
+                                                                                 std::size_t lowCount,
+                                                                                 std::uint8_t* high,
+                                                                                 std::size_t highCount) {
   const __m128i eight = _mm_set1_epi8(8);
   std::size_t li = 0;
   std::size_t hi = 0;

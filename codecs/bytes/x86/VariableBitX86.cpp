@@ -24,7 +24,7 @@ struct ClassifiedBlock {
   __m256i mask;
 };
 __attribute__((target("avx2"), always_inline)) inline ClassifiedBlock ClassifyBlockAvx2(const std::uint8_t* b,
-                                                                                      std::size_t i) {
+                                                                                        std::size_t i) {
   // Offset-bit masks by high nibble: 0 -> 3 bits, 1 ... 3 -> 4, 4 ... 7 -> 6, 8 ... 15 -> 7.
   const __m256i widthByNibble = _mm256_setr_epi8(7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127,
                                                  7, 15, 15, 15, 63, 63, 63, 63, 127, 127, 127, 127, 127, 127, 127, 127);
@@ -60,7 +60,8 @@ __attribute__((target("avx2"), always_inline)) inline ClassifiedBlock ClassifyBl
 __attribute__((target("avx2,bmi2,popcnt"))) std::size_t EncodeGroupsAvx2(const std::uint8_t* b, std::size_t from,
                                                                          std::size_t n, std::uint8_t* classes,
                                                                          std::uint8_t* offsets, std::size_t& writtenOut,
-                                                                         std::uint64_t& accOut, std::uint32_t& countOut) {
+                                                                         std::uint64_t& accOut,
+                                                                         std::uint32_t& countOut) {
   // Locals, so that the stores into the streams cannot be taken to change them.
   std::size_t written = writtenOut;
   std::uint64_t acc = accOut;
@@ -217,14 +218,14 @@ __attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsS
     codes = (codes & 0x0000003F0000003FULL) | ((codes & 0x00000FC000000FC0ULL) << 10);
     return (codes & 0x0007000700070007ULL) | ((codes & 0x0038003800380038ULL) << 5);
   };
-  std::size_t bit = bitOut;                                     // the offset bit to start at
+  std::size_t bit = bitOut;                                 // the offset bit to start at
   __m128i last = _mm_set1_epi8(static_cast<char>(lastIn));  // the byte before the step, in every lane
   std::size_t done = 0;
   for (; n - done >= 16 && classLength - 3 * (done / 8) >= 8 && offsetLength - bit / 8 >= 16; done += 16) {
     std::uint64_t packed = 0;
     std::memcpy(&packed, classes + 3 * (done / 8), 8);
-    const __m128i codes = _mm_set_epi64x(static_cast<long long>(spread(packed >> 24)),
-                                         static_cast<long long>(spread(packed)));
+    const __m128i codes =
+        _mm_set_epi64x(static_cast<long long>(spread(packed >> 24)), static_cast<long long>(spread(packed)));
     const __m128i width = _mm_shuffle_epi8(widthByClass, codes);
     __m128i through = _mm_add_epi8(width, _mm_slli_si128(width, 1));  // widths up to each byte
     through = _mm_add_epi8(through, _mm_slli_si128(through, 2));
@@ -259,11 +260,14 @@ __attribute__((target("ssse3"), always_inline)) inline std::size_t DecodeGroupsS
       continue;
     }
     value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 1), repeat));
-    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 1), _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 1),
+                                                _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
     value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 2), repeat));
-    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 2), _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 2),
+                                                _mm_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
     value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 4), repeat));
-    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 4), _mm_setr_epi8(-1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
+    repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 4),
+                                                _mm_setr_epi8(-1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
     value = _mm_or_si128(value, _mm_and_si128(_mm_slli_si128(value, 8), repeat));
     repeat = _mm_and_si128(repeat, _mm_or_si128(_mm_slli_si128(repeat, 8), _mm_set_epi64x(0, -1)));
     value = _mm_or_si128(value, _mm_and_si128(repeat, last));
@@ -328,10 +332,12 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t*
     const __m256i classBytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + 3 * (done / 8))));
     const __m256i codes = _mm256_packus_epi16(
-        _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsLow), codeLift), 8),
-                         sevens16),
-        _mm256_and_si256(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsHigh), codeLift), 8),
-                         sevens16));
+        _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsLow), codeLift), 8),
+            sevens16),
+        _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(classBytes, codePairsHigh), codeLift), 8),
+            sevens16));
     const __m256i width = _mm256_shuffle_epi8(widthByClass, codes);
     __m256i through = _mm256_add_epi8(width, _mm256_slli_si256(width, 1));  // widths up to each byte, per lane
     through = _mm256_add_epi8(through, _mm256_slli_si256(through, 2));
@@ -378,7 +384,8 @@ __attribute__((target("avx2"))) std::size_t DecodeGroupsAvx2(const std::uint8_t*
     repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 4), first4));
     value = _mm256_or_si256(value, _mm256_and_si256(_mm256_slli_si256(value, 8), repeat));
     repeat = _mm256_and_si256(repeat, _mm256_or_si256(_mm256_slli_si256(repeat, 8), first8));
-    const __m128i lane0 = _mm_or_si128(_mm256_castsi256_si128(value), _mm_and_si128(_mm256_castsi256_si128(repeat), last));
+    const __m128i lane0 =
+        _mm_or_si128(_mm256_castsi256_si128(value), _mm_and_si128(_mm256_castsi256_si128(repeat), last));
     const __m128i last0 = _mm_shuffle_epi8(lane0, _mm_set1_epi8(15));
     const __m128i lane1 =
         _mm_or_si128(_mm256_extracti128_si256(value, 1), _mm_and_si128(_mm256_extracti128_si256(repeat, 1), last0));
@@ -405,8 +412,7 @@ __attribute__((target("avx2"))) std::size_t OffsetBitsAvx2(const std::uint8_t* b
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
     const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i - 1));
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-    const __m256i width =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, previous), _mm256_shuffle_epi8(widthByNibble, high));
+    const __m256i width = _mm256_andnot_si256(_mm256_cmpeq_epi8(v, previous), _mm256_shuffle_epi8(widthByNibble, high));
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(width, _mm256_setzero_si256()));
   }
   alignas(32) std::uint64_t lanes[4];
