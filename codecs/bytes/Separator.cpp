@@ -1,3 +1,18 @@
+// Separator's format and its one-thread reader and writer.
+//
+// Decoding keeps the packed value store's exact reader (DecodeRunsStepwise: the
+// refills of two or three bytes, zeros past the end, exhaustion) as the answer
+// for every payload the fast path gives up on. The fast path reads runs from a
+// table of 12 store bits (several runs per lookup) only while no field reaches
+// past the block, and its result counts only when the runs cover the output
+// exactly and the merge's count of high bytes equals the stream's, so errors and
+// exhaustion always come from the exact reader. A large block is read in parts on
+// threads (SeparatorParallel.cpp); a part that gives up sends the whole block to
+// the one-part reader. Where pext/pdep are not taken, the split and the merge
+// shuffle 8 bytes at a time by tables of 256 shuffles (SSSE3, x86/SeparatorX86.cpp).
+// The encoder writes a change-mask byte per table lookup; a large input is split
+// into parts whose run-length bits are joined at exact bit offsets (the run
+// across a border is written at the join).
 #include "codecs/bytes/Separator.h"
 
 #include <algorithm>

@@ -21,14 +21,14 @@ namespace zelvo::separator {
 
 constexpr bool IsLow(std::uint8_t b) { return b < 0x80; }
 
-// The packed value store written straight into a buffer sized beforehand: the same
-// bytes as PackedValues' Append calls followed by its Finish (fields packed
-// least significant bit first, the last byte filled with zeros).
 inline std::uint32_t ReadLE32At(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// The packed value store written straight into a buffer sized beforehand: the same
+// bytes as PackedValues' Append calls followed by its Finish (fields packed
+// least significant bit first, the last byte filled with zeros).
 class RunLengthWriter {
  public:
   explicit RunLengthWriter(std::uint8_t* dst) : dst_(dst) {}

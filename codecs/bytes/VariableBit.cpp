@@ -1,3 +1,5 @@
+// Variable Bit's format and its one-thread reader and writer; the parts run on
+// threads are in VariableBitParallel.cpp, the x86 loops in x86/VariableBitX86.cpp.
 #include "codecs/bytes/VariableBit.h"
 
 #include <array>
