@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/X86Intrinsics.h"
+
 namespace zelvo {
 
 namespace {
@@ -25,7 +27,7 @@ Registry& Choices() {
   return registry;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if ZELVO_X86_INTRINSICS
 bool Supports(const char* what) {
   __builtin_cpu_init();
   if (std::strcmp(what, "ssse3") == 0) return __builtin_cpu_supports("ssse3") != 0;

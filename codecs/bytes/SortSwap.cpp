@@ -4,15 +4,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZELVO_SORTSWAP_AVX2 1
-#endif
-
 #include "core/ByteCounts.h"
 #include "core/CpuPaths.h"
 #include "core/LargePages.h"
 #include "core/Parallel.h"
+#include "core/X86Intrinsics.h"
 
 namespace zelvo {
 
@@ -39,7 +35,7 @@ void TranslatePortable(const std::uint8_t* src, std::uint8_t* dst, std::size_t n
   for (; i < n; ++i) dst[i] = table[src[i]];
 }
 
-#ifdef ZELVO_SORTSWAP_AVX2
+#if ZELVO_X86_INTRINSICS
 // A 256-entry lookup from sixteen 16-entry shuffles. vpshufb reads the low four
 // bits of an index and gives 0 when bit 7 is set. For indexes below 128, the
 // index minus 16k keeps bit 7 clear exactly for the rows k <= index / 16, so the
@@ -79,7 +75,7 @@ __attribute__((target("avx2"))) void TranslateAvx2(const std::uint8_t* src, std:
 
 void Translate(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const std::array<std::uint8_t, 256>& table,
                bool fast) {
-#ifdef ZELVO_SORTSWAP_AVX2
+#if ZELVO_X86_INTRINSICS
   if (n >= 64 && fast) {
     TranslateAvx2(src, dst, n, table);
     return;

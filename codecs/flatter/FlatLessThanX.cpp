@@ -123,25 +123,6 @@ constexpr std::array<std::array<Openings, 256>, 4> kOpenings = [] {
   return table;
 }();
 
-// Shuffles that put lane 8 + j in front of lane j for each opening lane j.
-struct FlagInsert {
-  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
-  std::array<std::uint8_t, 256> size{};
-};
-constexpr FlagInsert kFlagInsert = [] {
-  FlagInsert table{};
-  for (unsigned starts = 0; starts < 256; ++starts) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      if (((starts >> j) & 1u) != 0) table.lanes[starts][k++] = static_cast<std::uint8_t>(8 + j);
-      table.lanes[starts][k++] = static_cast<std::uint8_t>(j);
-    }
-    for (; k < 16; ++k) table.lanes[starts][k] = 0x80;
-    table.size[starts] = static_cast<std::uint8_t>(8 + std::popcount(starts));
-  }
-  return table;
-}();
-
 // Encodes from the start while 24 input bytes are left, eight lanes per step (each
 // read with the eight after it, for the flags of groups that open late); returns
 // the input index reached, at the start of an item. Each store writes sixteen bytes
@@ -172,11 +153,12 @@ __attribute__((target("ssse3"))) std::size_t EncodeStepsOfThree(const std::uint8
                                                 _mm_and_si128(_mm_srli_si128(high, 3), bit2)));
     const __m128i lowered = _mm_sub_epi8(v, _mm_and_si128(high, limit));  // high bytes - X
     const __m128i flags = _mm_add_epi8(m, limit);                         // X + m
+    // a flag in front of each opening lane
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o),
                      _mm_shuffle_epi8(_mm_unpacklo_epi64(lowered, flags),
                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                          kFlagInsert.lanes[step.starts].data()))));
-    o += kFlagInsert.size[step.starts];
+                                          flatter::kLanePrefixes.lanes[step.starts].data()))));
+    o += flatter::kLanePrefixes.size[step.starts];
     i += 8;
   }
   for (; covered > 0; --covered, ++i)  // the rest of the last group, lowered when high

@@ -15,11 +15,11 @@
 
 #include "core/CodecTypes.h"
 #include "core/CpuPaths.h"
+#include "core/X86Intrinsics.h"
 
 // ZELVO_FLATTER_PORTABLE builds the portable loops only (to test them on x86 too).
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(ZELVO_FLATTER_PORTABLE)
+#if ZELVO_X86_INTRINSICS && !defined(ZELVO_FLATTER_PORTABLE)
 #define ZELVO_FLATTER_X86 1
-#include <immintrin.h>
 #endif
 
 namespace zelvo::flatter {
@@ -86,6 +86,30 @@ inline constexpr LaneCompact kLaneCompact = [] {
       if (((keep >> j) & 1u) != 0) table.lanes[keep][k++] = static_cast<std::uint8_t>(j);
     for (; k < 16; ++k) table.lanes[keep][k] = 0x80;
     table.size[keep] = static_cast<std::uint8_t>(std::popcount(keep));
+  }
+  return table;
+}();
+
+// For each 8-bit mask of lanes that take a prefix, the shuffle that puts lane 8 + j
+// in front of lane j for every lane j in the mask (lanes 0 ... 7 hold eight bytes,
+// lanes 8 ... 15 the byte each would carry in front of it), the rest 0x80 (zero
+// bytes, which the next store overwrites); and the lanes that shuffle gives (8
+// plus the prefixes). Flat Less Than X puts its flags in front of the group
+// openings with it, Flatter X its length bytes in front of the run starts.
+struct LanePrefixes {
+  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
+  std::array<std::uint8_t, 256> size{};
+};
+inline constexpr LanePrefixes kLanePrefixes = [] {
+  LanePrefixes table{};
+  for (unsigned starts = 0; starts < 256; ++starts) {
+    unsigned k = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if (((starts >> j) & 1u) != 0) table.lanes[starts][k++] = static_cast<std::uint8_t>(8 + j);
+      table.lanes[starts][k++] = static_cast<std::uint8_t>(j);
+    }
+    for (; k < 16; ++k) table.lanes[starts][k] = 0x80;
+    table.size[starts] = static_cast<std::uint8_t>(8 + std::popcount(starts));
   }
   return table;
 }();

@@ -13,27 +13,9 @@ namespace {
 unsigned ThresholdOf(FormatType tag) { return TypeByteOf(tag) == 0x0D ? 200u : 128u; }
 
 #if ZELVO_FLATTER_X86
-// Shuffles that widen a group of eight input bytes into its payload bytes. Source
+// A group of eight input bytes widens into its payload bytes by kLanePrefixes:
 // lanes 0 ... 7 hold the group's bytes (high ones already lowered), lanes 8 ... 15
-// the length byte each would carry as the start of a chunk; for the starts set in
-// the index, every start j gets lane 8 + j in front of lane j.
-struct GroupExpand {
-  std::array<std::array<std::uint8_t, 16>, 256> lanes{};
-  std::array<std::uint8_t, 256> size{};
-};
-constexpr GroupExpand kGroupExpand = [] {
-  GroupExpand table{};
-  for (unsigned starts = 0; starts < 256; ++starts) {
-    unsigned k = 0;
-    for (unsigned j = 0; j < 8; ++j) {
-      if (((starts >> j) & 1u) != 0) table.lanes[starts][k++] = static_cast<std::uint8_t>(8 + j);
-      table.lanes[starts][k++] = static_cast<std::uint8_t>(j);
-    }
-    for (; k < 16; ++k) table.lanes[starts][k] = 0x80;  // zero lanes, overwritten by the next store
-    table.size[starts] = static_cast<std::uint8_t>(8 + std::popcount(starts));
-  }
-  return table;
-}();
+// the length byte each would carry as the start of a chunk.
 
 // Bit j set when in[j] >= x, for sixteen bytes.
 inline std::uint64_t HighBits(const std::uint8_t* in, __m128i limit) {
@@ -98,13 +80,13 @@ __attribute__((target("ssse3"))) std::size_t EncodeStepsSsse3(const std::uint8_t
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(out + o),
         _mm_shuffle_epi8(_mm_unpacklo_epi64(lowered, lengths),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupExpand.lanes[s0].data()))));
-    o += kGroupExpand.size[s0];
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(flatter::kLanePrefixes.lanes[s0].data()))));
+    o += flatter::kLanePrefixes.size[s0];
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(out + o),
         _mm_shuffle_epi8(_mm_unpackhi_epi64(lowered, lengths),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupExpand.lanes[s1].data()))));
-    o += kGroupExpand.size[s1];
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(flatter::kLanePrefixes.lanes[s1].data()))));
+    o += flatter::kLanePrefixes.size[s1];
     open = ((high >> 15) & 1u) != 0;
     p += 16;
     if (n - p < 64) break;
