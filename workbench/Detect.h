@@ -51,15 +51,28 @@ struct LayoutGuess {
 };
 
 struct DetectReport {
-  std::vector<LayoutGuess> guesses;  // best score first; empty when nothing helps
+  // The header's layouts first, each by score, unless a measured guess
+  // passes them by kHeaderMargin; then the measured guesses, best score
+  // first. Empty when nothing helps.
+  std::vector<LayoutGuess> guesses;
 };
 
 // At most kMaxGuesses guesses, each from a header or with a score of at least
-// kMinScore (below it, a sample's own noise could give the score).
+// kMinScore: below it a layout saves too little to be worth a step (a
+// back-end's own modelling finds as much), and a sample's own noise, or the
+// few regular fields of an executable, give such scores.
 inline constexpr std::size_t kMaxGuesses = 8;
-inline constexpr double kMinScore = 0.01;
+inline constexpr double kMinScore = 0.05;
+// How far a measured guess's score must pass the header's best layout to be
+// ranked ahead of it.
+inline constexpr double kHeaderMargin = 0.05;
 
 DetectReport DetectLayout(ByteSpan data);
+
+// The score of `guess` (its header length, width, byte order, distance or
+// rows and predictor) on `data`, measured as DetectLayout measures a header's
+// layout.
+double MeasureLayout(ByteSpan data, const LayoutGuess& guess);
 
 // The layout a format's header states (with the format's name in the reason),
 // or nothing when the bytes begin with no header this unit reads or with a
