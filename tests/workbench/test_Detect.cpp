@@ -357,6 +357,14 @@ TEST(Detect, RandomBytesGiveNoGuess) {
   }
   EXPECT_TRUE(DetectLayout(random).guesses.empty());
   EXPECT_TRUE(DetectLayout({}).guesses.empty());
+
+  // A short text: its few bytes split over the positions of wide elements
+  // would look ordered by their sparse counts alone.
+  Bytes text;
+  Put(text,
+      "Permission is granted to copy, distribute and modify this document under the terms of the licence, "
+      "provided that the notice above is kept in every copy. The software is gi");
+  for (const LayoutGuess& g : DetectLayout(text).guesses) ADD_FAILURE() << PrintStep(g.Step()) << ": " << g.score;
 }
 
 Bytes With(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
