@@ -111,8 +111,7 @@ void CountResiduals(ByteSpan window, const LayoutGuess& g, Tally& t) {
     for (std::size_t i = 0; i < n; ++i) Count<W, BE, false>(t, Load<W, BE>(p + i * W));
     return;
   }
-  for (std::size_t i = d; i < n; ++i)
-    Count<W, BE>(t, (Load<W, BE>(p + i * W) - Load<W, BE>(p + (i - d) * W)) & mask);
+  for (std::size_t i = d; i < n; ++i) Count<W, BE>(t, (Load<W, BE>(p + i * W) - Load<W, BE>(p + (i - d) * W)) & mask);
 }
 
 template <std::size_t N>

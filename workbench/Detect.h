@@ -9,13 +9,15 @@
 //  - measurement on a sample of the bytes after that header (or of the whole
 //    file): the order-0 size of the residual of a delta of distance D (1..16)
 //    elements, width 1, 2, 4 or 8, both byte orders, estimated by its bytes
-//    and by its elements as numbers, against the entropy of the raw bytes; rows of a grid where the
-//    element L places back (16..65536) predicts better than its neighbours.
+//    and by its elements as numbers, against the entropy of the raw bytes;
+//    rows of a grid where the element L places back (16..65536) predicts
+//    better than its neighbours.
 //
 // Every guess, also one from a header, carries a score measured the same way;
 // the report is ordered by it, except that a header's layouts stay ahead of
-// measured guesses that do not clearly beat them. Only a sample is read (a few windows of the
-// file), so the time does not grow with the file's length past the sample.
+// measured guesses that do not clearly beat them. Only a sample is read (a
+// few windows of the file), so the time does not grow with the file's length
+// past the sample.
 // Thread safety: DetectLayout touches no shared state.
 #pragma once
 
