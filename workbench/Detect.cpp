@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "workbench/DetectHeaders.h"
@@ -18,7 +19,14 @@ constexpr std::uint32_t kMaxDistance = 16;
 constexpr std::uint32_t kMinRow = 16, kMaxRow = 65536;
 constexpr std::size_t kRefined = 6;
 
-using Lanes = std::array<std::array<std::uint32_t, 256>, 8>;
+// What one layout's residual counts on the sample: its bytes by their
+// position in an element, and its elements as numbers (how many have each bit
+// length, and the sum of those lengths).
+struct Tally {
+  std::array<std::array<std::uint32_t, 256>, 8> lanes{};
+  std::array<std::uint32_t, 65> lengths{};
+  std::uint64_t lengthSum = 0;
+};
 
 // Windows of `size` bytes spread evenly over `body`, each starting at a
 // multiple of 8 bytes into it, or the whole body when it is not much longer.
@@ -39,11 +47,21 @@ std::uint64_t Load(const std::uint8_t* p) {
   return v;
 }
 
-template <int W, bool BE>
-void Count(Lanes& lanes, std::uint64_t residual) {
+// A residual of W bytes is counted as bytes and, for a prediction, as a
+// signed number: its bit length is that of its zigzag form (0, -1, 1, -2, ...
+// give 0, 1, 2, 2, ...).
+template <int W, bool BE, bool Number = true>
+void Count(Tally& t, std::uint64_t residual) {
   for (int k = 0; k < W; ++k) {
     const int shift = BE ? 8 * (W - 1 - k) : 8 * k;
-    ++lanes[k][(residual >> shift) & 0xFF];
+    ++t.lanes[k][(residual >> shift) & 0xFF];
+  }
+  if constexpr (Number) {
+    const auto s = static_cast<std::int64_t>(residual << (64 - 8 * W)) >> (64 - 8 * W);
+    const std::uint64_t zigzag = (static_cast<std::uint64_t>(s) << 1) ^ static_cast<std::uint64_t>(s >> 63);
+    const int length = zigzag == 0 ? 0 : 64 - __builtin_clzll(zigzag);
+    ++t.lengths[length];
+    t.lengthSum += static_cast<std::uint64_t>(length);
   }
 }
 
@@ -74,7 +92,7 @@ std::uint64_t Predict(std::uint8_t predictor, std::uint64_t left, std::uint64_t 
 // The residual bytes of a layout over one window, counted by their position
 // in an element. Delta of `distance` elements (0: the raw elements), or a grid.
 template <int W, bool BE>
-void CountResiduals(ByteSpan window, const LayoutGuess& g, Lanes& lanes) {
+void CountResiduals(ByteSpan window, const LayoutGuess& g, Tally& t) {
   const std::size_t n = window.size() / W;
   const std::uint8_t* p = window.data();
   constexpr std::uint64_t mask = Mask(W);
@@ -84,20 +102,20 @@ void CountResiduals(ByteSpan window, const LayoutGuess& g, Lanes& lanes) {
       const std::uint64_t x = Load<W, BE>(p + i * W);
       const std::uint64_t pred = Predict(g.predictor, Load<W, BE>(p + (i - 1) * W), Load<W, BE>(p + (i - row) * W),
                                          Load<W, BE>(p + (i - row - 1) * W), mask);
-      Count<W, BE>(lanes, (x - pred) & mask);
+      Count<W, BE>(t, (x - pred) & mask);
     }
     return;
   }
   const std::size_t d = g.distance;
   if (d == 0) {
-    for (std::size_t i = 0; i < n; ++i) Count<W, BE>(lanes, Load<W, BE>(p + i * W));
+    for (std::size_t i = 0; i < n; ++i) Count<W, BE, false>(t, Load<W, BE>(p + i * W));
     return;
   }
-  for (std::size_t i = d; i < n; ++i)
-    Count<W, BE>(lanes, (Load<W, BE>(p + i * W) - Load<W, BE>(p + (i - d) * W)) & mask);
+  for (std::size_t i = d; i < n; ++i) Count<W, BE>(t, (Load<W, BE>(p + i * W) - Load<W, BE>(p + (i - d) * W)) & mask);
 }
 
-double Entropy(const std::array<std::uint32_t, 256>& counts) {
+template <std::size_t N>
+double Entropy(const std::array<std::uint32_t, N>& counts) {
   double total = 0, sum = 0;
   for (const std::uint32_t c : counts) {
     total += c;
@@ -106,35 +124,54 @@ double Entropy(const std::array<std::uint32_t, 256>& counts) {
   if (total == 0) return 0;
   // Miller and Madow's correction: a small sample's counts look less spread
   // than the source, which would favour wide elements (fewer bytes per lane).
+  // Then the cost of the model, half the bits of a count for each symbol seen:
+  // a few hundred bytes spread over eight lanes look ordered by their sparse
+  // counts alone, and a coder would have to send those counts.
   const auto used =
       static_cast<double>(std::count_if(counts.begin(), counts.end(), [](std::uint32_t c) { return c > 0; }));
-  return std::log2(total) - sum / total + (used - 1) / (2 * total * std::log(2.0));
+  return std::log2(total) - sum / total + (used - 1) / (2 * total * std::log(2.0)) +
+         (used - 1) * std::log2(total) / (2 * total);
 }
 
-// Bits per byte of the layout's residual on the windows: the mean over the
-// positions in an element of each position's order-0 entropy.
+// Bits per byte of the layout's residual on the windows. Grouping bytes alone
+// (distance 0) is measured by its bytes; a prediction by the mean of two
+// estimates of its residual's order-0 size:
+//  - bytes: the mean over the positions in an element of each position's
+//    order-0 entropy. It cannot tell byte orders apart: under the wrong order
+//    a smooth signal's residual has the same bytes, in swapped positions;
+//  - numbers: each element coded as its bit length (order-0 entropy of the
+//    lengths) and then the bits below its leading one. It sees the element as
+//    a number: the residual of a smooth signal read in the wrong byte order,
+//    or as one element of two samples, is a large number.
 double Cost(const std::vector<ByteSpan>& windows, const LayoutGuess& g) {
-  Lanes lanes{};
+  Tally t;
   for (const ByteSpan w : windows) {
     const bool be = g.bigEndian;
     switch (g.width) {
       case 1:
-        CountResiduals<1, false>(w, g, lanes);
+        CountResiduals<1, false>(w, g, t);
         break;
       case 2:
-        be ? CountResiduals<2, true>(w, g, lanes) : CountResiduals<2, false>(w, g, lanes);
+        be ? CountResiduals<2, true>(w, g, t) : CountResiduals<2, false>(w, g, t);
         break;
       case 4:
-        be ? CountResiduals<4, true>(w, g, lanes) : CountResiduals<4, false>(w, g, lanes);
+        be ? CountResiduals<4, true>(w, g, t) : CountResiduals<4, false>(w, g, t);
         break;
       default:
-        be ? CountResiduals<8, true>(w, g, lanes) : CountResiduals<8, false>(w, g, lanes);
+        be ? CountResiduals<8, true>(w, g, t) : CountResiduals<8, false>(w, g, t);
         break;
     }
   }
-  double sum = 0;
-  for (int k = 0; k < g.width; ++k) sum += Entropy(lanes[k]);
-  return sum / g.width;
+  double bytes = 0;
+  for (int k = 0; k < g.width; ++k) bytes += Entropy(t.lanes[k]);
+  bytes /= g.width;
+  std::uint64_t elements = 0;
+  for (const std::uint32_t c : t.lengths) elements += c;
+  if (elements == 0) return bytes;
+  const std::uint64_t belowLeadingOne = t.lengthSum - (elements - t.lengths[0]);
+  const double numbers =
+      (Entropy(t.lengths) + static_cast<double>(belowLeadingOne) / static_cast<double>(elements)) / g.width;
+  return (bytes + numbers) / 2;
 }
 
 double Score(double baseline, double cost) {
@@ -223,6 +260,33 @@ void SortByScore(std::vector<LayoutGuess>& guesses) {
   });
 }
 
+// A format's header is strong evidence: a measured guess goes ahead of the
+// header's layouts only when it scores kHeaderMargin above the best of them,
+// and its reason says by how much. In a WAV file rows are only a period of the sound: a
+// measured grid is kept only when it beats every delta by the same margin.
+// The guesses come sorted by score.
+void RankAgainstHeader(std::vector<LayoutGuess>& guesses, const std::string& format) {
+  double fromHeader = 0, noGrid = 0;
+  for (const LayoutGuess& g : guesses) {
+    if (g.fromHeader) fromHeader = std::max(fromHeader, g.score);
+    if (g.rowLength == 0) noGrid = std::max(noGrid, g.score);
+  }
+  if (format == "WAV")
+    std::erase_if(guesses, [&](const LayoutGuess& g) {
+      return !g.fromHeader && g.rowLength > 0 && g.score < noGrid + kHeaderMargin;
+    });
+  // Ahead of the header's layouts or not, by score from the earlier sort.
+  const auto ahead = [&](const LayoutGuess& g) { return !g.fromHeader && g.score >= fromHeader + kHeaderMargin; };
+  for (LayoutGuess& g : guesses)
+    if (ahead(g)) {
+      char above[16];
+      std::snprintf(above, sizeof above, "%.2f", g.score - fromHeader);
+      g.reason = DescribeLayout(g, "measured, " + std::string(above) + " above the " + format + " header's layout");
+    }
+  const auto headerStart = std::stable_partition(guesses.begin(), guesses.end(), ahead);
+  std::stable_partition(headerStart, guesses.end(), [](const LayoutGuess& g) { return g.fromHeader; });
+}
+
 }  // namespace
 
 RecipeStep LayoutGuess::Step() const {
@@ -243,6 +307,17 @@ RecipeStep LayoutGuess::Step() const {
     p.distance = distance;
   }
   return step;
+}
+
+double MeasureLayout(ByteSpan data, const LayoutGuess& guess) {
+  const ByteSpan body = data.subspan(std::min<std::size_t>(guess.headerLength, data.size()));
+  if (body.size() < 16) return 0;
+  const std::vector<ByteSpan> refine = Windows(body, kRefineWindows, kRefineWindowBytes);
+  LayoutGuess raw;
+  raw.distance = 0;
+  LayoutGuess g = guess;
+  if (g.rowLength > 0 && g.width > 4) g.rowLength = 0;
+  return Score(Cost(refine, raw), Cost(refine, g));
 }
 
 DetectReport DetectLayout(ByteSpan data) {
@@ -322,10 +397,11 @@ DetectReport DetectLayout(ByteSpan data) {
     }
   }
   for (const LayoutGuess& g : measured)
-    if (g.score > 0 &&
+    if (g.score >= kMinScore &&
         std::none_of(guesses.begin(), guesses.end(), [&](const LayoutGuess& h) { return SameLayout(g, h); }))
       guesses.push_back(g);
   SortByScore(guesses);
+  if (header) RankAgainstHeader(guesses, header->format);
   if (guesses.size() > kMaxGuesses) guesses.resize(kMaxGuesses);
   report.guesses = std::move(guesses);
   return report;

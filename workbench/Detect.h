@@ -7,14 +7,17 @@
 //    BMP, uncompressed TIFF, FITS. Headers are untrusted bytes: every read is
 //    bounds-checked, and a damaged or unsupported header gives no guess;
 //  - measurement on a sample of the bytes after that header (or of the whole
-//    file): the order-0 entropy of each byte position of an element, after a
-//    delta of distance D (1..16) elements, width 1, 2, 4 or 8, both byte
-//    orders, against the entropy of the raw bytes; rows of a grid where the
-//    element L places back (16..65536) predicts better than its neighbours.
+//    file): the order-0 size of the residual of a delta of distance D (1..16)
+//    elements, width 1, 2, 4 or 8, both byte orders, estimated by its bytes
+//    and by its elements as numbers, against the entropy of the raw bytes;
+//    rows of a grid where the element L places back (16..65536) predicts
+//    better than its neighbours.
 //
-// Every guess, also one from a header, carries a score measured the same way,
-// and the report is ordered by it. Only a sample is read (a few windows of the
-// file), so the time does not grow with the file's length past the sample.
+// Every guess, also one from a header, carries a score measured the same way;
+// the report is ordered by it, except that a header's layouts stay ahead of
+// measured guesses that do not clearly beat them. Only a sample is read (a
+// few windows of the file), so the time does not grow with the file's length
+// past the sample.
 // Thread safety: DetectLayout touches no shared state.
 #pragma once
 
@@ -51,15 +54,28 @@ struct LayoutGuess {
 };
 
 struct DetectReport {
-  std::vector<LayoutGuess> guesses;  // best score first; empty when nothing helps
+  // The header's layouts first, each by score, unless a measured guess
+  // passes them by kHeaderMargin; then the measured guesses, best score
+  // first. Empty when nothing helps.
+  std::vector<LayoutGuess> guesses;
 };
 
 // At most kMaxGuesses guesses, each from a header or with a score of at least
-// kMinScore (below it, a sample's own noise could give the score).
+// kMinScore: below it a layout saves too little to be worth a step (a
+// back-end's own modelling finds as much), and a sample's own noise, or the
+// few regular fields of an executable, give such scores.
 inline constexpr std::size_t kMaxGuesses = 8;
-inline constexpr double kMinScore = 0.01;
+inline constexpr double kMinScore = 0.05;
+// How far a measured guess's score must pass the header's best layout to be
+// ranked ahead of it.
+inline constexpr double kHeaderMargin = 0.05;
 
 DetectReport DetectLayout(ByteSpan data);
+
+// The score of `guess` (its header length, width, byte order, distance or
+// rows and predictor) on `data`, measured as DetectLayout measures a header's
+// layout.
+double MeasureLayout(ByteSpan data, const LayoutGuess& guess);
 
 // The layout a format's header states (with the format's name in the reason),
 // or nothing when the bytes begin with no header this unit reads or with a

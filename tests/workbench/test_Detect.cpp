@@ -174,6 +174,27 @@ struct Expected {
   const char* reason;
 };
 
+// The report's order: measured guesses that pass the header's best score by
+// kHeaderMargin, then the header's layouts, then the other measured guesses,
+// each part by score. Exactly the guesses ahead of the header's say so.
+void ExpectHeaderRanking(const DetectReport& report, const std::string& name) {
+  const auto& g = report.guesses;
+  double best = -1;
+  for (const LayoutGuess& h : g)
+    if (h.fromHeader) best = std::max(best, h.score);
+  ASSERT_GE(best, 0) << name;
+  int part = 0;  // 0: ahead, 1: the header's, 2: behind
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    const int p = g[i].fromHeader ? 1 : (g[i].score >= best + kHeaderMargin ? 0 : 2);
+    EXPECT_GE(p, part) << name << ": " << g[i].reason;
+    if (i > 0 && p == part) {
+      EXPECT_GE(g[i - 1].score + 1e-3, g[i].score) << name << ": " << g[i].reason;
+    }
+    part = p;
+    EXPECT_EQ(g[i].reason.find("header's layout") != std::string::npos, p == 0) << name << ": " << g[i].reason;
+  }
+}
+
 std::vector<Expected> HeaderCases() {
   return {
       {"WAV", Wav(), 2, false, 2, 0, 44, "2-byte little-endian samples, 2 channels (from the WAV header)"},
@@ -203,8 +224,7 @@ TEST(Detect, HeadersGiveTheirLayoutAndHeaderLength) {
                                  [&](const LayoutGuess& g) { return g.fromHeader && g.reason == c.reason; });
     ASSERT_NE(it, report.guesses.end()) << c.name;
     EXPECT_EQ(it->headerLength, c.headerLength) << c.name;
-    for (std::size_t i = 1; i < report.guesses.size(); ++i)
-      EXPECT_GE(report.guesses[i - 1].score + 1e-3, report.guesses[i].score) << c.name;
+    ExpectHeaderRanking(report, c.name);
   }
 }
 
@@ -260,6 +280,72 @@ TEST(Detect, SyntheticSignalsPutTheRightLayoutFirst) {
   }
 }
 
+// A WAV file of `frames` frames of two 16-bit channels: sines of two
+// frequencies with noise.
+Bytes TwoSineWav(std::size_t frames) {
+  Bytes samples;
+  Noise noise;
+  for (std::size_t i = 0; i < frames; ++i) {
+    PutLE(samples, static_cast<std::uint16_t>(static_cast<int>(9000 * std::sin(0.0627 * i)) + 7 * noise()), 2);
+    PutLE(samples, static_cast<std::uint16_t>(static_cast<int>(7000 * std::sin(0.0941 * i)) + 7 * noise()), 2);
+  }
+  Bytes out = Wav();
+  out.resize(44);
+  const auto put32 = [&](std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(4, 36 + samples.size());
+  put32(40, samples.size());
+  out.insert(out.end(), samples.begin(), samples.end());
+  return out;
+}
+
+// A big-endian 16-bit PGM of smooth rows with noise.
+Bytes SmoothPgm(int width, int height) {
+  Bytes out;
+  Put(out, "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n");
+  Noise noise;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      PutBE(out, static_cast<std::uint16_t>(30000 + 12000 * std::sin(0.02 * x) * std::cos(0.03 * y) + 7 * noise()), 2);
+  return out;
+}
+
+TEST(Detect, ByteOrderIsToldApart) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint32_t distance;
+    bool bigEndian;
+  };
+  for (const Case& c : {Case{"WAV", TwoSineWav(20'000), 2, false}, Case{"PGM", SmoothPgm(300, 100), 1, true}}) {
+    const auto header = ReadHeaderLayout(c.bytes);
+    ASSERT_TRUE(header.has_value()) << c.name;
+    LayoutGuess right = *header, wrong = *header;
+    right.rowLength = wrong.rowLength = 0;
+    ASSERT_EQ(right.distance, c.distance) << c.name;
+    ASSERT_EQ(right.bigEndian, c.bigEndian) << c.name;
+    wrong.bigEndian = !c.bigEndian;
+    const double rightScore = MeasureLayout(c.bytes, right), wrongScore = MeasureLayout(c.bytes, wrong);
+    EXPECT_GT(rightScore, 0.2) << c.name;
+    EXPECT_GT(rightScore, wrongScore + 0.1) << c.name;
+
+    // The report agrees: the best delta is the header's, and no guess in the
+    // other byte order comes near it.
+    const DetectReport report = DetectLayout(c.bytes);
+    ExpectHeaderRanking(report, c.name);
+    const auto delta = std::find_if(report.guesses.begin(), report.guesses.end(),
+                                    [](const LayoutGuess& g) { return g.rowLength == 0; });
+    ASSERT_NE(delta, report.guesses.end()) << c.name;
+    EXPECT_TRUE(delta->fromHeader) << c.name << ": " << delta->reason;
+    for (const LayoutGuess& g : report.guesses) {
+      if (g.width == 2 && g.bigEndian != c.bigEndian) {
+        EXPECT_LT(g.score, rightScore - 0.1) << c.name << ": " << g.reason;
+      }
+    }
+  }
+}
+
 TEST(Detect, RandomBytesGiveNoGuess) {
   Bytes random(200'000);
   std::uint64_t s = 88172645463325252ull;
@@ -271,6 +357,14 @@ TEST(Detect, RandomBytesGiveNoGuess) {
   }
   EXPECT_TRUE(DetectLayout(random).guesses.empty());
   EXPECT_TRUE(DetectLayout({}).guesses.empty());
+
+  // A short text: its few bytes split over the positions of wide elements
+  // would look ordered by their sparse counts alone.
+  Bytes text;
+  Put(text,
+      "Permission is granted to copy, distribute and modify this document under the terms of the licence, "
+      "provided that the notice above is kept in every copy. The software is gi");
+  for (const LayoutGuess& g : DetectLayout(text).guesses) ADD_FAILURE() << PrintStep(g.Step()) << ": " << g.score;
 }
 
 Bytes With(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
