@@ -91,8 +91,8 @@ DecodeResult DecodeBrotli(ByteSpan payload, const ProgressFn& progress) {
       case BROTLI_DECODER_RESULT_ERROR: {
         const BrotliDecoderErrorCode code = BrotliDecoderGetErrorCode(d.get());
         if (IsAllocationFailure(code)) throw std::bad_alloc();
-        return DecodeResult::BadPayload(std::string("the brotli stream is damaged (") +
-                                        BrotliDecoderErrorString(code) + ")");
+        return DecodeResult::BadPayload(std::string("the brotli stream is damaged (") + BrotliDecoderErrorString(code) +
+                                        ")");
       }
     }
   }

@@ -83,7 +83,8 @@ DecodeResult DecodeZstd(ByteSpan payload, const ProgressFn& progress) {
     return DecodeResult::BadPayload("the payload does not begin a zstd frame");
   const std::size_t limit = DecodeLimit();
   const unsigned long long stated = ZSTD_getFrameContentSize(payload.data(), payload.size());
-  if (stated == ZSTD_CONTENTSIZE_ERROR) return DecodeResult::BadPayload("the zstd frame header is damaged or cut short");
+  if (stated == ZSTD_CONTENTSIZE_ERROR)
+    return DecodeResult::BadPayload("the zstd frame header is damaged or cut short");
   const bool known = stated != ZSTD_CONTENTSIZE_UNKNOWN;
   if (known && stated > limit)
     return DecodeResult::TooLarge("the zstd frame states " + std::to_string(stated) +

@@ -1,5 +1,3 @@
-#include "codecs/backends/BackendCodecs.h"
-
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "codecs/backends/BackendCodecs.h"
 #include "core/ByteIO.h"
 #include "tests/codecs/backends/BackendCases.h"
 
@@ -34,9 +33,8 @@ const BackendCodec& Codec(const std::string& name) {
 class ScratchFolder {
  public:
   ScratchFolder()
-      : dir_(fs::temp_directory_path() /
-             ("zelvo-backends-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+      : dir_(fs::temp_directory_path() / ("zelvo-backends-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::create_directories(dir_);
   }
   ~ScratchFolder() {
@@ -45,8 +43,8 @@ class ScratchFolder {
   }
   fs::path Write(const std::string& name, ByteSpan bytes) const {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   Bytes Read(const std::string& name) const {
@@ -72,7 +70,7 @@ struct RoundTripCase {
 };
 
 std::vector<RoundTripCase> RoundTripCases() {
-  return {{"zstd", {1}}, {"zstd", {3}},   {"zstd", {19}},   {"xz", {0}},      {"xz", {6}},
+  return {{"zstd", {1}},     {"zstd", {3}},   {"zstd", {19}},  {"xz", {0}},     {"xz", {6}},
           {"xz", {9, true}}, {"brotli", {0}}, {"brotli", {5}}, {"brotli", {11}}};
 }
 
@@ -86,29 +84,34 @@ const std::vector<std::pair<std::string, Bytes>>& RoundTripInputs() {
   return inputs;
 }
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.codec << ":" << LevelName(c.level); }
+
 class BackendRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-// Each payload decodes to its input through our decoder and through the
-// system's own program, byte for byte.
-TEST_P(BackendRoundTrip, DecodesToTheInputHereAndWithTheSystemsProgram) {
+TEST_P(BackendRoundTrip, DecodesToTheInput) {
   const BackendCodec& codec = Codec(GetParam().codec);
-  const BackendLevel level = GetParam().level;
-  const bool haveTool = HaveTool(codec.tool);
-  ScratchFolder folder;
   for (const auto& [name, input] : RoundTripInputs()) {
     SCOPED_TRACE(name);
-    const Bytes payload = codec.encode(input, level);
+    const Bytes payload = codec.encode(input, GetParam().level);
     ASSERT_FALSE(payload.empty());
     const DecodeResult r = codec.decode(payload);
     ASSERT_EQ(r.status, DecodeStatus::Ok) << r.detail;
     EXPECT_EQ(r.bytes, input);
-    if (!haveTool) continue;
-    const fs::path in = folder.Write("payload", payload);
+  }
+}
+
+// The system's own program reads each payload, byte for byte.
+TEST_P(BackendRoundTrip, TheSystemsProgramDecodesThePayload) {
+  const BackendCodec& codec = Codec(GetParam().codec);
+  if (!HaveTool(codec.tool)) GTEST_SKIP() << codec.tool << " is not installed";
+  ScratchFolder folder;
+  for (const auto& [name, input] : RoundTripInputs()) {
+    SCOPED_TRACE(name);
+    const fs::path in = folder.Write("payload", codec.encode(input, GetParam().level));
     ASSERT_TRUE(RunShell(std::string(codec.tool) + " -d -q -c '" + in.string() + "' > '" +
-                    folder.Path("decoded").string() + "'"));
+                         folder.Path("decoded").string() + "'"));
     EXPECT_EQ(folder.Read("decoded"), input);
   }
-  if (!haveTool) GTEST_SKIP() << codec.tool << " is not installed; decoded here only";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BackendRoundTrip, ::testing::ValuesIn(RoundTripCases()),
@@ -178,12 +181,8 @@ TEST(BackendMethods, DecodesWhatTheSystemsProgramsWrite) {
   };
   const std::string f = "'" + file.string() + "'";
   const std::vector<Line> lines = {
-      {"zstd", "zstd -q -19 -c " + f},
-      {"zstd", "zstd -q -19 -c < " + f},
-      {"zstd", "zstd -q -1 --no-check -c " + f},
-      {"xz", "xz -9e -c " + f},
-      {"xz", "xz -0 -C crc32 -c < " + f},
-      {"brotli", "brotli -q 11 -c " + f},
+      {"zstd", "zstd -q -19 -c " + f}, {"zstd", "zstd -q -19 -c < " + f},  {"zstd", "zstd -q -1 --no-check -c " + f},
+      {"xz", "xz -9e -c " + f},        {"xz", "xz -0 -C crc32 -c < " + f}, {"brotli", "brotli -q 11 -c " + f},
   };
   int ran = 0;
   for (const auto& [codec, command] : lines) {
