@@ -18,7 +18,9 @@ run_one() {
   mkdir -p "$work/$run"
   # Regressions join the working corpus: libFuzzer takes folders, not files, to fuzz from.
   find fuzz/regressions -maxdepth 1 -type f -name "$run-*" -exec cp {} "$work/$run/" \;
-  if ! ZELVO_FUZZ_TYPE=$type "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 \
+  # One allocation may reach 160 MB: an xz stream of preset 9 states a 64 MiB
+  # dictionary, which its decoder must hold whatever the size limit.
+  if ! ZELVO_FUZZ_TYPE=$type "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=160 \
       -max_len=8192 -artifact_prefix="fuzz/findings/$run-" "$work/$run" "fuzz/corpus/$run" >"$work/$run.log" 2>&1; then
     echo "FAILED: $run"; tail -n 40 "$work/$run.log"; return 1
   fi

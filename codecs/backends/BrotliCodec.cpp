@@ -1,0 +1,101 @@
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "codecs/backends/BackendCodecs.h"
+#include "codecs/backends/StreamSteps.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr int kMaxQuality = 11;
+
+using EncoderState = std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)>;
+using DecoderState = std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)>;
+
+bool IsAllocationFailure(BrotliDecoderErrorCode code) {
+  return code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES && code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES;
+}
+
+}  // namespace
+
+Bytes EncodeBrotli(ByteSpan input, BackendLevel level) { return EncodeBrotli(input, level, {}); }
+
+Bytes EncodeBrotli(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
+  if (level.level < 0 || level.level > kMaxQuality) return {};
+  if (!Continue(progress, 0, input.size())) return {};
+  EncoderState b(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
+  if (!b) throw std::bad_alloc();
+  if (!BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(level.level)) ||
+      !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW))
+    return {};
+  Bytes out;
+  std::size_t availIn = input.size();
+  const std::uint8_t* nextIn = input.data();
+  while (!BrotliEncoderIsFinished(b.get())) {
+    std::size_t availOut = 0;
+    if (!BrotliEncoderCompressStream(b.get(), BROTLI_OPERATION_FINISH, &availIn, &nextIn, &availOut, nullptr, nullptr))
+      return {};
+    while (BrotliEncoderHasMoreOutput(b.get())) {
+      std::size_t produced = 0;  // 0: all there is
+      const std::uint8_t* piece = BrotliEncoderTakeOutput(b.get(), &produced);
+      out.insert(out.end(), piece, piece + produced);
+    }
+  }
+  return out;
+}
+
+DecodeResult DecodeBrotli(ByteSpan payload) { return DecodeBrotli(payload, {}); }
+
+DecodeResult DecodeBrotli(ByteSpan payload, const ProgressFn& progress) {
+  DecoderState d(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  if (!d) throw std::bad_alloc();
+  // The large-window extension stays off: a stream's window is at most 2^24.
+  if (!BrotliDecoderSetParameter(d.get(), BROTLI_DECODER_PARAM_LARGE_WINDOW, 0))
+    return DecodeResult::BadPayload("brotli could not start");
+
+  backends::GrowingOutput out(DecodeLimit(), 0);
+  backends::PayloadFeeder feed(payload, progress);
+  const std::uint8_t* nextIn = feed.Data();
+  std::size_t availIn = 0;
+  for (;;) {
+    if (availIn == 0 && !feed.Done()) {
+      if (!feed.Feed()) return backends::Cancelled();
+      availIn = feed.Fed() - static_cast<std::size_t>(nextIn - feed.Data());
+    }
+    std::uint8_t* nextOut = out.Free();
+    const std::size_t room = out.Room();
+    std::size_t availOut = room;
+    const std::size_t inBefore = availIn;
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(d.get(), &availIn, &nextIn, &availOut, &nextOut, nullptr);
+    out.Advance(room - availOut);
+    if (out.PastLimit()) return DecodeResult::TooLarge("the brotli stream decodes past the size limit");
+    switch (result) {
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        if (availIn > 0 || !feed.Done()) return DecodeResult::BadPayload("bytes follow the brotli stream");
+        return DecodeResult::Ok(out.Take());
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        if (availIn == 0 && feed.Done()) return DecodeResult::BadPayload("the brotli stream is cut short");
+        break;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        // Room is made only once the decoder has filled what it had, so that
+        // the buffer grows no faster than the output.
+        if ((availOut == 0 || (availOut == room && availIn == inBefore)) && !out.Grow())
+          return DecodeResult::BadPayload("the brotli stream cannot be decoded further");
+        break;
+      case BROTLI_DECODER_RESULT_ERROR: {
+        const BrotliDecoderErrorCode code = BrotliDecoderGetErrorCode(d.get());
+        if (IsAllocationFailure(code)) throw std::bad_alloc();
+        return DecodeResult::BadPayload(std::string("the brotli stream is damaged (") + BrotliDecoderErrorString(code) +
+                                        ")");
+      }
+    }
+  }
+}
+
+}  // namespace zelvo
