@@ -118,7 +118,7 @@ __attribute__((target("ssse3"))) std::size_t StrideEncode(const std::uint8_t* in
                                                           std::size_t stride, unsigned width, std::uint8_t* out) {
   const __m128i swap = SwapMask(width);
   const std::size_t first = std::min(stride, length);
-  std::memcpy(out, in, first);
+  if (first > 0) std::memcpy(out, in, first);
   std::size_t j = first;
   for (; j + 16 <= length; j += 16)
     Store<Swap>(out + j, Sub<Op>(Load<Swap>(in + j, swap), Load<Swap>(in + j - stride, swap)), swap);
@@ -132,7 +132,7 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t
                                                               std::size_t stride, unsigned width, std::uint8_t* out) {
   const __m128i swap = SwapMask(width);
   const std::size_t first = std::min(stride, length);
-  std::memcpy(out, in, first);
+  if (first > 0) std::memcpy(out, in, first);
   std::size_t j = first;
   for (; j + 16 <= length; j += 16)
     Store<Swap>(out + j, Add<Op>(Load<Swap>(in + j, swap), Load<Swap>(out + j - stride, swap)), swap);
