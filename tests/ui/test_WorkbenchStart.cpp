@@ -1,10 +1,9 @@
 // zelvo-workbench started where it can not show its window, or with an option
 // it does not take: it says so and exits with a code, never by a signal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
