@@ -7,14 +7,16 @@
 //                              allowed), kept for later runs
 //
 // Hidden options for the project's screenshot script:
-//   --screenshot FILE [--open INPUT] [--encode METHOD]
+//   --screenshot FILE [--open INPUT] [--encode METHOD] [--dialog PICTURE]
 // skip the splash, open INPUT, run the encode command of METHOD (a name or type
-// byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
+// byte as `zelvo` takes it; its parameters' dialog accepted as filled, a PNG of
+// it saved to PICTURE), save a PNG of the window to FILE and exit.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "ui/MenuModel.h"
 #include "ui/Settings.h"
 #include "ui/Startup.h"
+#include "ui/StepDialog.h"
 #include "core/Interrupts.h"
 #include "workbench/Pipelines.h"
 
@@ -82,6 +85,20 @@ int Screenshot(const QStringList& args) {
       std::fprintf(stderr, "zelvo-workbench: unknown method %s\n", qPrintable(method));
       return 2;
     }
+    // The parameters' dialog of a method that asks for them is accepted as
+    // detection filled it, its picture saved first when --dialog names a file.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&answer, &args] {
+      auto* dialog = qobject_cast<StepDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      answer.stop();
+      const QString picture = OptionValue(args, QStringLiteral("--dialog"));
+      if (!picture.isEmpty() && !dialog->grab().save(picture, "PNG"))
+        std::fprintf(stderr, "zelvo-workbench: can not write %s\n", qPrintable(picture));
+      dialog->accept();
+    });
+    if (AsksForParameters(*row)) answer.start();
     form.RunCommand(*item);
     WaitUntilIdle(form);
     if (form.State().Target.Length() == 0) return 1;
@@ -127,9 +144,10 @@ int PrintAndExit(int argc, char** argv) {
 // The options Qt takes itself (with one dash or two, a value after it or after
 // "="), and ours; anything else that begins with "-" is a mistake, answered
 // with the usage before Qt looks for a display.
-constexpr std::array<std::string_view, 17> kValueOptions{
-    "max-size", "screenshot", "open", "encode", "platform", "platformpluginpath", "platformtheme", "plugin",
-    "qwindowgeometry", "qwindowicon", "qwindowtitle", "display", "geometry", "style", "stylesheet", "session", "name"};
+constexpr std::array<std::string_view, 5> kOurValueOptions{"max-size", "screenshot", "open", "encode", "dialog"};
+constexpr std::array<std::string_view, 13> kQtValueOptions{
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "display",  "geometry",           "style",         "stylesheet", "session",         "name"};
 constexpr std::array<std::string_view, 5> kFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // The first option of `argv` that neither we nor Qt take, or nullptr. "--"
@@ -142,7 +160,7 @@ const char* UnknownOption(int argc, char** argv) {
     arg.remove_prefix(arg[1] == '-' ? 2 : 1);
     const std::string_view key = arg.substr(0, arg.find('='));
     const auto in = [key](const auto& names) { return std::find(names.begin(), names.end(), key) != names.end(); };
-    if (in(kValueOptions)) {
+    if (in(kOurValueOptions) || in(kQtValueOptions)) {
       if (key.size() == arg.size()) ++i;  // the value is the next argument
       continue;
     }

@@ -370,7 +370,8 @@ std::optional<MethodArgumentsInfo> ArgumentsOf(std::string_view method) {
                                                          : PositionalKind::None;
   if (m->positional != Positional::None) {
     for (int v = m->minimum; v <= m->maximum; ++v)
-      if (m->positional != Positional::Width || WidthAllowed(*m, static_cast<std::uint32_t>(v))) info.allowed.push_back(v);
+      if (m->positional != Positional::Width || WidthAllowed(*m, static_cast<std::uint32_t>(v)))
+        info.allowed.push_back(v);
   }
   info.byDefault = m->byDefault;
   info.extreme = m->extreme;
