@@ -26,16 +26,19 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
 #include "ui/AboutWindow.h"
 #include "ui/BytesWindow.h"
 #include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/HelpWindow.h"
+#include "ui/StepDialog.h"
 
 namespace zelvo {
 
@@ -51,16 +54,16 @@ constexpr int kWindowHeight = 554;
 constexpr int kPaneOffset = 256;
 constexpr int kClassicHeight = 514;
 
+// A caption as a command's name: without its access keys, and without the "…"
+// of an item that asks for more first ("&Encode…" names "Encode").
 QString WithoutAccessKeys(const std::string& caption) {
+  const QString stored = QString::fromStdString(caption);
   QString text;
-  for (std::size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&' && i + 1 < caption.size()) {
-      ++i;
-      text += QLatin1Char(caption[i]);
-      continue;
-    }
-    text += QLatin1Char(caption[i]);
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    if (stored[i] == QLatin1Char('&') && i + 1 < stored.size()) ++i;
+    text += stored[i];
   }
+  if (text.endsWith(QChar(0x2026))) text.chop(1);
   return text.trimmed();
 }
 
@@ -354,6 +357,11 @@ bool MainWindow::RunCommand(const MenuNode& item) {
       if (item.command == MenuCommand::NextDifference) return bytes_->NextDifference();
       if (item.command == MenuCommand::PreviousDifference) return bytes_->PreviousDifference();
       return true;
+    case MenuCommand::Encode:
+      // An empty Source is refused by the step itself, with no dialog first.
+      if (item.method != nullptr && AsksForParameters(*item.method) && !busy_ && state_.Source.Length() != 0)
+        return EncodeWithDialog(item);
+      break;
     default:
       break;
   }
@@ -365,6 +373,25 @@ bool MainWindow::RunCommand(const MenuNode& item) {
         if (outcome.done && (node->command == MenuCommand::Open || node->command == MenuCommand::Restore))
           AddRecentFile(QString::fromStdString(state_.OriginalFileName));
       });
+}
+
+bool MainWindow::EncodeWithDialog(const MenuNode& item) {
+  std::optional<MethodStep> step;
+  {
+    StepDialog dialog(*item.method, state_.Source.View(), this);
+    if (dialog.exec() != QDialog::Accepted) return true;
+    step = dialog.Step();
+  }
+  if (!step) return true;
+  const MenuNode* node = &item;
+  return StartCommand(
+      CommandName(item),
+      [this, step = *step] {
+        CommandOutcome outcome;
+        outcome.done = EncodeSource(state_, port_, step);
+        return outcome;
+      },
+      [this, node](const CommandOutcome& outcome) { NoteOrigins(*node, outcome, job_->cancel && !outcome.done); });
 }
 
 bool MainWindow::OpenFile(const QString& path) {

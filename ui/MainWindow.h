@@ -139,6 +139,9 @@ class MainWindow : public QMainWindow {
   Origin& OriginOf(Pane pane) { return origins_[IndexOf(pane)]; }
   const Origin& OriginOf(Pane pane) const { return origins_[IndexOf(pane)]; }
 
+  // The encode item of a method with parameters: its dialog, then the step it
+  // gives on the worker; Cancel runs nothing.
+  bool EncodeWithDialog(const MenuNode& item);
   bool StartCommand(const QString& name, std::function<CommandOutcome()> work,
                     std::function<void(const CommandOutcome&)> finished);
   void FinishCommand(const CommandOutcome& outcome, const QString& error,

@@ -7,18 +7,24 @@
 //                              allowed), kept for later runs
 //
 // Hidden options for the project's screenshot script:
-//   --screenshot FILE [--open INPUT] [--encode METHOD]
+//   --screenshot FILE [--open INPUT] [--encode METHOD] [--dialog PICTURE]
 // skip the splash, open INPUT, run the encode command of METHOD (a name or type
-// byte as `zelvo` takes it), save a PNG of the window to FILE and exit.
+// byte as `zelvo` takes it; its parameters' dialog accepted as filled, a PNG of
+// it saved to PICTURE), save a PNG of the window to FILE and exit.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "workbench/MethodTable.h"
 #include "ui/AboutWindow.h"
@@ -26,6 +32,7 @@
 #include "ui/MenuModel.h"
 #include "ui/Settings.h"
 #include "ui/Startup.h"
+#include "ui/StepDialog.h"
 #include "core/Interrupts.h"
 #include "workbench/Pipelines.h"
 
@@ -78,6 +85,20 @@ int Screenshot(const QStringList& args) {
       std::fprintf(stderr, "zelvo-workbench: unknown method %s\n", qPrintable(method));
       return 2;
     }
+    // The parameters' dialog of a method that asks for them is accepted as
+    // detection filled it, its picture saved first when --dialog names a file.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&answer, &args] {
+      auto* dialog = qobject_cast<StepDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      answer.stop();
+      const QString picture = OptionValue(args, QStringLiteral("--dialog"));
+      if (!picture.isEmpty() && !dialog->grab().save(picture, "PNG"))
+        std::fprintf(stderr, "zelvo-workbench: can not write %s\n", qPrintable(picture));
+      dialog->accept();
+    });
+    if (AsksForParameters(*row)) answer.start();
     form.RunCommand(*item);
     WaitUntilIdle(form);
     if (form.State().Target.Length() == 0) return 1;
@@ -120,6 +141,69 @@ int PrintAndExit(int argc, char** argv) {
   return -1;
 }
 
+// The options Qt takes itself (with one dash or two, a value after it or after
+// "="), and ours; anything else that begins with "-" is a mistake, answered
+// with the usage before Qt looks for a display.
+constexpr std::array<std::string_view, 5> kOurValueOptions{"max-size", "screenshot", "open", "encode", "dialog"};
+constexpr std::array<std::string_view, 13> kQtValueOptions{
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "display",  "geometry",           "style",         "stylesheet", "session",         "name"};
+constexpr std::array<std::string_view, 5> kFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// The first option of `argv` that neither we nor Qt take, or nullptr. "--"
+// ends the options: what follows is a file.
+const char* UnknownOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") return nullptr;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+    const std::string_view key = arg.substr(0, arg.find('='));
+    const auto in = [key](const auto& names) { return std::find(names.begin(), names.end(), key) != names.end(); };
+    if (in(kOurValueOptions) || in(kQtValueOptions)) {
+      if (key.size() == arg.size()) ++i;  // the value is the next argument
+      continue;
+    }
+    if (in(kFlagOptions) || key.starts_with("qmljsdebugger")) continue;
+    return argv[i];
+  }
+  return nullptr;
+}
+
+// True when the window has somewhere to be drawn: a display in the
+// environment, or a platform chosen by QT_QPA_PLATFORM or -platform (the
+// offscreen one of the screenshot script and the tests).
+bool HasPlatform(int argc, char** argv) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    if (arg == "-platform" || arg.starts_with("-platform=")) return true;
+  }
+  return false;
+}
+
+constexpr const char* kNoDisplay =
+    "No display is available: the workbench window needs one (DISPLAY or WAYLAND_DISPLAY).\n"
+    "The same pipelines run from the terminal: build/cli/zelvo --help\n";
+
+// Qt ends the program with abort() when its platform cannot start (a display
+// named but not reachable): its message is shown and the program exits with 1.
+bool startingPlatform = false;
+QtMessageHandler otherMessages = nullptr;
+void PlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg || !startingPlatform) {
+    if (otherMessages != nullptr) otherMessages(type, context, text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  std::_Exit(1);
+}
+
 // The file named on the command line (what a desktop entry's %f gives), or
 // nothing; Qt has taken its own options out already.
 QString FileArgument(const QStringList& args) {
@@ -137,7 +221,20 @@ QString FileArgument(const QStringList& args) {
 
 int main(int argc, char** argv) {
   if (const int done = PrintAndExit(argc, argv); done >= 0) return done;
+  if (const char* unknown = UnknownOption(argc, argv)) {
+    std::fprintf(stderr, "zelvo-workbench: unknown option %s\n", unknown);
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  if (!HasPlatform(argc, argv)) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+  startingPlatform = true;
+  otherMessages = qInstallMessageHandler(PlatformMessages);
   WorkbenchApplication app(argc, argv);
+  qInstallMessageHandler(otherMessages);
+  startingPlatform = false;
   QApplication::setApplicationName(QStringLiteral("Zelvo Quillet Tool"));
   QApplication::setOrganizationName(QStringLiteral("Zelvo"));
   zelvo::InstallInterruptHandlers();  // an interrupted Save leaves no temporary file

@@ -54,13 +54,15 @@ DecodeResult ChunkedDecoderOf(ByteSpan payload, FormatType, const ProgressFn& pr
   return Decode(payload, progress);
 }
 
-// The two items of a method's submenu: forward and inverse captions.
+// The two items of a method's submenu: forward and inverse captions. A method
+// with parameters asks for them before it encodes, which its caption's "…" says.
 struct MenuVerbs {
   std::string_view forward;
   std::string_view inverse;
 };
 constexpr MenuVerbs kCompressVerbs{"&Compress", "&DeCompress"};
 constexpr MenuVerbs kEncodeVerbs{"&Encode", "&Decode"};
+constexpr MenuVerbs kEncodeAskingVerbs{"&Encode\u2026", "&Decode"};
 
 // A text known at compile time, as a template argument, so that the names made
 // from it have storage for as long as the program runs.
@@ -71,6 +73,25 @@ struct FixedText {
   constexpr std::string_view View() const { return {text, N - 1}; }
 };
 
+// What a caption shows but an object name leaves out: the access key's "&" and
+// the "…" of an item that opens a dialog (so that "&Encode…" names its item
+// "…Encode", as "&Encode" does).
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::size_t LeftOutAt(std::string_view caption, std::size_t at) {
+  if (caption[at] == '&') return 1;
+  return caption.substr(at).starts_with(kEllipsis) ? kEllipsis.size() : 0;
+}
+
+constexpr std::size_t LengthWithoutAccessKeys(std::string_view caption) {
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < caption.size();) {
+    const std::size_t skip = LeftOutAt(caption, at);
+    length += skip == 0 ? 1 : 0;
+    at += skip == 0 ? 1 : skip;
+  }
+  return length;
+}
+
 // An item's object name: the submenu's name followed by the item's caption
 // without its access key ("mnuCompressRLE" and "&Compress" make
 // "mnuCompressRLECompress").
@@ -79,13 +100,12 @@ constexpr std::array<char, Submenu.View().size() + CaptionLength> ItemName(std::
   std::array<char, Submenu.View().size() + CaptionLength> name{};
   std::size_t at = 0;
   for (const char c : Submenu.View()) name[at++] = c;
-  for (const char c : caption)
-    if (c != '&') name[at++] = c;
+  for (std::size_t i = 0; i < caption.size();) {
+    const std::size_t skip = LeftOutAt(caption, i);
+    if (skip == 0) name[at++] = caption[i];
+    i += skip == 0 ? 1 : skip;
+  }
   return name;
-}
-
-constexpr std::size_t LengthWithoutAccessKeys(std::string_view caption) {
-  return caption.size() - static_cast<std::size_t>(std::count(caption.begin(), caption.end(), '&'));
 }
 
 template <FixedText Submenu, const MenuVerbs& Verbs>
@@ -495,7 +515,7 @@ const std::array<MethodRow, 28> kRows = {{
         .maxSourceLength = kAny,
         .encode = AtDefaults<TransformEncoderOf<EncodeTranspose>>,
         .decode = DecoderOf<DecodeTranspose>,
-        .menu = MethodMenu<"mnuTransformTranspose", "&Transpose", kEncodeVerbs>(Transform, true),
+        .menu = MethodMenu<"mnuTransformTranspose", "&Transpose", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeTranspose>,
     },
     {
@@ -511,7 +531,7 @@ const std::array<MethodRow, 28> kRows = {{
         .maxSourceLength = kAny,
         .encode = AtDefaults<TransformEncoderOf<EncodeDelta>>,
         .decode = DecoderOf<DecodeDelta>,
-        .menu = MethodMenu<"mnuTransformDelta", "&Delta", kEncodeVerbs>(Transform, true),
+        .menu = MethodMenu<"mnuTransformDelta", "&Delta", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeDelta>,
     },
     {
@@ -527,7 +547,7 @@ const std::array<MethodRow, 28> kRows = {{
         .maxSourceLength = kAny,
         .encode = AtDefaults<TransformEncoderOf<EncodeXor>>,
         .decode = DecoderOf<DecodeXor>,
-        .menu = MethodMenu<"mnuTransformXor", "&XOR", kEncodeVerbs>(Transform, true),
+        .menu = MethodMenu<"mnuTransformXor", "&XOR", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeXor>,
     },
     {
@@ -543,7 +563,7 @@ const std::array<MethodRow, 28> kRows = {{
         .maxSourceLength = kAny,
         .encode = AtDefaults<TransformEncoderOf<EncodeBitPlanes>>,
         .decode = DecoderOf<DecodeBitPlanes>,
-        .menu = MethodMenu<"mnuTransformBitPlanes", "&Bit Planes", kEncodeVerbs>(Transform, true),
+        .menu = MethodMenu<"mnuTransformBitPlanes", "&Bit Planes", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeBitPlanes>,
     },
     {
@@ -559,7 +579,7 @@ const std::array<MethodRow, 28> kRows = {{
         .maxSourceLength = kAny,
         .encode = AtDefaults<TransformEncoderOf<EncodeGrid, true>>,
         .decode = DecoderOf<DecodeGrid>,
-        .menu = MethodMenu<"mnuTransformGrid", "&Grid", kEncodeVerbs>(Transform, true),
+        .menu = MethodMenu<"mnuTransformGrid", "&Grid", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeGrid, true>,
     },
     {

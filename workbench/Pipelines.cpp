@@ -120,10 +120,15 @@ std::optional<Message> DecodeMessage(const MethodRow& row, const StepResult& res
   return std::nullopt;
 }
 
-bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
+namespace {
+
+// An encode step over the Source into the Target, with its messages; `run`
+// is the step, given the window's options.
+template <class Run>
+bool EncodeIntoTarget(WorkbenchState& state, UiPort& port, const MethodRow& row, Run&& run) {
   std::optional<BusyPointer> busy;
   Stopwatch watch;
-  StepResult result = EncodeStep(row, state.Source.View(), WindowOptions(port, busy));
+  StepResult result = run(WindowOptions(port, busy));
   if (!result.Ok()) {
     // Target was never touched.
     if (const auto message = EncodeMessage(row, result)) port.ShowMessage(*message);
@@ -134,6 +139,18 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);
   return true;
+}
+
+}  // namespace
+
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
+  return EncodeIntoTarget(state, port, row,
+                          [&](const StepOptions& options) { return EncodeStep(row, state.Source.View(), options); });
+}
+
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step) {
+  return EncodeIntoTarget(state, port, *step.row,
+                          [&](const StepOptions& options) { return EncodeStep(step, state.Source.View(), options); });
 }
 
 Outcome DecodeWithMessages(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out) {

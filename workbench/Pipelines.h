@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "workbench/DigitGrouping.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Steps.h"
 #include "workbench/UiPort.h"
@@ -23,6 +24,10 @@ namespace zelvo {
 // refusal Target is as it was before the command. When the port reports the
 // command cancelled, the result is dropped without a message.
 bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row);
+// The same with the step's parameters (the window's dialog of a parameterised
+// method); parameters out of their ranges are refused under the row's encode
+// title with the recipe parser's words, Target unchanged.
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step);
 
 // The row's decode step over the Source (which must begin with the row's tag),
 // the result made the Target, and the elapsed time shown. Returns true when

@@ -56,7 +56,7 @@ constexpr std::array<MethodArguments, 10> kArguments{{
     {"brotli", 0x72, Positional::Level, 0, 11, 11, false, false, 0, 0, 0, 0},
 }};
 
-constexpr std::array<std::string_view, 5> kPredictorNames{"left", "up", "average", "paeth", "gradient"};
+constexpr std::array<std::string_view, kPredictorCount> kPredictorNames{"left", "up", "average", "paeth", "gradient"};
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -235,7 +235,7 @@ class StepParser {
     }
     switch (bit) {
       case kOrder:
-        if (*number < 1 || *number > 4) return "order must be 1 to 4";
+        if (*number < 1 || *number > kMaxOrder) return "order must be 1 to 4";
         params_.order = static_cast<std::uint8_t>(*number);
         break;
       case kDistance:
@@ -358,6 +358,33 @@ StepParams DefaultParams(std::string_view method) {
   StepParser parser(*m);
   (void)parser.Finish(&params);  // with no argument given, nothing can be refused
   return params;
+}
+
+std::optional<MethodArgumentsInfo> ArgumentsOf(std::string_view method) {
+  const MethodArguments* m = FindArguments(Lower(method));
+  if (m == nullptr) return std::nullopt;
+  MethodArgumentsInfo info;
+  info.method = m->name;
+  info.positional = m->positional == Positional::Width   ? PositionalKind::Width
+                    : m->positional == Positional::Level ? PositionalKind::Level
+                                                         : PositionalKind::None;
+  if (m->positional != Positional::None) {
+    for (int v = m->minimum; v <= m->maximum; ++v)
+      if (m->positional != Positional::Width || WidthAllowed(*m, static_cast<std::uint32_t>(v)))
+        info.allowed.push_back(v);
+  }
+  info.byDefault = m->byDefault;
+  info.extreme = m->extreme;
+  info.order = (m->options & kOrder) != 0;
+  info.distance = (m->options & kDistance) != 0;
+  info.row = (m->options & kRow) != 0;
+  info.predictor = (m->options & kPredictor) != 0;
+  info.byteOrder = (m->options & kByteOrder) != 0;
+  info.header = (m->options & kHeader) != 0;
+  info.defaultOrder = m->defaultOrder;
+  info.defaultDistance = m->defaultDistance;
+  info.defaultPredictor = m->defaultPredictor;
+  return info;
 }
 
 std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* error) {

@@ -81,5 +81,43 @@ std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* erro
 
 // The names of the grid predictors, by their number: "left" .. "gradient".
 std::string_view PredictorName(std::uint8_t predictor);
+inline constexpr std::uint8_t kPredictorCount = 5;
+
+// What a step's bare number is: nothing, a transform's width, a back-end's level.
+enum class PositionalKind { None, Width, Level };
+
+// What one parameterised method takes, as the parser checks it, for a front end
+// that asks for the values (the window's dialog): the bare number's allowed
+// values and default, which named options it takes and their defaults. The
+// ranges of the options are the parser's: order 1..kMaxOrder, dist and row at
+// least 1, head any number; every value at most 4294967295.
+struct MethodArgumentsInfo {
+  std::string_view method;  // the command-line name, "delta"
+  PositionalKind positional = PositionalKind::None;
+  std::vector<int> allowed;  // every allowed width or level, ascending; empty for None
+  int byDefault = 0;         // the width or level a step without one gets
+  bool extreme = false;      // the level may be followed by "e" (xz)
+  bool order = false;
+  bool distance = false;
+  bool row = false;
+  bool predictor = false;
+  bool byteOrder = false;
+  bool header = false;
+  std::uint8_t defaultOrder = 0;
+  std::uint32_t defaultDistance = 0;
+  std::uint8_t defaultPredictor = 0;
+
+  // True when a step of the method can differ from its defaults at all.
+  bool TakesAny() const {
+    return positional != PositionalKind::None || order || distance || row || predictor || byteOrder || header;
+  }
+};
+inline constexpr std::uint8_t kMaxOrder = 4;
+
+// The arguments of `method` (its command-line name in any case, or its type
+// byte in hexadecimal), or nothing for a method outside the parser's table of
+// arguments (every classic method). The branch filters are in that table and
+// take nothing: TakesAny() is false for them.
+std::optional<MethodArgumentsInfo> ArgumentsOf(std::string_view method);
 
 }  // namespace zelvo

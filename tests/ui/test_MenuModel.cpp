@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "workbench/MethodTable.h"
+#include "workbench/Recipe.h"
 #include "codecs/zlib/Zlib.h"
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
@@ -272,4 +274,70 @@ TEST(MenuModel, NoTwoItemsShareAShortcut) {
   walk(MenuBarModel());
   EXPECT_EQ(owner.at("F3"), "mnuViewNextDifference");
   EXPECT_EQ(owner.at("Shift+F3"), "mnuViewPreviousDifference");
+}
+
+namespace {
+
+// The access key of a caption, lower case: the character after a single "&"
+// ("&&" shows an "&"); 0 for none.
+char AccessKey(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[i + 1])));
+    ++i;
+  }
+  return 0;
+}
+
+// Every pair of entries of one menu (the bar's menus among themselves too)
+// that share an access key: "mnuA and mnuB share &x".
+std::vector<std::string> AccessKeyClashes(const std::vector<MenuNode>& entries) {
+  std::vector<std::string> clashes;
+  std::map<char, std::string> owner;
+  for (const MenuNode& node : entries) {
+    if (const char key = AccessKey(node.caption); key != 0) {
+      const auto [it, fresh] = owner.emplace(key, node.name);
+      if (!fresh) clashes.push_back(it->second + " and " + node.name + " share &" + std::string(1, key));
+    }
+    const auto inner = AccessKeyClashes(node.children);
+    clashes.insert(clashes.end(), inner.begin(), inner.end());
+  }
+  return clashes;
+}
+
+MenuNode Entry(std::string name, std::string caption, std::vector<MenuNode> children = {}) {
+  MenuNode node;
+  node.name = std::move(name);
+  node.caption = std::move(caption);
+  node.children = std::move(children);
+  return node;
+}
+
+}  // namespace
+
+TEST(MenuModel, NoTwoEntriesOfOneMenuShareAnAccessKey) {
+  EXPECT_EQ(AccessKeyClashes(MenuBarModel()), std::vector<std::string>{});
+
+  // The check itself: a clash deep in a submenu, case and "&&" as the window reads them.
+  const std::vector<MenuNode> clashing{
+      Entry("mnuA", "&Alpha", {Entry("mnuA1", "&Encode"), Entry("mnuA2", "R&e-run"), Entry("mnuA3", "&&E")}),
+      Entry("mnuB", "Sort && &Beta"),
+      Entry("mnuC", "&beta"),
+  };
+  EXPECT_EQ(AccessKeyClashes(clashing),
+            (std::vector<std::string>{"mnuA1 and mnuA2 share &e", "mnuB and mnuC share &b"}));
+  EXPECT_EQ(AccessKey("Tr&ansform"), 'a');
+  EXPECT_EQ(AccessKey("100 Var"), 0);
+}
+
+TEST(MenuModel, TransformEncodeItemsAskForTheirParameters) {
+  for (const MethodRow& row : MethodTable()) {
+    if (row.menu.parent != MenuParent::Transform) continue;
+    const MenuNode& encode = Node(row.menu.forwardName);
+    const auto info = ArgumentsOf(row.cliName);
+    ASSERT_TRUE(info) << row.cliName;
+    // "…" where a dialog comes first, and only there.
+    EXPECT_EQ(encode.caption, info->TakesAny() ? "&Encode\u2026" : "&Encode") << row.cliName;
+    EXPECT_EQ(Node(row.menu.inverseName).caption, "&Decode");
+  }
 }
