@@ -528,7 +528,7 @@ void ExploreWindow::ApplyRow(int tableRow) {
   if (index >= rows_.size()) return;
   const ExploreCandidate& c = rows_[index].candidate;
   if (c.steps.size() != 1) return;  // "none" has no method to run
-  workbench_.runMenuItem(std::string(c.steps[0]->menu.forwardName));
+  workbench_.runMenuItem(std::string(c.steps[0]->menu.encodeItem));
 }
 
 std::string ExploreWindow::CsvText() const {

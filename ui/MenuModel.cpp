@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "workbench/AutoDecode.h"
+#include "workbench/CrcWord.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
-#include "workbench/CrcWord.h"
 
 namespace zelvo {
 
@@ -41,34 +41,37 @@ MenuNode Menu(std::string name, std::string caption, std::vector<MenuNode> child
   return node;
 }
 
-// The submenu (or top-level menu) of one method: its forward and inverse items.
+// The submenu (or top-level menu) of one method: its encode and decode items.
 MenuNode MethodMenu(const MethodRow& row) {
   MenuNode menu = Menu(std::string(row.menu.name), std::string(row.menu.caption));
   menu.enabled = row.menu.enabled;
-  MenuNode forward = Item(std::string(row.menu.forwardName), std::string(row.menu.forwardCaption), "", MenuCommand::Encode);
-  MenuNode inverse = Item(std::string(row.menu.inverseName), std::string(row.menu.inverseCaption), "", MenuCommand::Decode);
-  forward.method = inverse.method = &row;
-  menu.children = {forward, inverse};
+  MenuNode encodeItem =
+      Item(std::string(row.menu.encodeItem), std::string(row.menu.encodeCaption), "", MenuCommand::Encode);
+  MenuNode decodeItem =
+      Item(std::string(row.menu.decodeItem), std::string(row.menu.decodeCaption), "", MenuCommand::Decode);
+  encodeItem.method = decodeItem.method = &row;
+  menu.children = {encodeItem, decodeItem};
   return menu;
 }
 
 // A disabled submenu that stands for a method this version does not have; its
-// items have no action. `forward`/`inverse`: "Compress"/"DeCompress" or "Encode"/"Decode".
-MenuNode PlaceholderMenu(const std::string& name, const std::string& caption, const std::string& forward,
-                         const std::string& inverse) {
-  MenuNode menu = Menu(name, caption, {Item(name + forward, "&" + forward, "", MenuCommand::None),
-                                       Item(name + inverse, "&" + inverse, "", MenuCommand::None)});
+// items have no action. `encodeVerb`/`decodeVerb`: "Compress"/"DeCompress" or "Encode"/"Decode".
+MenuNode PlaceholderMenu(const std::string& name, const std::string& caption, const std::string& encodeVerb,
+                         const std::string& decodeVerb) {
+  MenuNode menu = Menu(name, caption,
+                       {Item(name + encodeVerb, "&" + encodeVerb, "", MenuCommand::None),
+                        Item(name + decodeVerb, "&" + decodeVerb, "", MenuCommand::None)});
   menu.enabled = false;
   return menu;
 }
 
 std::vector<MenuNode> BuildMenuBar() {
   std::vector<MenuNode> bar;
-  bar.push_back(Menu("mnuFile", "&File",
-                     {Item("mnuFileOpen", "&Open", "Ctrl+O", MenuCommand::Open),
-                      Item("mnuFileSave", "&Save", "Ctrl+S", MenuCommand::Save),
-                      Menu(kRecentFilesMenu, "Recent &Files"), Separator("mnuFile_1"),
-                      Item("mnuFileExit", "E&xit", "Ctrl+X", MenuCommand::Exit)}));
+  bar.push_back(
+      Menu("mnuFile", "&File",
+           {Item("mnuFileOpen", "&Open", "Ctrl+O", MenuCommand::Open),
+            Item("mnuFileSave", "&Save", "Ctrl+S", MenuCommand::Save), Menu(kRecentFilesMenu, "Recent &Files"),
+            Separator("mnuFile_1"), Item("mnuFileExit", "E&xit", "Ctrl+X", MenuCommand::Exit)}));
   bar.push_back(Menu("mnuCommand", "C&ommand",
                      {Item("mnuCommandReplace", "&Replace Source With Target", "Ctrl+R", MenuCommand::Replace),
                       Item("mnuCommandAutoDecode", "Auto &Decode / DeCompress", "Ctrl+D", MenuCommand::AutoDecode),
@@ -121,16 +124,16 @@ std::vector<MenuNode> BuildMenuBar() {
   items.insert(after, PlaceholderMenu("mnuCompress200", "&200", "Compress", "DeCompress"));
   eliminator->children.push_back(PlaceholderMenu("mnuEliminator200Var", "2&00 Var", "Encode", "Decode"));
 
-  bar.push_back(Menu("mnuCRC", "C&RC32",
-                     {Item("mnuCRCAdd", "&Add ", "", MenuCommand::CRCAdd),
-                      Item("mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck),
-                      Item("mnuCRCGet", "&Get", "", MenuCommand::CRCGet),
-                      Item("mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove)}));
-  bar.push_back(Menu("mnuView", "&View",
-                     {Item("mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes), Separator("mnuView_1"),
-                      Item("mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference),
-                      Item("mnuViewPreviousDifference", "&Previous Difference", "Shift+F3",
-                           MenuCommand::PreviousDifference)}));
+  bar.push_back(Menu(
+      "mnuCRC", "C&RC32",
+      {Item("mnuCRCAdd", "&Add ", "", MenuCommand::CRCAdd), Item("mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck),
+       Item("mnuCRCGet", "&Get", "", MenuCommand::CRCGet),
+       Item("mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove)}));
+  bar.push_back(
+      Menu("mnuView", "&View",
+           {Item("mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes), Separator("mnuView_1"),
+            Item("mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference),
+            Item("mnuViewPreviousDifference", "&Previous Difference", "Shift+F3", MenuCommand::PreviousDifference)}));
   bar.push_back(Menu("mnuHelp", "&Help",
                      {Item("mnuHelpHelp", "&Help", "F1", MenuCommand::Help), Separator("mnuHelp_"),
                       Item("mnuHelpAbout", "&About", "Ctrl+A", MenuCommand::About)}));

@@ -80,7 +80,7 @@ int Screenshot(const QStringList& args) {
   }
   if (!method.isEmpty()) {
     const MethodRow* row = FindMethodByName(method.toStdString());
-    const MenuNode* item = row != nullptr ? FindMenuNode(row->menu.forwardName) : nullptr;
+    const MenuNode* item = row != nullptr ? FindMenuNode(row->menu.encodeItem) : nullptr;
     if (item == nullptr) {
       std::fprintf(stderr, "zelvo-workbench: unknown method %s\n", qPrintable(method));
       return 2;

@@ -54,11 +54,11 @@ DecodeResult ChunkedDecoderOf(ByteSpan payload, FormatType, const ProgressFn& pr
   return Decode(payload, progress);
 }
 
-// The two items of a method's submenu: forward and inverse captions. A method
+// The two items of a method's submenu: encode and decode captions. A method
 // with parameters asks for them before it encodes, which its caption's "…" says.
 struct MenuVerbs {
-  std::string_view forward;
-  std::string_view inverse;
+  std::string_view encode;
+  std::string_view decode;
 };
 constexpr MenuVerbs kCompressVerbs{"&Compress", "&DeCompress"};
 constexpr MenuVerbs kEncodeVerbs{"&Encode", "&Decode"};
@@ -110,8 +110,8 @@ constexpr std::array<char, Submenu.View().size() + CaptionLength> ItemName(std::
 
 template <FixedText Submenu, const MenuVerbs& Verbs>
 struct ItemNames {
-  static constexpr auto forward = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.forward)>(Verbs.forward);
-  static constexpr auto inverse = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.inverse)>(Verbs.inverse);
+  static constexpr auto encode = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.encode)>(Verbs.encode);
+  static constexpr auto decode = ItemName<Submenu, LengthWithoutAccessKeys(Verbs.decode)>(Verbs.decode);
 };
 
 // A row's menu facts: its submenu, the submenu's caption and the two items,
@@ -122,10 +122,10 @@ constexpr MenuEntry MethodMenu(MenuParent parent, bool enabled) {
   return {.parent = parent,
           .name = Submenu.View(),
           .caption = Caption.View(),
-          .forwardName = {Names::forward.data(), Names::forward.size()},
-          .forwardCaption = Verbs.forward,
-          .inverseName = {Names::inverse.data(), Names::inverse.size()},
-          .inverseCaption = Verbs.inverse,
+          .encodeItem = {Names::encode.data(), Names::encode.size()},
+          .encodeCaption = Verbs.encode,
+          .decodeItem = {Names::decode.data(), Names::decode.size()},
+          .decodeCaption = Verbs.decode,
           .enabled = enabled};
 }
 

@@ -45,10 +45,10 @@ struct MenuEntry {
   MenuParent parent;
   std::string_view name;            // object name of the submenu, "mnuCompressRLE"
   std::string_view caption;         // stored caption with its access key, "&RLE"
-  std::string_view forwardName;     // "mnuCompressRLECompress"
-  std::string_view forwardCaption;  // "&Compress" or "&Encode"
-  std::string_view inverseName;     // "mnuCompressRLEDeCompress"
-  std::string_view inverseCaption;  // "&DeCompress" or "&Decode"
+  std::string_view encodeItem;     // "mnuCompressRLECompress"
+  std::string_view encodeCaption;  // "&Compress" or "&Encode"
+  std::string_view decodeItem;     // "mnuCompressRLEDeCompress"
+  std::string_view decodeCaption;  // "&DeCompress" or "&Decode"
   // A disabled submenu cannot be reached; `zelvo` refuses the method too.
   bool enabled;
 };

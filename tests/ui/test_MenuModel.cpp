@@ -110,12 +110,12 @@ TEST(MenuModel, CodecSubmenusFollowTheMethodTable) {
     ASSERT_EQ(menu.children.size(), 2u);
     const MenuNode& forward = menu.children[0];
     const MenuNode& inverse = menu.children[1];
-    EXPECT_EQ(forward.name, row.menu.forwardName);
-    EXPECT_EQ(forward.caption, row.menu.forwardCaption);
+    EXPECT_EQ(forward.name, row.menu.encodeItem);
+    EXPECT_EQ(forward.caption, row.menu.encodeCaption);
     EXPECT_EQ(forward.command, MenuCommand::Encode);
     EXPECT_EQ(forward.method, &row);
-    EXPECT_EQ(inverse.name, row.menu.inverseName);
-    EXPECT_EQ(inverse.caption, row.menu.inverseCaption);
+    EXPECT_EQ(inverse.name, row.menu.decodeItem);
+    EXPECT_EQ(inverse.caption, row.menu.decodeCaption);
     EXPECT_EQ(inverse.command, MenuCommand::Decode);
     EXPECT_EQ(inverse.method, &row);
     EXPECT_TRUE(forward.shortcut.empty() && inverse.shortcut.empty());
@@ -333,11 +333,11 @@ TEST(MenuModel, NoTwoEntriesOfOneMenuShareAnAccessKey) {
 TEST(MenuModel, TransformEncodeItemsAskForTheirParameters) {
   for (const MethodRow& row : MethodTable()) {
     if (row.menu.parent != MenuParent::Transform) continue;
-    const MenuNode& encode = Node(row.menu.forwardName);
+    const MenuNode& encode = Node(row.menu.encodeItem);
     const auto info = ArgumentsOf(row.cliName);
     ASSERT_TRUE(info) << row.cliName;
     // "…" where a dialog comes first, and only there.
     EXPECT_EQ(encode.caption, info->TakesAny() ? "&Encode\u2026" : "&Encode") << row.cliName;
-    EXPECT_EQ(Node(row.menu.inverseName).caption, "&Decode");
+    EXPECT_EQ(Node(row.menu.decodeItem).caption, "&Decode");
   }
 }

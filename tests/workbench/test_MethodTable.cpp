@@ -59,7 +59,7 @@ TEST(MethodTable, NamesAndHexResolve) {
 TEST(MethodTable, MenuItemNamesOfEveryRow) {
   struct Names {
     int typeByte;
-    std::string_view submenu, forwardName, forwardCaption, inverseName, inverseCaption;
+    std::string_view submenu, encodeItem, encodeCaption, decodeItem, decodeCaption;
   };
   const Names expected[] = {
       {0x50, "mnuZLib", "mnuZLibCompress", "&Compress", "mnuZLibDeCompress", "&DeCompress"},
@@ -103,10 +103,10 @@ TEST(MethodTable, MenuItemNamesOfEveryRow) {
     const MethodRow* row = FindMethodByTypeByte(static_cast<std::uint8_t>(names.typeByte));
     ASSERT_NE(row, nullptr) << names.typeByte;
     EXPECT_EQ(row->menu.name, names.submenu);
-    EXPECT_EQ(row->menu.forwardName, names.forwardName);
-    EXPECT_EQ(row->menu.forwardCaption, names.forwardCaption);
-    EXPECT_EQ(row->menu.inverseName, names.inverseName);
-    EXPECT_EQ(row->menu.inverseCaption, names.inverseCaption);
+    EXPECT_EQ(row->menu.encodeItem, names.encodeItem);
+    EXPECT_EQ(row->menu.encodeCaption, names.encodeCaption);
+    EXPECT_EQ(row->menu.decodeItem, names.decodeItem);
+    EXPECT_EQ(row->menu.decodeCaption, names.decodeCaption);
   }
 }
 
