@@ -121,12 +121,16 @@ std::optional<Message> DecodeMessage(const MethodRow& row, const StepResult& res
 }
 
 bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
+  return EncodeSource(state, port, StepOf(row));
+}
+
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step) {
   std::optional<BusyPointer> busy;
   Stopwatch watch;
-  StepResult result = EncodeStep(row, state.Source.View(), WindowOptions(port, busy));
+  StepResult result = EncodeStep(step, state.Source.View(), WindowOptions(port, busy));
   if (!result.Ok()) {
     // Target was never touched.
-    if (const auto message = EncodeMessage(row, result)) port.ShowMessage(*message);
+    if (const auto message = EncodeMessage(*step.row, result)) port.ShowMessage(*message);
     return false;
   }
   // Target changes only now, by a move: a refusal above leaves it as it was.

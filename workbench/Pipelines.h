@@ -23,6 +23,8 @@ namespace zelvo {
 // refusal Target is as it was before the command. When the port reports the
 // command cancelled, the result is dropped without a message.
 bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row);
+// The same with the step's parameters (a row without parameters ignores them).
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step);
 
 // The row's decode step over the Source (which must begin with the row's tag),
 // the result made the Target, and the elapsed time shown. Returns true when

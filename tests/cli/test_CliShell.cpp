@@ -173,9 +173,12 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
 TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   const ShellResult methods = Sh("zelvo methods --csv");
   ASSERT_EQ(methods.exitCode, 0);
-  EXPECT_EQ(methods.out.substr(0, methods.out.find('\n')), "type,name,method,menu,enabled,auto_decodable");
-  EXPECT_NE(methods.out.find("\n04,sort-swap,Sort & Swap,Sort & Swap,yes,yes\n"), std::string::npos) << methods.out;
-  EXPECT_NE(methods.out.find("\n42,x100-hybrid,X100 Hybrid,Compression > X100 Hybrid,no,no\n"), std::string::npos);
+  EXPECT_EQ(methods.out.substr(0, methods.out.find('\n')), "type,name,method,menu,enabled,auto_decodable,parameters");
+  EXPECT_NE(methods.out.find("\n04,sort-swap,Sort & Swap,Sort & Swap,yes,yes,\n"), std::string::npos) << methods.out;
+  EXPECT_NE(methods.out.find("\n42,x100-hybrid,X100 Hybrid,Compression > X100 Hybrid,no,no,\n"), std::string::npos);
+  EXPECT_NE(methods.out.find("\n61,delta,Delta,Transform > Delta,yes,yes,delta:W order=1..4 dist>=1 be|le head=\n"),
+            std::string::npos)
+      << methods.out;
 
   Write("a,b.bin", "AAAB");
   Write("c.bin", "xy");
