@@ -201,6 +201,14 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   EXPECT_EQ(complete("zelvo enc"), "encode\n");
   EXPECT_NE(complete("zelvo encode z").find("zlib\n"), std::string::npos);
   EXPECT_EQ(complete("zelvo encode rle,shu"), "rle,shuffle\n");
+  EXPECT_EQ(complete("zelvo encode rle,bit-p"), "rle,bit-planes\nrle,bit-planes:1\nrle,bit-planes:2\nrle,bit-planes:4\n"
+                                                "rle,bit-planes:8\n");
+  // As bash splits "delta:" at its colon: the replies are what follows it.
+  EXPECT_EQ(Sh("source '" + bash + "' && COMP_WORDS=(zelvo encode delta :) && COMP_CWORD=3 && " +
+               "COMP_LINE='zelvo encode delta:' && COMP_POINT=19 && _zelvo && printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .out,
+            "1\n2\n4\n8\n");
+  EXPECT_EQ(complete("zelvo decode del"), "delta\n");
   EXPECT_EQ(complete("zelvo crc ch"), "check\n");
   EXPECT_NE(complete("zelvo decode --f").find("--force\n"), std::string::npos);
   EXPECT_NE(complete("zelvo --max-size 1G au").find("auto-decode\n"), std::string::npos);
