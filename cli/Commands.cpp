@@ -28,6 +28,7 @@
 #include "workbench/Explore.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
 
@@ -36,21 +37,6 @@ namespace zelvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> SplitStack(const std::string& text) {
-  std::vector<std::string> names;
-  std::string current;
-  for (const char c : text) {
-    if (c == ',') {
-      names.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  names.push_back(current);
-  return names;
-}
 
 // Resolves a method for a command; refuses names it does not know and methods
 // whose menu is disabled, as the window cannot reach them either.
@@ -67,6 +53,30 @@ const MethodRow* ResolveMethod(const std::string& name, std::ostream& err, int& 
     return nullptr;
   }
   return row;
+}
+
+// The steps of an encode. A single method name (no ":" and no ",") is
+// resolved and refused as it always was; anything else is a recipe, whose
+// refusals name the step: a recipe that does not parse is a usage error, a step
+// whose method is disabled or missing in this build a refusal.
+std::optional<std::vector<MethodStep>> ResolveRecipe(const std::string& text, std::ostream& err, int& exitCode) {
+  if (text.find_first_of(":,") == std::string::npos) {
+    const MethodRow* row = ResolveMethod(text, err, exitCode);
+    if (row == nullptr) return std::nullopt;
+    return std::vector<MethodStep>{StepOf(*row)};
+  }
+  std::string error;
+  if (!ParseRecipe(text, &error)) {
+    err << "zelvo: " << error << " (see zelvo methods)\n";
+    exitCode = kExitUsage;
+    return std::nullopt;
+  }
+  auto steps = ParseSteps(text, &error);
+  if (!steps) {
+    err << "zelvo: " << error << '\n';
+    exitCode = kExitFailed;
+  }
+  return steps;
 }
 
 std::string Ratio(std::size_t length, std::size_t originalSize) {
@@ -262,26 +272,68 @@ bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, Conso
   return OpenInput(state, port, job.input, limit, messages);
 }
 
-int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
-  std::vector<const MethodRow*> stack;
-  int exitCode = kExitOk;
-  for (const auto& name : SplitStack(options.method)) {
-    const MethodRow* row = ResolveMethod(name, err, exitCode);
-    if (row == nullptr) return exitCode;
-    stack.push_back(row);
+std::optional<std::string> ReadRecipeFile(const std::string& path, std::string* error) {
+  // A recipe is one short line; a file far longer is not a recipe file.
+  constexpr std::size_t kLongestRecipeFile = 1 << 20;
+  std::vector<std::uint8_t> bytes;
+  const FileStatus read = ReadFile(InputPath(path), bytes, kLongestRecipeFile);
+  if (!read) {
+    *error = ShownName(path) + ": " + (read.tooLong ? "a recipe file holds one recipe of one line" : read.message);
+    return std::nullopt;
   }
-  const auto jobs = JobsOf(options.files, options.output, true, err);
+  std::optional<std::string> recipe;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    ++lineNumber;
+    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+    if (recipe) {
+      *error = ShownName(path) + " line " + std::to_string(lineNumber) +
+               ": a second recipe; a recipe file holds one (join the steps with commas)";
+      return std::nullopt;
+    }
+    recipe = std::move(line);
+  }
+  if (!recipe) *error = ShownName(path) + ": no recipe in the file (only blank lines and # comments)";
+  return recipe;
+}
+
+int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
+  std::string recipe = options.method;
+  std::vector<std::string> files = options.files;
+  if (!options.recipeFile.empty()) {
+    // METHOD is not given: the first word is a FILE.
+    if (!options.method.empty()) files.insert(files.begin(), options.method);
+    std::string error;
+    const auto read = ReadRecipeFile(options.recipeFile, &error);
+    if (!read) {
+      err << "zelvo: " << error << '\n';
+      return kExitUsage;
+    }
+    recipe = *read;
+  }
+  int exitCode = kExitOk;
+  const auto steps = ResolveRecipe(recipe, err, exitCode);
+  if (!steps) return exitCode;
+  const auto jobs = JobsOf(files, options.output, true, err);
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
     WorkbenchState state;
     if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
-    for (std::size_t i = 0; i < stack.size(); ++i) {
+    for (std::size_t i = 0; i < steps->size(); ++i) {
+      const MethodStep& step = (*steps)[i];
       if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
       const std::size_t before = state.Source.View().size();
-      if (!EncodeSource(state, port, *stack[i])) return kExitFailed;
+      if (!EncodeSource(state, port, step)) return kExitFailed;
       if (options.verbose)
-        messages << port.Line(std::string(stack[i]->cliName) + ": " + std::to_string(before) + " -> " +
+        messages << port.Line(PrintMethodStep(step) + ": " + std::to_string(before) + " -> " +
                               std::to_string(state.Target.View().size()) + " bytes (" +
                               Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
                  << '\n';
@@ -292,6 +344,18 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
 
 int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
   int exitCode = kExitOk;
+  // A payload states its own parameters, and one decode undoes one layer: a
+  // recipe given here could only disagree with the file.
+  if (const std::size_t at = options.method.find_first_of(":,"); at != std::string::npos) {
+    const std::string method = options.method.substr(0, at);
+    if (options.method[at] == ',')
+      err << "zelvo: decode undoes one method; give one (" << method
+          << "), or use zelvo auto-decode to undo a stack\n";
+    else
+      err << "zelvo: decode takes the method alone (" << method
+          << "); the parameters are read from the payload\n";
+    return kExitUsage;
+  }
   const MethodRow* row = ResolveMethod(options.method, err, exitCode);
   if (row == nullptr) return exitCode;
   const auto jobs = JobsOf(options.files, options.output, false, err);
@@ -418,19 +482,22 @@ int RunMethods(std::ostream& out, bool csv) {
     }
     return text;
   };
-  if (csv) out << "type,name,method,menu,enabled,auto_decodable\n";
-  else out << "type  name                     menu                                  enabled\n";
+  if (csv) out << "type,name,method,menu,enabled,auto_decodable,parameters\n";
+  else out << "type  name                     menu                                  enabled  parameters\n";
   for (const auto& row : MethodTable()) {
     std::string menu = kParents[static_cast<int>(row.menu.parent)];
     menu += menu.empty() ? std::string(row.menu.caption) : " > " + std::string(row.menu.caption);
+    const ArgumentText arguments = DescribeArguments(row.cliName);
     if (csv) {
       out << Hex2(row.typeByte) << ',' << CsvField(std::string(row.cliName)) << ','
           << CsvField(std::string(row.methodName)) << ',' << CsvField(plain(menu)) << ','
-          << (row.menu.enabled ? "yes" : "no") << ',' << (row.autoDecodable ? "yes" : "no") << '\n';
+          << (row.menu.enabled ? "yes" : "no") << ',' << (row.autoDecodable ? "yes" : "no") << ','
+          << CsvField(arguments.syntax) << '\n';
       continue;
     }
-    out << Hex2(row.typeByte) << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu
-        << (row.menu.enabled ? "yes" : "no") << '\n';
+    out << Hex2(row.typeByte) << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu;
+    if (arguments.syntax.empty()) out << (row.menu.enabled ? "yes" : "no") << '\n';
+    else out << std::setw(9) << (row.menu.enabled ? "yes" : "no") << arguments.syntax << " (" << arguments.defaults << ")\n";
   }
   return kExitOk;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvo {
@@ -24,7 +26,11 @@ struct OutputOptions {
 };
 
 struct CodecCommandOptions {
+  // encode: a recipe ("delta:2:order=2,zlib"); decode: one method, whose
+  // parameters its payload states.
   std::string method;
+  // encode: the file that holds the recipe; `method` is then the first FILE.
+  std::string recipeFile;
   std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
   OutputOptions output;
@@ -54,9 +60,16 @@ int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& er
 int RunAutoDecode(const AutoDecodeOptions& options, std::ostream& out, std::ostream& err);
 int RunEncode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
 int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostream& err);
-// The table of methods; with `csv` as RFC 4180 rows: type byte, name, method,
-// menu path (no access-key ampersands), enabled, auto-decodable.
+// The table of methods with the parameters each takes; with `csv` as RFC 4180
+// rows: type byte, name, method, menu path (no access-key ampersands), enabled,
+// auto-decodable, parameters.
 int RunMethods(std::ostream& out, bool csv = false);
+
+// The recipe text of a recipe file: its one line that is neither blank nor a
+// comment (a line whose first character other than a blank is "#"), without the
+// blanks around it. Nothing, with one line in *error, for a file that cannot be
+// read, holds no recipe or holds more than one.
+std::optional<std::string> ReadRecipeFile(const std::string& path, std::string* error);
 
 // The name a message gives an INPUT or OUTPUT: "-" stays "-".
 std::string ShownName(const std::string& path);

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "core/FileIO.h"
 #include "workbench/MethodTable.h"
+#include "workbench/Recipe.h"
 
 namespace zelvo {
 
@@ -49,6 +50,22 @@ std::string MethodNames() {
   return names;
 }
 
+// What a recipe's step may begin with: every method name, and the method with
+// each width the recipe parser takes of 1, 2, 3, 4 and 8 ("delta:2", "transpose:4").
+std::string RecipeSteps() {
+  std::string steps;
+  for (const auto& row : MethodTable()) {
+    if (!row.menu.enabled) continue;
+    const std::string name(row.cliName);
+    steps += (steps.empty() ? "" : " ") + name;
+    if (DescribeArguments(name).syntax.find(":W") == std::string::npos) continue;
+    for (const int width : {1, 2, 3, 4, 8})
+      if (const std::string step = name + ":" + std::to_string(width); ParseRecipe(step, nullptr))
+        steps += " " + step;
+  }
+  return steps;
+}
+
 std::string Join(const std::vector<std::string>& words) {
   std::string text;
   for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
@@ -86,14 +103,25 @@ std::string BashScript(const CLI::App& app) {
   for (const CLI::App* sub : Subcommands(app)) note(*sub);
   s << "# bash completion of zelvo, made by `zelvo completion bash` from its own options.\n"
     << "_zelvo() {\n"
-    << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+    // Bash splits words at ":" and "="; a recipe has both, so the words are
+    // taken from the line itself, split at blanks only.
+    << "  local -a words=(\"${COMP_WORDS[@]}\")\n"
+    << "  local cword=$COMP_CWORD\n"
+    << "  if [[ -n ${COMP_LINE-} ]]; then\n"
+    << "    local line=${COMP_LINE:0:COMP_POINT}\n"
+    << "    read -ra words <<< \"$line\"\n"
+    << "    [[ -z $line || $line == *[[:space:]] ]] && words+=('')\n"
+    << "    cword=$((${#words[@]} - 1))\n"
+    << "  fi\n"
+    << "  local cur=${words[cword]} prev=${words[cword-1]}\n"
     << "  local methods='" << MethodNames() << "'\n"
+    << "  local steps='" << RecipeSteps() << "'\n"
     << "  local sub='' at=0 i\n"
-    << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-    << "    case ${COMP_WORDS[i]} in\n"
+    << "  for ((i = 1; i < cword; i++)); do\n"
+    << "    case ${words[i]} in\n"
     << "      --max-size) ((i++)) ;;\n"
     << "      -*) ;;\n"
-    << "      *) sub=${COMP_WORDS[i]}; at=$i; break ;;\n"
+    << "      *) sub=${words[i]}; at=$i; break ;;\n"
     << "    esac\n"
     << "  done\n"
     << "  case $prev in\n";
@@ -126,19 +154,27 @@ std::string BashScript(const CLI::App& app) {
     << "    return\n"
     << "  fi\n"
     << "  local n=0 j\n"
-    << "  for ((j = at + 1; j < COMP_CWORD; j++)); do\n"
-    << "    case ${COMP_WORDS[j]} in -*) ;; *) ((n++)) ;; esac\n"
+    << "  for ((j = at + 1; j < cword; j++)); do\n"
+    << "    case ${words[j]} in -*) ;; *) ((n++)) ;; esac\n"
     << "  done\n"
     << "  if ((n == 0)); then\n"
     << "    case $sub in\n";
   for (const CLI::App* sub : Subcommands(app)) {
     const std::string first = FirstPositional(*sub);
     if (first == "METHOD") {
-      // A stack of methods is written with commas: complete the name after the last one.
+      s << "      " << sub->get_name() << ") COMPREPLY=($(compgen -W \"$methods\" -- \"$cur\")); return ;;\n";
+    } else if (first == "RECIPE") {
+      // The steps of a recipe are written with commas: complete the step after
+      // the last one. Bash replaces only its own last word, the part after a
+      // ":" or "=": the replies lose what stands before it.
       s << "      " << sub->get_name() << ")\n"
         << "        local head=''\n"
         << "        [[ $cur == *,* ]] && head=${cur%,*},\n"
-        << "        COMPREPLY=($(compgen -P \"$head\" -W \"$methods\" -- \"${cur##*,}\"))\n"
+        << "        COMPREPLY=($(compgen -P \"$head\" -W \"$steps\" -- \"${cur##*,}\"))\n"
+        << "        if [[ -n ${COMP_LINE-} && $cur == *[:=]* ]]; then\n"
+        << "          local before=${cur%\"${cur##*[:=]}\"}\n"
+        << "          COMPREPLY=(\"${COMPREPLY[@]#\"$before\"}\")\n"
+        << "        fi\n"
         << "        return ;;\n";
     } else if (first == "ACTION") {
       s << "      " << sub->get_name() << ") COMPREPLY=($(compgen -W '" << Join(kCrcActions)
@@ -176,8 +212,11 @@ std::string ZshScript(const CLI::App& app) {
   s << "#compdef zelvo\n"
     << "# zsh completion of zelvo, made by `zelvo completion zsh` from its own options.\n"
     << "_zelvo_methods() {\n"
-    << "  compset -P '*,'\n"
     << "  compadd -- " << MethodNames() << "\n"
+    << "}\n"
+    << "_zelvo_steps() {\n"
+    << "  compset -P '*,'\n"
+    << "  compadd -- " << RecipeSteps() << "\n"
     << "}\n"
     << "_zelvo() {\n"
     << "  local curcontext=$curcontext state line\n"
@@ -200,6 +239,7 @@ std::string ZshScript(const CLI::App& app) {
     for (const CLI::Option* o : NamedOptions(*sub)) s << "            " << ZshSpec(*o) << " \\\n";
     const std::string first = FirstPositional(*sub);
     if (first == "METHOD") s << "            '1:method:_zelvo_methods' \\\n";
+    else if (first == "RECIPE") s << "            '1:recipe:_zelvo_steps' \\\n";
     else if (first == "ACTION") s << "            '1:action:(" << Join(kCrcActions) << ")' \\\n";
     else if (first == "SHELL") s << "            '1:shell:(bash zsh)' \\\n";
     s << "            '*:file:_files' ;;\n";

@@ -64,17 +64,31 @@ int Run(int argc, char** argv) {
 
   zelvo::CodecCommandOptions encodeOptions;
   auto* encode = app.add_subcommand(
-      "encode", "Encode INPUT into OUTPUT with METHOD (or a comma-separated stack of methods); with -o DIR each FILE");
-  encode->add_option("METHOD", encodeOptions.method, "method name or type byte in hexadecimal (zlib, 50, 0x50)")
-      ->required();
-  encode->add_option("FILE", encodeOptions.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output")
-      ->required();
+      "encode",
+      "Encode INPUT into OUTPUT with RECIPE, its steps applied in order, each to the result of the one before; with "
+      "-o DIR each FILE. A recipe is one method (zlib, 50, 0x50) or steps joined by commas, each a method with its "
+      "arguments after colons: zelvo encode delta:2:order=2 IN OUT; zelvo encode "
+      "grid:2:row=403:pred=gradient,transpose:2,zlib IN OUT (zelvo methods lists the arguments)");
+  encode->add_option("RECIPE", encodeOptions.method,
+                     "a method name or type byte in hexadecimal (zlib, 50, 0x50), or a recipe (delta:2,zlib)");
+  encode->add_option("FILE", encodeOptions.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output");
+  encode->add_option("--recipe-file", encodeOptions.recipeFile,
+                     "read the recipe from this file (one line; blank lines and # comments are ignored) instead of "
+                     "RECIPE");
   encode->add_flag("-v,--verbose", encodeOptions.verbose, "print size, ratio and seconds on standard error");
   addOutputOptions(encode, encodeOptions.output);
+  // RECIPE and FILE are both needed, unless the recipe comes from a file.
+  encode->final_callback([&encodeOptions] {
+    if (encodeOptions.method.empty()) throw CLI::RequiredError(encodeOptions.recipeFile.empty() ? "RECIPE" : "FILE");
+    if (encodeOptions.recipeFile.empty() && encodeOptions.files.empty()) throw CLI::RequiredError("FILE");
+  });
 
   zelvo::CodecCommandOptions decodeOptions;
-  auto* decode = app.add_subcommand("decode", "Decode INPUT, which must begin with METHOD's format tag, into OUTPUT");
-  decode->add_option("METHOD", decodeOptions.method, "method name or type byte in hexadecimal")->required();
+  auto* decode = app.add_subcommand(
+      "decode",
+      "Decode INPUT, which must begin with METHOD's format tag, into OUTPUT; a method's parameters are read from its "
+      "payload");
+  decode->add_option("METHOD", decodeOptions.method, "method name or type byte in hexadecimal (delta, 61), without arguments")->required();
   decode->add_option("FILE", decodeOptions.files, "INPUT OUTPUT, or the FILEs for -o DIR; - is standard input/output")
       ->required();
   decode->add_flag("-v,--verbose", decodeOptions.verbose, "print size, ratio and seconds on standard error");
@@ -144,8 +158,10 @@ int Run(int argc, char** argv) {
   detectCmd->add_option("FILE", detectFile, "file to look at; - is standard input")->required();
 
   bool methodsCsv = false;
-  auto* methods = app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled");
-  methods->add_flag("--csv", methodsCsv, "comma-separated: type, name, method, menu, enabled, auto_decodable");
+  auto* methods =
+      app.add_subcommand("methods", "List the methods: type byte, name, menu path, enabled, parameters and defaults");
+  methods->add_flag("--csv", methodsCsv,
+                    "comma-separated: type, name, method, menu, enabled, auto_decodable, parameters");
 
   // The shell completions, made from these same definitions (a build target
   // writes them; see cli/CMakeLists.txt).

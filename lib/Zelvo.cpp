@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "workbench/AutoDecode.h"
+#include "workbench/BufferRecipe.h"
 #include "workbench/ContentStatistics.h"
 #include "workbench/CrcWord.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
 #include "workbench/UiPort.h"
@@ -132,6 +134,9 @@ Result RunCrcCommand(std::span<const std::uint8_t> bytes, CrcCommandFn command) 
   return port.Finish(done, state.Target);
 }
 
+// A recipe with more than a method's name: arguments or several steps.
+bool HasArguments(std::string_view text) { return text.find_first_of(":,") != std::string_view::npos; }
+
 MethodInfo InfoOf(const MethodRow& row) {
   MethodInfo info;
   info.typeByte = row.typeByte;
@@ -160,8 +165,21 @@ std::optional<MethodInfo> FindMethod(std::string_view nameOrHex) {
 
 std::string_view Version() { return ZELVO_VERSION; }
 
-Result Encode(std::string_view method, std::span<const std::uint8_t> source) {
-  return RunPipeline(FindMethodByName(method), method, source, EncodeSource);
+Result Encode(std::string_view recipe, std::span<const std::uint8_t> source) {
+  if (!HasArguments(recipe)) return RunPipeline(FindMethodByName(recipe), recipe, source, EncodeSource);
+  std::string error;
+  const auto steps = ParseSteps(recipe, &error);
+  if (!steps) return Refusal(std::move(error));
+  Result refusal;
+  if (!FitsBuffer(source, refusal)) return refusal;
+  WorkbenchState state = StateWithSource(source);
+  CollectingPort port;
+  bool done = true;
+  for (std::size_t i = 0; i < steps->size() && done; ++i) {
+    if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
+    done = EncodeSource(state, port, (*steps)[i]);
+  }
+  return port.Finish(done, state.Target);
 }
 
 Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source) {
@@ -169,11 +187,26 @@ Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source) {
 }
 
 Result Decode(std::string_view method, std::span<const std::uint8_t> encoded) {
+  if (HasArguments(method))
+    return Refusal("decode takes the method alone (" + std::string(method.substr(0, method.find_first_of(":,"))) +
+                   "); the parameters are read from the payload");
   return RunPipeline(FindMethodByName(method), method, encoded, DecodeSource);
 }
 
 Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> encoded) {
   return RunPipeline(FindMethodByTypeByte(typeByte), HexByte(typeByte), encoded, DecodeSource);
+}
+
+RecipeInfo RecipeOf(std::span<const std::uint8_t> encoded) {
+  RecipeInfo info;
+  if (Result refusal; !FitsBuffer(encoded, refusal)) {
+    info.error = refusal.error;
+    return info;
+  }
+  const BufferRecipe read = RecipeOfTagged(encoded);
+  info.recipe = PrintBufferRecipe(read.recipe);
+  if (!read.complete) info.error = Notice{"", read.why};
+  return info;
 }
 
 AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc) {

@@ -120,18 +120,17 @@ std::optional<Message> DecodeMessage(const MethodRow& row, const StepResult& res
   return std::nullopt;
 }
 
-namespace {
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
+  return EncodeSource(state, port, StepOf(row));
+}
 
-// An encode step over the Source into the Target, with its messages; `run`
-// is the step, given the window's options.
-template <class Run>
-bool EncodeIntoTarget(WorkbenchState& state, UiPort& port, const MethodRow& row, Run&& run) {
+bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step) {
   std::optional<BusyPointer> busy;
   Stopwatch watch;
-  StepResult result = run(WindowOptions(port, busy));
+  StepResult result = EncodeStep(step, state.Source.View(), WindowOptions(port, busy));
   if (!result.Ok()) {
     // Target was never touched.
-    if (const auto message = EncodeMessage(row, result)) port.ShowMessage(*message);
+    if (const auto message = EncodeMessage(*step.row, result)) port.ShowMessage(*message);
     return false;
   }
   // Target changes only now, by a move: a refusal above leaves it as it was.
@@ -139,18 +138,6 @@ bool EncodeIntoTarget(WorkbenchState& state, UiPort& port, const MethodRow& row,
   port.ShowElapsed(FormatSeconds(watch.Seconds()));
   port.RefreshPane(1);
   return true;
-}
-
-}  // namespace
-
-bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row) {
-  return EncodeIntoTarget(state, port, row,
-                          [&](const StepOptions& options) { return EncodeStep(row, state.Source.View(), options); });
-}
-
-bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step) {
-  return EncodeIntoTarget(state, port, *step.row,
-                          [&](const StepOptions& options) { return EncodeStep(step, state.Source.View(), options); });
 }
 
 Outcome DecodeWithMessages(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out) {

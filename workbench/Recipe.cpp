@@ -387,6 +387,55 @@ std::optional<MethodArgumentsInfo> ArgumentsOf(std::string_view method) {
   return info;
 }
 
+ArgumentText DescribeArguments(std::string_view method) {
+  ArgumentText text;
+  const MethodArguments* m = FindArguments(Lower(method));
+  if (m == nullptr || (m->positional == Positional::None && m->options == 0)) return text;
+  const StepParams p = DefaultParams(m->name);
+  std::string syntax(m->name);
+  std::string defaults;
+  auto add = [](std::string& to, const std::string& item) {
+    if (!to.empty()) to += ' ';
+    to += item;
+  };
+  if (m->positional == Positional::Width) {
+    syntax += ":W";
+    text.defaults = "W " + AllowedWidths(*m) + "; defaults";
+    add(defaults, "W=" + std::to_string(p.width));
+  } else if (m->positional == Positional::Level) {
+    syntax += m->extreme ? ":L[e]" : ":L";
+    text.defaults = "L " + std::to_string(m->minimum) + " to " + std::to_string(m->maximum) + "; defaults";
+    add(defaults, "L=" + std::to_string(p.level.value_or(m->byDefault)));
+  }
+  if ((m->options & kOrder) != 0) {
+    add(syntax, "order=1..4");
+    add(defaults, "order=" + std::to_string(p.order));
+  }
+  if ((m->options & kDistance) != 0) {
+    add(syntax, "dist>=1");
+    add(defaults, "dist=" + std::to_string(p.distance));
+  }
+  if ((m->options & kRow) != 0) {
+    add(syntax, "row>=1");
+    add(defaults, "row=" + std::to_string(p.rowLength));
+  }
+  if ((m->options & kPredictor) != 0) {
+    add(syntax, "pred=left|up|average|paeth|gradient");
+    add(defaults, "pred=" + std::string(PredictorName(p.predictor.value_or(m->defaultPredictor))));
+  }
+  if ((m->options & kByteOrder) != 0) {
+    add(syntax, "be|le");
+    add(defaults, "le");
+  }
+  if ((m->options & kHeader) != 0) {
+    add(syntax, "head=");
+    add(defaults, "head=0");
+  }
+  text.syntax = syntax;
+  text.defaults = text.defaults.empty() ? "defaults " + defaults : text.defaults + " " + defaults;
+  return text;
+}
+
 std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* error) {
   // The printer writes a zero as the default, so parsing its text is the
   // parser's own check of every value.

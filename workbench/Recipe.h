@@ -79,6 +79,17 @@ StepParams DefaultParams(std::string_view method);
 // the parser's message in *error, when a value is out of range.
 std::optional<RecipeStep> CompleteStep(const RecipeStep& step, std::string* error);
 
+// What a method's arguments are, as `zelvo methods` lists them: `syntax` the
+// form of a step ("delta:W order=1..4 dist>=1 be|le head=", "xz:L[e]"),
+// `defaults` the range of its number and every default ("W 1, 2, 4 or 8;
+// defaults W=2 order=1 dist=1 le head=0"). Both empty for a method that takes
+// no argument or that the parser does not know.
+struct ArgumentText {
+  std::string syntax;
+  std::string defaults;
+};
+ArgumentText DescribeArguments(std::string_view method);
+
 // The names of the grid predictors, by their number: "left" .. "gradient".
 std::string_view PredictorName(std::uint8_t predictor);
 inline constexpr std::uint8_t kPredictorCount = 5;

@@ -173,9 +173,12 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
 TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   const ShellResult methods = Sh("zelvo methods --csv");
   ASSERT_EQ(methods.exitCode, 0);
-  EXPECT_EQ(methods.out.substr(0, methods.out.find('\n')), "type,name,method,menu,enabled,auto_decodable");
-  EXPECT_NE(methods.out.find("\n04,sort-swap,Sort & Swap,Sort & Swap,yes,yes\n"), std::string::npos) << methods.out;
-  EXPECT_NE(methods.out.find("\n42,x100-hybrid,X100 Hybrid,Compression > X100 Hybrid,no,no\n"), std::string::npos);
+  EXPECT_EQ(methods.out.substr(0, methods.out.find('\n')), "type,name,method,menu,enabled,auto_decodable,parameters");
+  EXPECT_NE(methods.out.find("\n04,sort-swap,Sort & Swap,Sort & Swap,yes,yes,\n"), std::string::npos) << methods.out;
+  EXPECT_NE(methods.out.find("\n42,x100-hybrid,X100 Hybrid,Compression > X100 Hybrid,no,no,\n"), std::string::npos);
+  EXPECT_NE(methods.out.find("\n61,delta,Delta,Transform > Delta,yes,yes,delta:W order=1..4 dist>=1 be|le head=\n"),
+            std::string::npos)
+      << methods.out;
 
   Write("a,b.bin", "AAAB");
   Write("c.bin", "xy");
@@ -198,6 +201,14 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   EXPECT_EQ(complete("zelvo enc"), "encode\n");
   EXPECT_NE(complete("zelvo encode z").find("zlib\n"), std::string::npos);
   EXPECT_EQ(complete("zelvo encode rle,shu"), "rle,shuffle\n");
+  EXPECT_EQ(complete("zelvo encode rle,bit-p"), "rle,bit-planes\nrle,bit-planes:1\nrle,bit-planes:2\nrle,bit-planes:4\n"
+                                                "rle,bit-planes:8\n");
+  // As bash splits "delta:" at its colon: the replies are what follows it.
+  EXPECT_EQ(Sh("source '" + bash + "' && COMP_WORDS=(zelvo encode delta :) && COMP_CWORD=3 && " +
+               "COMP_LINE='zelvo encode delta:' && COMP_POINT=19 && _zelvo && printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .out,
+            "1\n2\n4\n8\n");
+  EXPECT_EQ(complete("zelvo decode del"), "delta\n");
   EXPECT_EQ(complete("zelvo crc ch"), "check\n");
   EXPECT_NE(complete("zelvo decode --f").find("--force\n"), std::string::npos);
   EXPECT_NE(complete("zelvo --max-size 1G au").find("auto-decode\n"), std::string::npos);

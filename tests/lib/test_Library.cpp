@@ -110,6 +110,94 @@ TEST(Library, BytesAreThoseOfTheZelvoCommand) {
   }
 }
 
+// A recipe runs its steps as `zelvo encode RECIPE` does, byte for byte; the
+// recipe read back from the result is its canonical spelling and undoes to the
+// source, one layer by Decode with the method named alone.
+TEST(Library, RecipesEncodeAsTheZelvoCommandAndReadBack) {
+  const zelvo::testing::TempFolder folder("zelvo-library-recipes");
+  const fs::path& dir = folder.Path();
+  const Buffer source = Sample();
+  std::ofstream(dir / "in", std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
+                                                    static_cast<std::streamsize>(source.size()));
+  struct Case {
+    const char* recipe;
+    const char* canonical;
+    const char* outer;  // the outermost method, for Decode
+  };
+  const Case cases[] = {
+      {"transpose:4", "transpose:4", "transpose"},
+      {"delta:2:order=2", "delta:2:order=2", "delta"},
+      {"grid:2:row=403:pred=gradient,transpose:2,zlib", "grid:2:row=403:pred=gradient,transpose:2,zlib", "zlib"},
+      {"0x61:4:be:dist=3,xor:1,50", "delta:4:dist=3:be,xor:1,zlib", "zlib"},
+      {"rle,bit-planes:2:head=9", "rle,bit-planes:2:head=9", "63"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipe);
+    const zelvo::Result encoded = zelvo::Encode(c.recipe, source);
+    ASSERT_TRUE(encoded) << encoded.error->Line();
+    const auto run =
+        zelvo::testing::RunZelvo({"encode", "-f", c.recipe, (dir / "in").string(), (dir / "out").string()}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string written = zelvo::testing::Slurp(dir / "out");
+    EXPECT_TRUE(std::string(encoded.bytes.begin(), encoded.bytes.end()) == written);
+    const zelvo::RecipeInfo read = zelvo::RecipeOf(encoded.bytes);
+    ASSERT_TRUE(read) << read.error->Line();
+    EXPECT_EQ(read.recipe, c.canonical);
+    EXPECT_EQ(zelvo::Encode(read.recipe, source).bytes, encoded.bytes);
+    const zelvo::Result peeled = zelvo::Decode(c.outer, encoded.bytes);
+    ASSERT_TRUE(peeled) << peeled.error->Line();
+    const std::string canonical = c.canonical;
+    const std::size_t last = canonical.rfind(',');
+    const Buffer inner =
+        last == std::string::npos ? source : zelvo::Encode(canonical.substr(0, last), source).bytes;
+    EXPECT_EQ(peeled.bytes, inner);
+    EXPECT_EQ(zelvo::AutoDecode(encoded.bytes).bytes, source);
+  }
+}
+
+// A transform's payload as its format states it: the tag, the 12-byte header
+// (W, order, byte order, 0, D, H), then the differences.
+TEST(Library, DeltaOfFourBytesIsItsWorkedExample) {
+  const zelvo::Result r = zelvo::Encode("delta:1", Buffer{1, 2, 4, 7});
+  ASSERT_TRUE(r) << r.error->Line();
+  EXPECT_EQ(r.bytes, (Buffer{0x61, 'Z', 'L', 'V', 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3}));
+  const zelvo::Result back = zelvo::Decode("61", r.bytes);
+  ASSERT_TRUE(back) << back.error->Line();
+  EXPECT_EQ(back.bytes, (Buffer{1, 2, 4, 7}));
+  EXPECT_EQ(zelvo::RecipeOf(r.bytes).recipe, "delta:1");
+}
+
+TEST(Library, RecipeRefusalsNameTheStep) {
+  const Buffer source = Sample();
+  struct Case {
+    zelvo::Result result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {zelvo::Encode("delta:3", source), "step 1 \"delta:3\": width must be 1, 2, 4 or 8"},
+      {zelvo::Encode("zlib,lzw", source), "step 2 \"lzw\": unknown method \"lzw\""},
+      {zelvo::Encode("rle,", source), "step 2 \"\": nothing after the last comma; expected a method name"},
+      {zelvo::Encode("rle,x100-hybrid", source),
+       "step 2 \"x100-hybrid\": X100 Hybrid (x100-hybrid) is disabled in this version and can not be used"},
+      {zelvo::Encode("zlib:9", source), "step 1 \"zlib:9\": zlib takes no arguments"},
+      {zelvo::Decode("delta:2", source), "decode takes the method alone (delta); the parameters are read from the payload"},
+      {zelvo::Decode("zlib,rle", source), "decode takes the method alone (zlib); the parameters are read from the payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_FALSE(c.result);
+    EXPECT_EQ(c.result.error->Line(), c.text);
+  }
+  // A step that refuses ends the recipe with its own message, after the steps before it.
+  const zelvo::Result late = zelvo::Encode("transpose:2,rle,rle", Noise(300, 3));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error->title, Method("rle").encodeTitle);
+  EXPECT_EQ(late.error->text.substr(0, 43), "Target length is greater than source length");
+  const zelvo::RecipeInfo untagged = zelvo::RecipeOf(source);
+  EXPECT_FALSE(untagged);
+  EXPECT_EQ(untagged.error->text, "no format tag");
+}
+
 TEST(Library, RefusalsCarryTheProgramsMessages) {
   const auto zlib = Method("zlib");
   const auto rle = Method("rle");

@@ -6,7 +6,7 @@
 //   #include <zelvo/zelvo.h>
 //
 //   std::vector<std::uint8_t> data = ...;
-//   zelvo::Result packed = zelvo::Encode("zlib", data);  // or Encode(0x50, data)
+//   zelvo::Result packed = zelvo::Encode("zlib", data);  // or Encode(0x50, data), Encode("delta:2,zlib", data)
 //   if (!packed) { std::cerr << packed.error->Line() << '\n'; return 1; }
 //   zelvo::Result back = zelvo::AutoDecode(packed.bytes);
 //   assert(back && back.bytes == data);
@@ -81,16 +81,42 @@ ZELVO_API std::optional<MethodInfo> FindMethod(std::string_view nameOrHex);
 // The library's version, "major.minor.patch".
 ZELVO_API std::string_view Version();
 
-// Encodes `source` with one method, as its Compress or Encode menu item does:
-// the result is the tagged buffer, or the refusal the encode command shows (an
-// empty source, a result not shorter than the source for the methods that
-// require that, ...). An unknown or disabled method is an error too.
-ZELVO_API Result Encode(std::string_view method, std::span<const std::uint8_t> source);
+// Encodes `source` with a recipe, as `zelvo encode RECIPE` does: each step as
+// its Compress or Encode menu item does, applied to the result of the step
+// before. A recipe is one method ("zlib", "50", "0x50") or steps joined by
+// commas, each a method with its arguments after colons ("transpose:4",
+// "delta:2:order=2,zlib"; docs/recipes.md has the grammar). The result is the
+// tagged buffer of the last step, or the refusal of the first step that refused
+// (an empty source, a result not shorter than the source for the methods that
+// require that, ...), with the notices of the steps before it. A single method
+// that is unknown or disabled is refused as `unknown method "lzw"` or the
+// disabled text; a recipe with more than a name is refused with the parser's
+// line, which names the step: `step 2 "delta:3": width must be 1, 2, 4 or 8`.
+ZELVO_API Result Encode(std::string_view recipe, std::span<const std::uint8_t> source);
 ZELVO_API Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source);
 
-// Decodes a buffer that must begin with the method's format tag.
+// Decodes one layer: a buffer that must begin with the method's format tag. The
+// method is named alone ("delta", "61"): its parameters are read from the
+// payload, and a name with arguments or a stack is refused.
 ZELVO_API Result Decode(std::string_view method, std::span<const std::uint8_t> encoded);
 ZELVO_API Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> encoded);
+
+// The recipe that made an encoded buffer, read from its format tags and the
+// parameter headers of its layers, in the order Encode applies it (outermost
+// step last): Encode(RecipeOf(b).recipe, inner) gives b again for the data
+// `inner` under the last tag. A back-end's level is not stored in its payload;
+// its step is the method's name alone. Layers are decoded only as far as the
+// next tag needs, under the size limit.
+struct RecipeInfo {
+  std::string recipe;
+  // Set when the chain could not be read to its end (no format tag, a layer
+  // that does not decode, ...): `recipe` then holds the layers read outside it.
+  std::optional<Notice> error;
+
+  bool ok() const { return !error.has_value(); }
+  explicit operator bool() const { return ok(); }
+};
+ZELVO_API RecipeInfo RecipeOf(std::span<const std::uint8_t> encoded);
 
 // One peeled layer of AutoDecode.
 struct DecodedLayer {
