@@ -314,3 +314,55 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
 #endif
 
 }  // namespace
+
+#include "workbench/Steps.h"
+
+namespace {
+
+// 180 Shuffle layers around zero bytes, filled out with zeros to 128 MiB and
+// run-length encoded: under 1 KB that asks for 180 steps of 128 MiB each. The
+// layers are made by the encoders over a short zero tail; a Shuffle payload of
+// zeros after its input's last zero is zeros, so the longer tail is the same
+// chain.
+std::string ShuffleChainBomb() {
+  const zelvo::MethodRow& shuffle = *zelvo::FindMethodByName("shuffle");
+  const zelvo::MethodRow& rle = *zelvo::FindMethodByName("rle");
+  zelvo::Bytes chain(4096, 0);
+  for (int i = 0; i < 180; ++i) {
+    auto step = zelvo::EncodeStep(shuffle, chain);
+    EXPECT_TRUE(step.Ok());
+    chain = std::move(step.bytes);
+  }
+  EXPECT_EQ(chain.back(), 0);
+  chain.resize(128u << 20, 0);
+  const auto packed = zelvo::EncodeStep(rle, chain);
+  EXPECT_TRUE(packed.Ok());
+  return std::string(packed.bytes.begin(), packed.bytes.end());
+}
+
+TEST_F(CliFaults, AChainOfLargeStepsStopsAtItsTotalBound) {
+  const std::string bomb = ShuffleChainBomb();
+  ASSERT_LT(bomb.size(), 1024u);
+  const auto in = Write("bomb.zlv", bomb);
+  const auto out = Write("out.bin", "untouched");
+  const auto r = RunZelvo({"auto-decode", "-f", in, out}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  // RLE makes 128 MiB, each Shuffle as much again: the ninth step passes 1 GiB.
+  EXPECT_NE(r.err.find("Auto decoding stopped after step 9 (Shuffle): the chain's steps have made 1,207,959,408 "
+                       "bytes, past the bound of 1,073,741,824 bytes; raise it with --max-total"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(out), "untouched");
+
+  // The bound follows --max-size, and --max-total sets it on its own.
+  const auto smaller = RunZelvo({"auto-decode", "-f", "--max-total", "300M", in, out}, dir);
+  EXPECT_EQ(smaller.exitCode, 1);
+  EXPECT_NE(smaller.err.find("stopped after step 3 (Shuffle)"), std::string::npos) << smaller.err;
+  const auto raised = RunZelvo({"auto-decode", "-f", "--max-size", "1G", "--max-total", "2G", "--keep-partial", in, out}, dir);
+  EXPECT_EQ(raised.exitCode, 1);
+  EXPECT_NE(raised.err.find("stopped after step 17 (Shuffle)"), std::string::npos) << raised.err;
+  // The step that passed the bound is the last good one: 128 MiB less 16 Shuffle tags.
+  EXPECT_EQ(fs::file_size(out), (128u << 20) - 16 * 4);
+}
+
+}  // namespace
