@@ -84,6 +84,8 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
   AutoDecodeOutcome outcome;
   const int maxSteps = std::max(1, limits.maxSteps);
   std::size_t made = 0;  // the bytes of every step's result so far
+  // The chain's size limit: the room its caller set on this thread, else the limit.
+  const std::size_t limit = DecodeLimit();
   ByteSpan input = first;
   SeenResults seen;
   seen.Add(first);
@@ -109,11 +111,11 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
     Bytes output;
     {
       // From the second step on, the input is a result of this chain, held beside
-      // the output: the two together stay within the limit (at the largest limit
-      // each may reach it).
+      // the output: the two together stay within the chain's limit (at the
+      // largest limit each may reach it).
       std::optional<ScopedDecodeRoom> room;
-      if (outcome.goodSteps > 0 && SizeLimit() < kLargestSizeLimit)
-        room.emplace(input.size() < SizeLimit() ? SizeLimit() - input.size() : 0);
+      if (outcome.goodSteps > 0 && limit < kLargestSizeLimit)
+        room.emplace(input.size() < limit ? limit - input.size() : 0);
       step.failed = decode(*row, input, output) != Outcome::Ok;
     }
     step.seconds = watch.Seconds();
