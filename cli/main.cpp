@@ -206,6 +206,7 @@ int Run(int argc, char** argv) {
   searchCmd->add_option("--apply", search.apply, "write the winner's output to this file");
   searchCmd->add_flag("-f,--force", search.force, "replace an existing --apply file");
   searchCmd->add_flag("--exhaustive", search.exhaustive, "try every chain up to the depth (what the search is measured against)");
+  searchCmd->add_flag("--yes", search.yes, "run --exhaustive even when it has more than 100000 chains");
 
   zelvo::StatsOptions stats;
   auto* statsCmd = app.add_subcommand("stats", "Byte statistics of each FILE: counts, ranking, order-0 entropy");
