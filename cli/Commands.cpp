@@ -439,7 +439,7 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
     AutoDecodeOutcome outcome;
     {
       // The first SIGINT ends the chain after its current step, not the program.
-      const StoppableWork stoppable;
+      const StoppableWork stoppable(options.keepPartial);
       outcome = CommandAutoDecode(state, port);
     }
     for (const auto& m : port.Shown())
@@ -454,11 +454,20 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
                  << '\n';
       }
     }
-    if (outcome.cancelled) messages << port.Line("stopped by an interrupt; nothing written") << '\n';
+    // Stopped, the chain gave its last good step back beside the Target.
+    const bool keptAfterStop = outcome.cancelled && options.keepPartial && outcome.goodSteps > 0;
+    if (keptAfterStop) {
+      state.Target.SetContent(std::move(outcome.partial));
+      messages << port.Line("stopped by an interrupt after " + std::to_string(outcome.goodSteps) +
+                            (outcome.goodSteps == 1 ? " step" : " steps") + "; the last good step is written")
+               << '\n';
+    } else if (outcome.cancelled) {
+      messages << port.Line("stopped by an interrupt; nothing written") << '\n';
+    }
     if (!outcome.decoded || refusedQuestion) return kExitFailed;
     // A chain that did not end leaves OUTPUT alone unless its last good step is asked for.
-    const bool write =
-        outcome.Complete() || (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory && !outcome.cancelled);
+    const bool write = outcome.Complete() || keptAfterStop ||
+                       (options.keepPartial && outcome.goodSteps > 0 && !outcome.outOfMemory && !outcome.cancelled);
     if (write) {
       const int written = WriteTarget(state, port, job.output, options.output.force);
       if (written != kExitOk) return written;

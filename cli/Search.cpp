@@ -14,6 +14,7 @@
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 #include "workbench/StackSearch.h"
+#include "workbench/DigitGrouping.h"
 
 namespace zelvo {
 
@@ -88,6 +89,14 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
   if (options.depth < 1 || options.depth > 6 || options.beam < 1 || options.jobs < 0 || options.sample < 8) {
     err << "zelvo: --depth takes 1 to 6, --beam at least 1, --sample at least 8 bytes, -j not negative\n";
     return kExitUsage;
+  }
+  if (options.exhaustive && !options.yes) {
+    const std::uint64_t chains = ExhaustiveChains(options.depth).Count();
+    if (chains > kExhaustiveChainsWithoutAsking) {
+      err << "zelvo: --exhaustive at depth " << options.depth << " measures " << GroupDigits(chains)
+          << " chains; add --yes to run them all\n";
+      return kExitUsage;
+    }
   }
   if (options.csv && options.json) {
     err << "zelvo: choose one of --csv and --json\n";

@@ -20,6 +20,7 @@ struct SearchOptions {
   std::string apply;  // OUT: the winner's output
   bool force = false;  // replace an existing OUT
   bool exhaustive = false;  // every chain up to the depth instead of the search, to measure it against
+  bool yes = false;         // run an exhaustive search of more than kExhaustiveChainsWithoutAsking chains
 };
 
 int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err);

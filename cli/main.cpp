@@ -1,8 +1,12 @@
 // zelvo: the workbench's pipelines for scripts, batch work and benchmarks.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,66 @@
 #include "workbench/Pipelines.h"
 
 namespace {
+
+// The values a numeric option takes. Every number of every subcommand is judged
+// by NumberIn, so that an option takes the same values wherever it appears and
+// a refusal names the option and its range in one short line.
+struct NumberRange {
+  enum class Kind { Whole, Seconds, Size } kind = Kind::Whole;
+  double lowest = 1;
+  double highest = INT_MAX;
+};
+
+std::string RangeText(const NumberRange& range) {
+  const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+  switch (range.kind) {
+    case NumberRange::Kind::Whole:
+      return "give a whole number from " + whole(range.lowest) + " to " + whole(range.highest);
+    case NumberRange::Kind::Seconds:
+      return "give a number of seconds from " + whole(range.lowest) + " to " + whole(range.highest);
+    case NumberRange::Kind::Size:
+      return "give a size from " + whole(range.lowest) + " to " + whole(range.highest) + " bytes (K, M, G allowed)";
+  }
+  return {};
+}
+
+// The option's value as a number of its kind, or nothing.
+std::optional<double> NumberOf(const std::string& text, NumberRange::Kind kind) {
+  if (kind == NumberRange::Kind::Size) {
+    const auto bytes = zelvo::ParseSize(text);
+    if (!bytes) return std::nullopt;
+    return static_cast<double>(*bytes);
+  }
+  const char* const end = text.data() + text.size();
+  if (kind == NumberRange::Kind::Whole) {
+    long long value = 0;
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || at != end) return std::nullopt;
+    return static_cast<double>(value);
+  }
+  double value = 0;
+  const auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+CLI::Validator NumberIn(NumberRange range) {
+  return CLI::Validator(
+      [range](std::string& text) -> std::string {
+        const auto value = NumberOf(text, range.kind);
+        if (value && *value >= range.lowest && *value <= range.highest) return {};
+        return RangeText(range);
+      },
+      "", "NumberIn");
+}
+
+constexpr NumberRange kJobs{NumberRange::Kind::Whole, 1, 1024};
+constexpr NumberRange kAtLeastOne{NumberRange::Kind::Whole, 1, INT_MAX};
+constexpr NumberRange kDepth{NumberRange::Kind::Whole, 1, 6};
+constexpr NumberRange kSample{NumberRange::Kind::Size, 4096, zelvo::kLargestSizeLimit};
+constexpr NumberRange kMinTime{NumberRange::Kind::Seconds, 0, 3600};
+constexpr NumberRange kMaxTotal{NumberRange::Kind::Size, 1,
+                                static_cast<double>(zelvo::kAutoDecodeTotalFactor * zelvo::kLargestSizeLimit)};
 
 // A first word that is no subcommand is named, with the subcommands there are
 // (exit 2); 0 when the words are fine or are left to the parser.
@@ -59,7 +123,7 @@ int Run(int argc, char** argv) {
     command->add_option("-o,--output-dir", o.outputDir, "write each FILE into DIR under its own name");
     command->add_option("--suffix", o.suffix, "the suffix of encoded files in DIR (default .zlv)");
     command->add_flag("--keep-going", o.keepGoing, "go on after a refused file (the exit code is still 1)");
-    command->add_option("-j,--jobs", o.jobs, "files at once (default: one per processor)")->check(CLI::PositiveNumber);
+    command->add_option("-j,--jobs", o.jobs, "files at once (default: one per processor)")->check(NumberIn(kJobs));
   };
 
   zelvo::CodecCommandOptions encodeOptions;
@@ -112,7 +176,12 @@ int Run(int argc, char** argv) {
   autoCmd->add_flag("--keep-partial", autoDecode.keepPartial,
                     "when a step fails or the chain is stopped, still write the last good step");
   autoCmd->add_option("--max-steps", autoDecode.maxSteps, "stop a chain after this many steps (default 100000)")
-      ->check(CLI::PositiveNumber);
+      ->check(NumberIn(kAtLeastOne));
+  std::string maxTotal;
+  autoCmd
+      ->add_option("--max-total", maxTotal,
+                   "stop a chain once its steps have made this many bytes together (default 4 x --max-size)")
+      ->check(NumberIn(kMaxTotal));
   autoCmd->add_flag("-v,--verbose", autoDecode.verbose, "list each layer peeled on standard error");
   addOutputOptions(autoCmd, autoDecode.output);
 
@@ -126,10 +195,13 @@ int Run(int argc, char** argv) {
       ->allow_extra_args(false);
   benchCmd->add_option("--stack", bench.stacks, "also measure this stack of methods, applied in order (rle,shuffle)")
       ->allow_extra_args(false);
-  benchCmd->add_option("-j,--jobs", bench.jobs, "workers of the sizes phase (default: one per processor)");
+  benchCmd->add_option("-j,--jobs", bench.jobs, "workers of the sizes phase (default: one per processor)")
+      ->check(NumberIn(kJobs));
   benchCmd->add_flag("--sizes-only", bench.sizesOnly, "skip the timed runs");
-  benchCmd->add_option("--min-time", bench.minTime, "seconds of timed runs per measurement (default 0.5)");
-  benchCmd->add_option("--runs", bench.runs, "at least this many timed runs after the warm-up (default 1)");
+  benchCmd->add_option("--min-time", bench.minTime, "seconds of timed runs per measurement (default 0.5)")
+      ->check(NumberIn(kMinTime));
+  benchCmd->add_option("--runs", bench.runs, "at least this many timed runs after the warm-up (default 1)")
+      ->check(NumberIn(kAtLeastOne));
   benchCmd->add_option("--sort", bench.sort, "sort by this CSV column (default: the first back-end's size, else tagged)");
   benchCmd->add_flag("--csv", bench.csv, "comma-separated output, one header for all files");
   benchCmd->add_flag("--json", bench.json, "JSON output: one object per row");
@@ -138,15 +210,17 @@ int Run(int argc, char** argv) {
   auto* searchCmd = app.add_subcommand("search", "Find the chain of transforms that helps a back-end most on FILE");
   searchCmd->add_option("FILE", search.file, "file to search")->required();
   searchCmd->add_option("--then", search.then, "the back-end after the chain (default zlib:9)");
-  searchCmd->add_option("--depth", search.depth, "longest chain, 1 to 6 (default 3)");
-  searchCmd->add_option("--beam", search.beam, "chains kept at each depth (default 4)");
-  searchCmd->add_option("--sample", search.sample, "bytes of the proxy's sample (default 1048576)");
-  searchCmd->add_option("-j,--jobs", search.jobs, "workers (default: one per processor)");
+  searchCmd->add_option("--depth", search.depth, "longest chain, 1 to 6 (default 3)")->check(NumberIn(kDepth));
+  searchCmd->add_option("--beam", search.beam, "chains kept at each depth (default 4)")->check(NumberIn(kAtLeastOne));
+  std::string sample;
+  searchCmd->add_option("--sample", sample, "bytes of the proxy's sample (default 1048576)")->check(NumberIn(kSample));
+  searchCmd->add_option("-j,--jobs", search.jobs, "workers (default: one per processor)")->check(NumberIn(kJobs));
   searchCmd->add_flag("--csv", search.csv, "comma-separated output");
   searchCmd->add_flag("--json", search.json, "JSON output");
   searchCmd->add_option("--apply", search.apply, "write the winner's output to this file");
   searchCmd->add_flag("-f,--force", search.force, "replace an existing --apply file");
   searchCmd->add_flag("--exhaustive", search.exhaustive, "try every chain up to the depth (what the search is measured against)");
+  searchCmd->add_flag("--yes", search.yes, "run --exhaustive even when it has more than 100000 chains");
 
   zelvo::StatsOptions stats;
   auto* statsCmd = app.add_subcommand("stats", "Byte statistics of each FILE: counts, ranking, order-0 entropy");
@@ -194,6 +268,9 @@ int Run(int argc, char** argv) {
     zelvo::SetSizeLimit(*bytes);
   }
   zelvo::SetAutoDecodeMaxSteps(autoDecode.maxSteps);
+  // Both sizes were judged by their validators: they parse.
+  if (!maxTotal.empty()) zelvo::SetAutoDecodeMaxTotal(*zelvo::ParseSize(maxTotal));
+  if (!sample.empty()) search.sample = *zelvo::ParseSize(sample);
 
   if (*encode) return zelvo::RunEncode(encodeOptions, std::cout, std::cerr);
   if (*decode) return zelvo::RunDecode(decodeOptions, std::cout, std::cerr);

@@ -24,10 +24,12 @@ struct Slot {
 // Constant-initialized (all zero), so that start-up writes none of its pages.
 constinit Slot gSlots[kSlots];
 std::atomic<int> gStoppable{0};
+std::atomic<int> gStoppableByTerm{0};
 std::atomic<bool> gStop{false};
 
 void OnSignal(int sig) {
-  if (sig == SIGINT && gStoppable.load() > 0 && !gStop.exchange(true)) return;
+  const bool stoppable = (sig == SIGINT && gStoppable.load() > 0) || (sig == SIGTERM && gStoppableByTerm.load() > 0);
+  if (stoppable && !gStop.exchange(true)) return;
   RemovePendingFiles();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -69,7 +71,13 @@ bool StopRequested() { return gStop.load(std::memory_order_relaxed); }
 void RequestStop() { gStop.store(true); }
 void ClearStopRequest() { gStop.store(false); }
 
-StoppableWork::StoppableWork() { gStoppable.fetch_add(1); }
-StoppableWork::~StoppableWork() { gStoppable.fetch_sub(1); }
+StoppableWork::StoppableWork(bool alsoTerm) : alsoTerm_(alsoTerm) {
+  gStoppable.fetch_add(1);
+  if (alsoTerm_) gStoppableByTerm.fetch_add(1);
+}
+StoppableWork::~StoppableWork() {
+  if (alsoTerm_) gStoppableByTerm.fetch_sub(1);
+  gStoppable.fetch_sub(1);
+}
 
 }  // namespace zelvo

@@ -5,6 +5,9 @@
 // registered file and then end the program as the signal would have. While a
 // caller has said that its work can be stopped (StoppableWork), the first SIGINT
 // only sets the stop request that the work polls; a second one ends the program.
+// Work that keeps what it has done when stopped (zelvo auto-decode --keep-partial)
+// takes the first SIGTERM the same way, so that a stop asked for by another
+// program still leaves the last good result.
 #pragma once
 
 namespace zelvo {
@@ -23,13 +26,17 @@ bool StopRequested();
 void RequestStop();
 void ClearStopRequest();
 
-// Marks its lifetime as work that the first SIGINT stops instead of ending the program.
+// Marks its lifetime as work that the first SIGINT (with `alsoTerm`, SIGINT or
+// SIGTERM) stops instead of ending the program.
 class StoppableWork {
  public:
-  StoppableWork();
+  explicit StoppableWork(bool alsoTerm = false);
   ~StoppableWork();
   StoppableWork(const StoppableWork&) = delete;
   StoppableWork& operator=(const StoppableWork&) = delete;
+
+ private:
+  bool alsoTerm_;
 };
 
 }  // namespace zelvo

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "workbench/AutoDecode.h"
@@ -17,6 +18,7 @@
 #include "workbench/Pipelines.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
+#include "core/SizeLimit.h"
 
 namespace zelvo {
 inline namespace api_v0 {
@@ -41,7 +43,10 @@ class CollectingPort final : public HeadlessPort {
  public:
   using Answerer = std::function<MessageAnswer(const Message&)>;
 
-  explicit CollectingPort(Answerer answerer = nullptr) : answerer_(std::move(answerer)) {}
+  explicit CollectingPort(Answerer answerer = nullptr, std::function<bool()> cancelled = nullptr)
+      : answerer_(std::move(answerer)), cancelled_(std::move(cancelled)) {}
+
+  bool CancelRequested() override { return cancelled_ && cancelled_(); }
 
   MessageAnswer ShowMessage(const Message& message) override {
     if (message.buttons == MessageButtons::Ok) {
@@ -69,6 +74,7 @@ class CollectingPort final : public HeadlessPort {
 
  private:
   Answerer answerer_;
+  std::function<bool()> cancelled_;
   std::vector<Notice> shown_;
 };
 
@@ -210,16 +216,36 @@ RecipeInfo RecipeOf(std::span<const std::uint8_t> encoded) {
 }
 
 AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc) {
+  AutoDecodeOptions options;
+  options.removeCrc = removeCrc;
+  return AutoDecode(encoded, options);
+}
+
+AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, const AutoDecodeOptions& options) {
   AutoDecodeResult result;
   if (!FitsBuffer(encoded, result)) return result;
   WorkbenchState state = StateWithSource(encoded);
   // "Are you ready ?" is answered Yes: the call is the request. The offer to
   // remove a checksum word is answered by `removeCrc`.
-  CollectingPort port([removeCrc](const Message& m) {
-    if (m.title == "Auto Decode / DeCompress Warning") return MessageAnswer::Yes;
-    return removeCrc ? MessageAnswer::Yes : MessageAnswer::No;
-  });
-  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  const bool removeCrc = options.removeCrc;
+  CollectingPort port(
+      [removeCrc](const Message& m) {
+        if (m.title == "Auto Decode / DeCompress Warning") return MessageAnswer::Yes;
+        return removeCrc ? MessageAnswer::Yes : MessageAnswer::No;
+      },
+      options.cancelled);
+  // A call's own limit is the room of its decoders on this thread; the chain
+  // takes the room in force at its start as its limit.
+  const std::size_t limit = options.sizeLimit > 0 && static_cast<std::uint64_t>(options.sizeLimit) < SizeLimit()
+                                ? static_cast<std::size_t>(options.sizeLimit)
+                                : SizeLimit();
+  std::optional<ScopedDecodeRoom> room;
+  if (limit < SizeLimit()) room.emplace(limit);
+  ChainLimits limits;
+  if (options.maxSteps > 0) limits.maxSteps = options.maxSteps;
+  limits.maxTotal = options.totalBound > 0 ? static_cast<std::size_t>(options.totalBound)
+                                           : kAutoDecodeTotalFactor * limit;
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port, limits);
   const bool done = outcome.goodSteps > 0 && outcome.Complete();
   static_cast<Result&>(result) = port.Finish(done, state.Target);
   for (const PeeledLayer& step : outcome.steps)

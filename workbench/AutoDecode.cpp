@@ -1,5 +1,6 @@
 #include "workbench/AutoDecode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <new>
@@ -13,6 +14,7 @@
 #include "workbench/CrcWord.h"
 #include "core/ByteIO.h"
 #include "core/SizeLimit.h"
+#include "workbench/DigitGrouping.h"
 
 namespace zelvo {
 
@@ -21,6 +23,7 @@ namespace {
 constexpr const char* kErrorTitle = "Auto Decode / DeCompress Error ";  // ends with a space
 
 std::atomic<int> gMaxSteps{kDefaultAutoDecodeMaxSteps};
+std::atomic<std::size_t> gMaxTotal{0};  // 0: kAutoDecodeTotalFactor x SizeLimit()
 
 Message Box(std::string text, const char* title, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok) {
   return {std::move(text), title, icon, buttons};
@@ -53,6 +56,11 @@ class SeenResults {
   std::unordered_multimap<std::uint64_t, std::size_t> seen_;
 };
 
+// The user's cancel or the caller's.
+bool Stopped(UiPort& port, const ChainLimits& limits) {
+  return port.CancelRequested() || (limits.cancelled && limits.cancelled());
+}
+
 std::string Steps(int n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
 }  // namespace
@@ -60,19 +68,29 @@ std::string Steps(int n) { return std::to_string(n) + (n == 1 ? " step" : " step
 int AutoDecodeMaxSteps() { return gMaxSteps.load(std::memory_order_relaxed); }
 void SetAutoDecodeMaxSteps(int steps) { gMaxSteps.store(steps < 1 ? 1 : steps, std::memory_order_relaxed); }
 
+std::size_t AutoDecodeMaxTotal() {
+  const std::size_t set = gMaxTotal.load(std::memory_order_relaxed);
+  return set != 0 ? set : kAutoDecodeTotalFactor * SizeLimit();
+}
+void SetAutoDecodeMaxTotal(std::size_t bytes) { gMaxTotal.store(bytes, std::memory_order_relaxed); }
+
 const MethodRow* DecodableMethod(FormatType tag) {
   const MethodRow* row = FindMethod(tag);
   return row != nullptr && row->autoDecodable ? row : nullptr;
 }
 
-AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& decode, Bytes& current) {
+AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const ChainStep& decode, Bytes& current,
+                           const ChainLimits& limits) {
   AutoDecodeOutcome outcome;
-  const int maxSteps = AutoDecodeMaxSteps();
+  const int maxSteps = std::max(1, limits.maxSteps);
+  std::size_t made = 0;  // the bytes of every step's result so far
+  // The chain's size limit: the room its caller set on this thread, else the limit.
+  const std::size_t limit = DecodeLimit();
   ByteSpan input = first;
   SeenResults seen;
   seen.Add(first);
   for (const MethodRow* row = DecodableMethod(tag); row != nullptr; row = DecodableMethod(TagAt(input, 0))) {
-    if (port.CancelRequested()) {
+    if (Stopped(port, limits)) {
       outcome.cancelled = true;
       break;
     }
@@ -93,15 +111,15 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
     Bytes output;
     {
       // From the second step on, the input is a result of this chain, held beside
-      // the output: the two together stay within the limit (at the largest limit
-      // each may reach it).
+      // the output: the two together stay within the chain's limit (at the
+      // largest limit each may reach it).
       std::optional<ScopedDecodeRoom> room;
-      if (outcome.goodSteps > 0 && SizeLimit() < kLargestSizeLimit)
-        room.emplace(input.size() < SizeLimit() ? SizeLimit() - input.size() : 0);
+      if (outcome.goodSteps > 0 && limit < kLargestSizeLimit)
+        room.emplace(input.size() < limit ? limit - input.size() : 0);
       step.failed = decode(*row, input, output) != Outcome::Ok;
     }
     step.seconds = watch.Seconds();
-    if (step.failed && port.CancelRequested()) {
+    if (step.failed && Stopped(port, limits)) {
       outcome.cancelled = true;
       break;
     }
@@ -116,8 +134,18 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
     // and hash with every earlier result.
     const bool sameAsInput = output.size() == input.size() && std::equal(output.begin(), output.end(), input.begin());
     const bool cycle = sameAsInput || seen.Contains(output);
+    made += output.size();
     current = std::move(output);  // the step's input is freed here
     input = current;
+    if (made > limits.maxTotal) {
+      outcome.totalReached = true;
+      port.ShowMessage(Box("Auto decoding stopped after step " + std::to_string(outcome.goodSteps) + " (" +
+                               std::string(row->methodName) + "): the chain's steps have made " + GroupDigits(made) +
+                               " bytes, past the bound of " + GroupDigits(limits.maxTotal) +
+                               " bytes; raise it with --max-total",
+                           kErrorTitle, MessageIcon::Information));
+      break;
+    }
     if (cycle) {
       outcome.cycle = true;
       port.ShowMessage(Box("Auto decoding stopped after " + Steps(outcome.goodSteps) +
@@ -128,22 +156,23 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
     seen.Add(input);
   }
   // Cancelled during the last step: the chain did not run to its end for the user.
-  if (outcome.decoded && port.CancelRequested()) outcome.cancelled = true;
+  if (outcome.decoded && Stopped(port, limits)) outcome.cancelled = true;
   return outcome;
 }
 
-AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag, std::size_t skip) {
+AutoDecodeOutcome DecodeRepeatedly(WorkbenchState& state, UiPort& port, FormatType tag, std::size_t skip,
+                                   const ChainLimits& limits) {
   const ByteSpan first = state.Source.View().subspan(std::min(skip, state.Source.View().size()));
   Bytes last;
   const AutoDecodeOutcome outcome = RunChain(
       first, tag, port,
       [&port](const MethodRow& row, ByteSpan input, Bytes& output) { return DecodeWithMessages(port, row, input, output); },
-      last);
+      last, limits);
   if (outcome.goodSteps > 0) state.Target.SetContent(std::move(last));
   return outcome;
 }
 
-AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
+AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port, const ChainLimits& limits) {
   if (state.Source.Length() == 0) {
     port.ShowMessage(Box("Source is empty", "Auto Decode / DeCompress Error", MessageIcon::Warning));
     return {};
@@ -162,7 +191,7 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
   Stopwatch watch;
   AutoDecodeOutcome outcome;
   try {
-    outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 0));
+    outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 0), 0, limits);
     if (!outcome.decoded && !outcome.cancelled) {
       const MessageAnswer tryCrc = port.ShowMessage(
           Box("Unknow Format Type\r\n\r\nMaybe CRC is existed, so it have to be removed first\r\n\r\n"
@@ -178,7 +207,7 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
         return outcome;
       }
       watch.Restart();  // the time of the CRC test is not counted
-      outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 4), 4);
+      outcome = DecodeRepeatedly(state, port, TagAt(state.Source.View(), 4), 4, limits);
       if (!outcome.decoded && !outcome.cancelled) {
         state.Target = std::move(savedTarget);
         port.ShowMessage(Box("CRC is valid, but Format Type is still unknown", kErrorTitle, MessageIcon::Information));
@@ -196,6 +225,7 @@ AutoDecodeOutcome CommandAutoDecode(WorkbenchState& state, UiPort& port) {
     return outcome;
   }
   if (outcome.cancelled) {
+    if (outcome.goodSteps > 0) outcome.partial = state.Target.Take();
     state.Target = std::move(savedTarget);
     return outcome;
   }

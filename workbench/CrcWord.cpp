@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 #include "core/ByteIO.h"
 
 namespace zelvo {
@@ -76,6 +77,11 @@ std::string CRCHex(std::uint32_t value) {
 
 bool CommandCRCAdd(WorkbenchState& state, UiPort& port) {
   if (SourceIsEmpty(state, port, "Add CRC Error")) return false;
+  // The word makes the data four bytes longer; past the limit it could not be read back.
+  if (!TaggedWithinLimit(state.Source.View().size())) {
+    port.ShowMessage(Box("The result would be larger than " + LimitText(), "Add CRC Error", MessageIcon::Information));
+    return false;
+  }
   Bytes result;
   Stopwatch watch;
   double seconds = 0;

@@ -1,5 +1,7 @@
 #include "workbench/StackSearch.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -477,40 +479,74 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
   return StackSearchRun(std::move(source), settings, observer, cancel).Run();
 }
 
+ExhaustiveChains::ExhaustiveChains(int depth) : methods_(Methods()), depth_(depth) {
+  std::uint64_t power = 1;
+  for (int d = 1; d <= depth_; ++d) {
+    power = power > UINT64_MAX / std::max<std::size_t>(methods_.size(), 1) ? UINT64_MAX : power * methods_.size();
+    count_ = count_ > UINT64_MAX - power ? UINT64_MAX : count_ + power;
+  }
+}
+
+bool ExhaustiveChains::Next(ExploreCandidate& stack) {
+  if (!started_) {
+    started_ = true;
+    stack = {"none", {}};
+    return true;
+  }
+  if (methods_.empty()) return false;
+  // Turn the odometer: the last step first; past its last method a wheel goes
+  // back to the first and carries, and once every wheel has carried the stacks
+  // grow by one step.
+  std::size_t at = digits_.size();
+  while (at > 0 && digits_[at - 1] + 1 == methods_.size()) digits_[--at] = 0;
+  if (at > 0) {
+    ++digits_[at - 1];
+  } else {
+    if (static_cast<int>(digits_.size()) == depth_) return false;
+    digits_.assign(digits_.size() + 1, 0);
+  }
+  stack = {"", {}};
+  for (const std::size_t d : digits_) stack = Extend(stack, methods_[d]);
+  return true;
+}
+
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
                                  const std::atomic<bool>& cancel) {
-  const std::vector<ExploreCandidate> methods = Methods();
-  std::vector<ExploreCandidate> all{{"none", {}}};
-  std::vector<ExploreCandidate> level{{"none", {}}};
-  for (int d = 1; d <= depth; ++d) {
-    std::vector<ExploreCandidate> next;
-    for (const auto& s : level)
-      for (const auto& m : methods) next.push_back(Extend(s, m));
-    all.insert(all.end(), next.begin(), next.end());
-    level = std::move(next);
-  }
   SearchSettings s;
   s.backend = backend;
   s.jobs = jobs;
   BestOutput best;
-  const ExploreResult full = Sizes(
-      source, all, backend, s, "exhaustive", {}, cancel, true,
-      [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
-        best.Offer(i, row, output);
-      },
-      /*sharePrefixes=*/false);
   SearchResult result;
-  result.cancelled = full.cancelled;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    SearchCandidate c;
-    c.stack = all[i];
-    c.depth = static_cast<int>(all[i].steps.size());
-    c.refusal = Refusal(full.rows[i]);
-    if (c.refusal.empty()) {
-      c.finalSize = full.rows[i].backends[0].size;
-      c.finalSeconds = full.rows[i].sizesSeconds + full.rows[i].backends[0].seconds;
+  // The stacks are measured a batch at a time, so that only one batch's
+  // candidates and rows are held beside the results.
+  constexpr std::size_t kBatch = 4096;
+  ExhaustiveChains chains(depth);
+  std::vector<ExploreCandidate> batch;
+  ExploreCandidate stack;
+  bool more = true;
+  while (more && !result.cancelled) {
+    batch.clear();
+    while (batch.size() < kBatch && (more = chains.Next(stack))) batch.push_back(std::move(stack));
+    if (batch.empty()) break;
+    const std::size_t first = result.tried.size();
+    const ExploreResult sized = Sizes(
+        source, batch, backend, s, "exhaustive", {}, cancel, true,
+        [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
+          best.Offer(first + i, row, output);
+        },
+        /*sharePrefixes=*/false);
+    result.cancelled = sized.cancelled;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      SearchCandidate c;
+      c.stack = std::move(batch[i]);
+      c.depth = static_cast<int>(c.stack.steps.size());
+      c.refusal = Refusal(sized.rows[i]);
+      if (c.refusal.empty()) {
+        c.finalSize = sized.rows[i].backends[0].size;
+        c.finalSeconds = sized.rows[i].sizesSeconds + sized.rows[i].backends[0].seconds;
+      }
+      result.tried.push_back(std::move(c));
     }
-    result.tried.push_back(c);
   }
   Rank(result);
   if (!result.ranked.empty()) result.bestOutput = best.Of(result.ranked.front());

@@ -96,6 +96,30 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
                                  const std::atomic<bool>& cancel);
 
+// The stacks of the exhaustive search, one at a time: "none", then every stack of
+// one method, of two, ... of `depth`, each depth in the order of the methods with
+// the last step turning fastest (an odometer over the methods' indices), so that
+// no more than one stack is held whatever their number.
+class ExhaustiveChains {
+ public:
+  explicit ExhaustiveChains(int depth);
+  // "none" and every stack of 1..depth methods: 1 + m + m^2 + ... + m^depth
+  // (saturated at the largest number a std::uint64_t holds).
+  std::uint64_t Count() const { return count_; }
+  // The next stack into `stack`; false once every stack was given.
+  bool Next(ExploreCandidate& stack);
+
+ private:
+  std::vector<ExploreCandidate> methods_;
+  int depth_;
+  std::uint64_t count_ = 1;
+  std::vector<std::size_t> digits_;  // the method of each step; empty before "none" was given
+  bool started_ = false;
+};
+
+// Above this many stacks `zelvo search --exhaustive` asks for --yes.
+inline constexpr std::uint64_t kExhaustiveChainsWithoutAsking = 100'000;
+
 // The whole chain applied to `source` as the encode pipeline does: the final
 // Target, or the refusal of the step that refused.
 struct ChainOutput {

@@ -52,9 +52,6 @@ std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sour
   return std::nullopt;
 }
 
-// Whether a payload of `payloadLength` bytes with its tag in front stays within the size limit.
-bool WithinLimit(std::size_t payloadLength) { return payloadLength <= SizeLimit() && SizeLimit() - payloadLength >= 4; }
-
 // Within automatic decoding's room, the bytes of a step's input held beside its output.
 std::size_t HeldBeside() { return DecodeRoomInForce() ? SizeLimit() - DecodeLimit() : 0; }
 
@@ -65,7 +62,7 @@ StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, By
     Bytes result = row.encodeWithParams(input, *params);
     if (Cancelled(options)) return Ended(Outcome::Cancelled);
     if (auto refusal = PayloadRefusal(row, input.size(), result)) return Ended(Outcome::PayloadRefused, *refusal);
-    if (!WithinLimit(result.size())) return Ended(Outcome::TooLarge);
+    if (!TaggedWithinLimit(result.size())) return Ended(Outcome::TooLarge);
     StepResult r;
     r.payload = result.size();
     r.bytes = Tagged(row.Tag(), std::move(result));
@@ -82,7 +79,7 @@ StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, By
   const bool roomInFront = !chunked && row.encodeAfterRoom != nullptr && !result.empty();
   const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
   if (auto refusal = PayloadRefusal(row, input.size(), payload)) return Ended(Outcome::PayloadRefused, *refusal);
-  if (!WithinLimit(payload.size())) return Ended(Outcome::TooLarge);
+  if (!TaggedWithinLimit(payload.size())) return Ended(Outcome::TooLarge);
   StepResult r;
   r.payload = payload.size();
   if (roomInFront) {
@@ -193,6 +190,10 @@ Bytes Tagged(FormatType tag, Bytes&& payload) {
   tagged.insert(tagged.end(), head, head + 4);
   tagged.insert(tagged.end(), payload.begin(), payload.end());
   return tagged;
+}
+
+bool TaggedWithinLimit(std::size_t payloadLength) {
+  return payloadLength <= SizeLimit() && SizeLimit() - payloadLength >= 4;
 }
 
 std::string LimitText() {

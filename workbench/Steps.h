@@ -79,6 +79,10 @@ StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& 
 // storage (one move of the bytes, no second buffer when it has room to spare).
 Bytes Tagged(FormatType tag, Bytes&& payload);
 
+// Whether `payloadLength` bytes with a four-byte word in front (a tag, or the
+// checksum word) stay within the size limit: what zelvo writes, it reads back.
+bool TaggedWithinLimit(std::size_t payloadLength);
+
 // "the limit of 268,435,456 bytes; raise it with --max-size" (the hint only
 // while the limit can be raised).
 std::string LimitText();

@@ -314,3 +314,202 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
 #endif
 
 }  // namespace
+
+#include "workbench/Steps.h"
+
+namespace {
+
+// 180 Shuffle layers around zero bytes, filled out with zeros to 128 MiB and
+// run-length encoded: under 1 KB that asks for 180 steps of 128 MiB each. The
+// layers are made by the encoders over a short zero tail; a Shuffle payload of
+// zeros after its input's last zero is zeros, so the longer tail is the same
+// chain.
+std::string ShuffleChainBomb() {
+  const zelvo::MethodRow& shuffle = *zelvo::FindMethodByName("shuffle");
+  const zelvo::MethodRow& rle = *zelvo::FindMethodByName("rle");
+  zelvo::Bytes chain(4096, 0);
+  for (int i = 0; i < 180; ++i) {
+    auto step = zelvo::EncodeStep(shuffle, chain);
+    EXPECT_TRUE(step.Ok());
+    chain = std::move(step.bytes);
+  }
+  EXPECT_EQ(chain.back(), 0);
+  chain.resize(128u << 20, 0);
+  const auto packed = zelvo::EncodeStep(rle, chain);
+  EXPECT_TRUE(packed.Ok());
+  return std::string(packed.bytes.begin(), packed.bytes.end());
+}
+
+TEST_F(CliFaults, AChainOfLargeStepsStopsAtItsTotalBound) {
+  const std::string bomb = ShuffleChainBomb();
+  ASSERT_LT(bomb.size(), 1024u);
+  const auto in = Write("bomb.zlv", bomb);
+  const auto out = Write("out.bin", "untouched");
+  const auto r = RunZelvo({"auto-decode", "-f", in, out}, dir);
+  EXPECT_EQ(r.exitCode, 1);
+  // RLE makes 128 MiB, each Shuffle as much again: the ninth step passes 1 GiB.
+  EXPECT_NE(r.err.find("Auto decoding stopped after step 9 (Shuffle): the chain's steps have made 1,207,959,408 "
+                       "bytes, past the bound of 1,073,741,824 bytes; raise it with --max-total"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(out), "untouched");
+
+  // The bound follows --max-size, and --max-total sets it on its own.
+  const auto smaller = RunZelvo({"auto-decode", "-f", "--max-total", "300M", in, out}, dir);
+  EXPECT_EQ(smaller.exitCode, 1);
+  EXPECT_NE(smaller.err.find("stopped after step 3 (Shuffle)"), std::string::npos) << smaller.err;
+  const auto raised = RunZelvo({"auto-decode", "-f", "--max-size", "1G", "--max-total", "2G", "--keep-partial", in, out}, dir);
+  EXPECT_EQ(raised.exitCode, 1);
+  EXPECT_NE(raised.err.find("stopped after step 17 (Shuffle)"), std::string::npos) << raised.err;
+  // The step that passed the bound is the last good one: 128 MiB less 16 Shuffle tags.
+  EXPECT_EQ(fs::file_size(out), (128u << 20) - 16 * 4);
+}
+
+}  // namespace
+
+#include <signal.h>
+
+namespace {
+
+TEST_F(CliFaults, NumericOptionsTakeOneRangeInEverySubcommand) {
+  const auto in = Write("in.bin", std::string(5000, 'q'));
+  const auto out = Path("out.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string jobs = "zelvo: --jobs: give a whole number from 1 to 1024\n";
+  const std::vector<Case> cases = {
+      {{"encode", "-j", "0", "zlib", in, out}, jobs},
+      {{"decode", "-j", "1025", "zlib", in, out}, jobs},
+      {{"auto-decode", "-j", "-1", in, out}, jobs},
+      {{"bench", "-j", "0", in}, jobs},
+      {{"search", "--jobs", "x", in}, jobs},
+      {{"auto-decode", "--max-steps", "0", in, out}, "zelvo: --max-steps: give a whole number from 1 to 2147483647\n"},
+      {{"auto-decode", "--max-total", "0", in, out},
+       "zelvo: --max-total: give a size from 1 to 8589934588 bytes (K, M, G allowed)\n"},
+      {{"search", "--sample", "-5", in}, "zelvo: --sample: give a size from 4096 to 2147483647 bytes (K, M, G allowed)\n"},
+      {{"search", "--sample", "4095", in}, "zelvo: --sample: give a size from 4096 to 2147483647 bytes (K, M, G allowed)\n"},
+      {{"search", "--depth", "7", in}, "zelvo: --depth: give a whole number from 1 to 6\n"},
+      {{"search", "--beam", "0", in}, "zelvo: --beam: give a whole number from 1 to 2147483647\n"},
+      {{"bench", "--min-time", "inf", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
+      {{"bench", "--min-time", "3600.5", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
+      {{"bench", "--runs", "0", in}, "zelvo: --runs: give a whole number from 1 to 2147483647\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const auto r = RunZelvo(c.args, dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.message + "Run with --help for more information.\n");
+  }
+  // The ends of each range are taken.
+  EXPECT_EQ(RunZelvo({"encode", "-j", "1024", "zlib", in, out}, dir).exitCode, 0);
+  EXPECT_EQ(RunZelvo({"auto-decode", "--max-steps", "1", "--max-total", "1", "-f", out, Path("back")}, dir).exitCode,
+            1);
+  EXPECT_EQ(RunZelvo({"bench", "--sizes-only", "--min-time", "0", "--runs", "1", "-j", "1", in}, dir).exitCode, 0);
+}
+
+TEST_F(CliFaults, WhatCrcAddWritesIsReadBackAtTheSameLimit) {
+  const auto full = Write("full.bin", std::string(1024, 'q'));
+  const auto out = Path("out.crc");
+  const auto refused = RunZelvo({"crc", "add", "--max-size", "1K", full, out}, dir);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("Add CRC Error: The result would be larger than the limit of 1,024 bytes; raise it with "
+                             "--max-size"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out));
+  const auto fits = Write("fits.bin", std::string(1020, 'q'));
+  ASSERT_EQ(RunZelvo({"crc", "add", "--max-size", "1K", fits, out}, dir).exitCode, 0);
+  EXPECT_EQ(fs::file_size(out), 1024u);
+  EXPECT_EQ(RunZelvo({"crc", "check", "--max-size", "1K", out}, dir).exitCode, 0);
+}
+
+// Runs zelvo, sends `sig` once it holds more than `resident` bytes (the chain is
+// under way), and returns its exit code.
+int RunAndSignalWhenResident(const std::vector<std::string>& args, int sig, std::uint64_t resident,
+                             const fs::path& errFile) {
+  std::vector<std::string> all{ZELVO_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(err, 2);
+    execv(ZELVO_EXE, argv.data());
+    _exit(126);
+  }
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  for (;;) {
+    std::ifstream in(status);
+    std::string line;
+    std::uint64_t kb = 0;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) kb = std::stoull(line.substr(6));
+    if (kb * 1024 > resident || kb == 0) break;
+    usleep(10'000);
+  }
+  usleep(300'000);  // a few steps on
+  kill(pid, sig);
+  int code = 0;
+  waitpid(pid, &code, 0);
+  return WIFEXITED(code) ? WEXITSTATUS(code) : 128 + WTERMSIG(code);
+}
+
+TEST_F(CliFaults, KeepPartialWritesTheLastGoodStepWhenStopped) {
+  const auto in = Write("bomb.zlv", ShuffleChainBomb());
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const auto out = Path("out.bin");
+    fs::remove(out);
+    const auto errFile = dir / "err.txt";
+    // The longest chain the bounds allow: 8 GiB in steps of 128 MiB, some seconds.
+    const int code = RunAndSignalWhenResident({"auto-decode", "--keep-partial", "--max-total", "8589934588", in, out},
+                                              sig, 200ull << 20, errFile);
+    EXPECT_EQ(code, 1);
+    const std::string err = Slurp(errFile);
+    const std::string said = "stopped by an interrupt after ";
+    const auto at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const int steps = std::stoi(err.substr(at + said.size()));
+    ASSERT_GE(steps, 1);
+    EXPECT_NE(err.find(steps == 1 ? " step; the last good step is written" : " steps; the last good step is written"),
+              std::string::npos)
+        << err;
+    // Step k's result is the RLE layer's 128 MiB less k - 1 Shuffle tags.
+    EXPECT_EQ(fs::file_size(out), (128u << 20) - 4u * static_cast<unsigned>(steps - 1));
+    std::ifstream head(out, std::ios::binary);
+    char tag[4];
+    head.read(tag, 4);
+    EXPECT_EQ(std::string(tag, 4), std::string("\x02ZLV", 4));
+  }
+  // Without --keep-partial a stop writes nothing.
+  const auto out = Path("none.bin");
+  EXPECT_EQ(RunAndSignalWhenResident({"auto-decode", "--max-total", "8589934588", in, out}, SIGINT, 200ull << 20,
+                                     dir / "err.txt"),
+            1);
+  EXPECT_NE(Slurp(dir / "err.txt").find("stopped by an interrupt; nothing written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+
+#include "workbench/StackSearch.h"
+#include "workbench/DigitGrouping.h"
+
+namespace {
+
+TEST_F(CliFaults, AnExhaustiveSearchOfMoreThan100000ChainsAsksForYes) {
+  const auto in = Write("in.bin", std::string(5000, 'q'));
+  const auto r = RunZelvo({"search", "--exhaustive", "--depth", "6", in}, dir);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "zelvo: --exhaustive at depth 6 measures " +
+                       zelvo::GroupDigits(zelvo::ExhaustiveChains(6).Count()) + " chains; add --yes to run them all\n");
+  EXPECT_GT(zelvo::ExhaustiveChains(6).Count(), zelvo::kExhaustiveChainsWithoutAsking);
+  EXPECT_LT(zelvo::ExhaustiveChains(2).Count(), zelvo::kExhaustiveChainsWithoutAsking);
+  EXPECT_EQ(RunZelvo({"search", "--exhaustive", "--depth", "1", in}, dir).exitCode, 0);
+}
+
+}  // namespace

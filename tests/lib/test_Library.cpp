@@ -318,3 +318,52 @@ TEST(Library, StatisticsOfAPane) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five Shuffle layers over 10,000 bytes: layer k (from the outside) makes
+// 10,000 + 4 x (5 - k) bytes.
+TEST(Library, AutoDecodeOptionsBoundTheChain) {
+  Buffer stacked(10'000, 7);
+  for (int i = 0; i < 5; ++i) stacked = zelvo::Encode("shuffle", stacked).bytes;
+  ASSERT_TRUE(zelvo::AutoDecode(stacked, zelvo::AutoDecodeOptions{}));
+
+  struct Case {
+    const char* name;
+    zelvo::AutoDecodeOptions options;
+    std::size_t layers;  // peeled before the call stopped, the last one failed when `failed`
+    bool failed;
+    std::string text;  // the start of the error's text
+  };
+  zelvo::AutoDecodeOptions total;
+  total.totalBound = 25'000;  // 10,016 + 10,012 + 10,008 passes it at the third layer
+  zelvo::AutoDecodeOptions steps;
+  steps.maxSteps = 2;
+  zelvo::AutoDecodeOptions size;
+  size.sizeLimit = 20'027;  // the second layer's 10,012 bytes beside its 10,016-byte input do not fit
+  zelvo::AutoDecodeOptions cancel;
+  int asked = 0;
+  cancel.cancelled = [&asked] { return ++asked > 0; };
+  const std::vector<Case> cases = {
+      {"total", total, 3, false,
+       "Auto decoding stopped after step 3 (Shuffle): the chain's steps have made 30,036 bytes, past the bound of "
+       "25,000 bytes"},
+      {"steps", steps, 2, false, "Auto decoding stopped after 2 steps"},
+      {"size", size, 2, true, "Source can not be decoded"},
+      {"cancel", cancel, 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zelvo::AutoDecodeResult r = zelvo::AutoDecode(stacked, c.options);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.bytes.empty());
+    ASSERT_EQ(r.layers.size(), c.layers);
+    if (!r.layers.empty()) {
+      EXPECT_EQ(r.layers.back().failed, c.failed);
+    }
+    EXPECT_EQ(r.error->text.substr(0, c.text.size()), c.text);
+  }
+  EXPECT_GT(asked, 0);
+}
+
+}  // namespace

@@ -163,3 +163,38 @@ TEST(StackSearch, AppliedChainAutoDecodesToTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The odometer gives the stacks, and as many, as building every depth from the
+// one before it: "none", then each stack of the depth before extended by each
+// method in turn.
+TEST(StackSearch, ExhaustiveChainsComeOneAtATimeInTheOrderOfTheDepths) {
+  std::vector<zelvo::ExploreCandidate> methods = zelvo::DefaultCandidates();
+  methods.erase(methods.begin());
+  ASSERT_GE(methods.size(), 2u);
+  std::vector<std::string> eager{"none"};
+  std::vector<std::string> level{""};
+  for (int d = 1; d <= 3; ++d) {
+    std::vector<std::string> next;
+    for (const auto& s : level)
+      for (const auto& m : methods) next.push_back(s.empty() ? m.name : s + "," + m.name);
+    eager.insert(eager.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  zelvo::ExhaustiveChains chains(3);
+  EXPECT_EQ(chains.Count(), eager.size());
+  std::vector<std::string> lazy;
+  zelvo::ExploreCandidate stack;
+  while (chains.Next(stack)) {
+    lazy.push_back(stack.name);
+    ASSERT_EQ(stack.steps.size(), lazy.size() == 1 ? 0u : static_cast<std::size_t>(std::count(
+                                                              stack.name.begin(), stack.name.end(), ',') + 1));
+  }
+  EXPECT_EQ(lazy, eager);
+  const std::uint64_t m = methods.size();
+  EXPECT_EQ(zelvo::ExhaustiveChains(6).Count(), 1 + m + m * m + m * m * m + m * m * m * m + m * m * m * m * m +
+                                                    m * m * m * m * m * m);
+}
+
+}  // namespace

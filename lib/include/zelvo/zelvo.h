@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +137,25 @@ struct AutoDecodeResult : Result {
 // answered Yes). A stack of which a layer fails, or one that never ends, is an
 // error; `layers` then tells how far it went.
 ZELVO_API AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, bool removeCrc = false);
+
+// The bounds of one AutoDecode call. A layer is within the size limit, but a
+// small buffer can hold many large layers: the total bound keeps a call's work
+// in proportion to its limit, however the input was made.
+struct AutoDecodeOptions {
+  bool removeCrc = false;
+  // The largest buffer of any layer; 0 or more than the library's limit (256 MiB
+  // unless its program set another): the library's limit.
+  std::int64_t sizeLimit = 0;
+  // The bytes all layers may make together; past it the call stops after the
+  // layer that passed it, as an error. 0: 4 x the size limit.
+  std::int64_t totalBound = 0;
+  // The most layers peeled; 0: 100,000.
+  int maxSteps = 0;
+  // Asked before every layer and once each layer's decoder has run; true stops
+  // the call as an error (the layer's result is dropped). Called on the calling thread.
+  std::function<bool()> cancelled;
+};
+ZELVO_API AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, const AutoDecodeOptions& options);
 
 // The checksum word (the window's "CRC"): the exclusive or of the bytes read as
 // 4-byte little-endian words, the last one completed with zero bytes. A buffer
