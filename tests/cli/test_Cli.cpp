@@ -96,7 +96,7 @@ TEST_F(Cli, MethodsListsAllRows) {
   ASSERT_EQ(r.exitCode, 0);
   std::size_t lines = 0;
   for (const char c : r.out) lines += c == '\n';
-  EXPECT_EQ(lines, 29u);  // header and 28 rows
+  EXPECT_EQ(lines, 32u);  // header and 31 rows
   EXPECT_NE(r.out.find("&Compression > &ZLib"), std::string::npos);
   EXPECT_NE(r.out.find("x100-hybrid"), std::string::npos);
 }
