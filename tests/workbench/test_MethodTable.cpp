@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "codecs/transform/Transform.h"
+
 using namespace zelvo;
 
 namespace {
@@ -39,6 +41,20 @@ TEST(MethodTable, OnlyX100HybridIsNotAutoDecodableAndTwoMenusAreDisabled) {
   }
   EXPECT_EQ(notAuto, (std::set<int>{0x42}));
   EXPECT_EQ(disabled, (std::set<int>{0x42, 0x45}));
+}
+
+// The transform codecs name their own type bytes; a header is read by the
+// row's type byte, so the two must be the same numbers.
+TEST(MethodTable, TransformTypeConstantsAreTheirRowsTypeBytes) {
+  const std::pair<std::uint8_t, std::string_view> constants[] = {
+      {kTransposeType, "transpose"}, {kDeltaType, "delta"},          {kXorType, "xor"},
+      {kBitPlanesType, "bit-planes"}, {kGridType, "grid"},           {kBranchX86Type, "branch-x86"},
+      {kBranchArm64Type, "branch-arm64"}};
+  for (const auto& [typeByte, name] : constants) {
+    const MethodRow* row = FindMethodByTypeByte(typeByte);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->cliName, name);
+  }
 }
 
 TEST(MethodTable, NamesAndHexResolve) {
