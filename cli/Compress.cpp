@@ -201,6 +201,11 @@ int RunCompress(const CompressOptions& options, std::ostream&, std::ostream& err
     err << "zelvo: choose one of -c and -o DIR\n";
     return kExitUsage;
   }
+  // One file of this format holds one file: several on standard output could not be told apart.
+  if (options.toStdout && files.size() > 1) {
+    err << "zelvo: -c takes one FILE\n";
+    return kExitUsage;
+  }
   const auto jobs = JobsOfFiles(files, options.toStdout, options.output, true, err);
   if (!jobs) return kExitUsage;
   const bool progress = ShowsProgress(jobs->size(), options.output);
@@ -284,6 +289,10 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
         err << "zelvo: " << file << ": the name does not end in " << kSuffix << "; use -c to decompress it\n";
         return kExitUsage;
       }
+  if (options.toStdout && options.files.size() > 1 && options.output.jobs != 1) {
+    err << "zelvo: -c with several FILEs writes them one after the other: give -j 1\n";
+    return kExitUsage;
+  }
   const auto jobs = JobsOfFiles(options.files, options.toStdout, options.output, false, err);
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {

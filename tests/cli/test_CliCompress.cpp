@@ -129,7 +129,8 @@ TEST_F(CliCompress, FileRulesForceRemoveStandardStreamsAndDirectories) {
   const auto many = RunZelvo({"compress", "--keep-going", "-j", "2", Path("missing"), other}, dir);
   EXPECT_EQ(many.exitCode, 1);
   EXPECT_TRUE(fs::exists(other + ".zlv"));
-  // Usage: an unknown back-end, a method that is no back-end.
+  // Usage: several files to standard output, an unknown back-end, a method that is no back-end.
+  EXPECT_EQ(RunZelvo({"compress", "-c", in, other}, dir).exitCode, 2);
   EXPECT_EQ(RunZelvo({"compress", "--then", "gzip", in}, dir).exitCode, 2);
   EXPECT_EQ(RunZelvo({"compress", "--then", "rle", in}, dir).exitCode, 2);
 }
