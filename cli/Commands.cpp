@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
 #include "core/ByteIO.h"
 #include "core/FileIO.h"
 #include "core/Interrupts.h"
@@ -100,11 +101,7 @@ std::string Hex2(std::uint8_t value) {
 std::string InputPath(const std::string& given) { return given == "-" ? "/dev/stdin" : given; }
 std::string OutputPath(const std::string& given) { return given == "-" ? "/dev/stdout" : given; }
 
-// One file of a command: what it reads and where it writes.
-struct Job {
-  std::string input;   // as given ("-" for standard input)
-  std::string output;  // as given or made from -o DIR
-};
+}  // namespace
 
 constexpr const char* kOutputExists = "OUTPUT exists; use -f to replace it";
 
@@ -242,6 +239,8 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
   for (auto& t : threads) t.join();
   return worst.load();
 }
+
+namespace {
 
 // A hint for a decode that found another tag: the method it names, or a checksum
 // word in front of one.

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/Compress.h"
 #include "cli/ConsolePort.h"
-#include "workbench/AutoDecode.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 #include "workbench/StackSearch.h"
 #include "workbench/DigitGrouping.h"
+#include "workbench/Steps.h"
 
 namespace zelvo {
 
@@ -40,41 +40,6 @@ std::optional<double> ProxyError(const SearchCandidate& c, const SearchResult& r
   const double proxy = static_cast<double>(*c.proxySize) / static_cast<double>(r.proxyNone);
   const double confirmed = static_cast<double>(*c.finalSize) / static_cast<double>(*none->finalSize);
   return 100.0 * (proxy - confirmed);
-}
-
-// The command a user runs to compress what --apply wrote with the back-end.
-std::string CompressCommand(const BackendSpec& b, const std::string& path) {
-  const std::string level = std::to_string(b.level);
-  switch (b.kind) {
-    case BackendKind::Zlib:
-      return "pigz -z -" + level + " -k " + path;
-    case BackendKind::Libdeflate:
-      return "libdeflate-gzip -" + level + " -k " + path;
-    case BackendKind::Zstd:
-      return std::string("zstd ") + (b.level > 19 ? "--ultra " : "") + "-" + level + " --no-check " + path;
-    case BackendKind::Xz:
-      return "xz -" + level + (b.extreme ? "e" : "") + " -k " + path;
-    case BackendKind::Brotli:
-      return "brotli -q " + level + " -w 22 " + path;
-  }
-  return "";
-}
-
-// Decodes `encoded` as `zelvo auto-decode` does and compares it with `original`.
-bool AutoDecodesTo(const Bytes& encoded, const Bytes& original) {
-  if (encoded == original) return true;  // nothing to undo
-  std::ostringstream quiet;
-  ConsolePort port(quiet);
-  port.SetQuiet(true);
-  port.SetAnswerer([](const Message& m) {
-    if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
-    return m.title == "Auto Decode / DeCompress Warning" ? MessageAnswer::Yes : MessageAnswer::No;
-  });
-  WorkbenchState state;
-  state.Source.SetContent(encoded);
-  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
-  return outcome.goodSteps > 0 && !outcome.stepFailed && state.Target.View().size() == original.size() &&
-         std::equal(original.begin(), original.end(), state.Target.View().begin());
 }
 
 }  // namespace
@@ -208,33 +173,31 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     note << "winner: " << best->stack.name << ", verified: automatic decoding gives back the file\n";
 
   if (!options.apply.empty()) {
-    Bytes written = std::move(chain.bytes);
-    bool zlibOnTop = false;
-    if (backend->kind == BackendKind::Zlib && backend->level == 9) {
-      // The ZLib method is zlib at level 9: the whole chain is a file of this format.
-      const MethodRow* zlib = FindMethodByName("zlib");
-      StepResult top = EncodeStep(*zlib, written);
-      if (top.Ok()) {
-        written = std::move(top.bytes);
-        zlibOnTop = true;
-      }
-      if (!AutoDecodesTo(written, *source)) {
-        err << "zelvo: the written chain did not decode back to the file\n";
-        return kExitFailed;
-      }
+    // One file of this format: the chain, then the back-end as its own layer,
+    // so that automatic decoding alone gives the file back.
+    const MethodStep layer = BackendLayer(*backend);
+    StepResult top = EncodeStep(layer, chain.bytes);
+    if (!top.Ok()) {
+      // The ZLib method keeps its classic rule: no stream longer than its input.
+      err << "zelvo: " << PrintMethodStep(layer) << " on the winner's output: " << top.text << "; nothing written";
+      if (layer->typeByte == 0x50) err << " (zstd, xz and brotli store any data)";
+      err << '\n';
+      return kExitFailed;
     }
+    if (!AutoDecodesTo(top.bytes, *source)) {
+      err << "zelvo: the written file did not decode back to the file\n";
+      return kExitFailed;
+    }
+    std::vector<MethodStep> layers = best->stack.steps;
+    layers.push_back(layer);
     WorkbenchState save;
-    save.Target.SetContent(std::move(written));
+    save.Target.SetContent(std::move(top.bytes));
     const SaveOutcome saved =
         SaveTarget(save, port, options.apply, options.force ? Replacing::Allowed : Replacing::Refused);
     if (saved == SaveOutcome::OutputExists)
       err << "zelvo: " << options.apply << ": OUTPUT exists; use -f to replace it\n";
     if (saved != SaveOutcome::Saved) return kExitFailed;
-    if (zlibOnTop)
-      note << "wrote " << options.apply << ": " << best->stack.name << " with ZLib on top; zelvo auto-decode undoes it\n";
-    else
-      note << "wrote " << options.apply << ": the chain " << best->stack.name << "; compress it with: "
-           << CompressCommand(*backend, options.apply) << '\n';
+    note << "wrote " << options.apply << ": " << PrintSteps(layers) << "; zelvo auto-decode undoes it\n";
   }
   return kExitOk;
 }

@@ -15,7 +15,9 @@
 #include "cli/Bench.h"
 #include "cli/Commands.h"
 #include "cli/Completion.h"
+#include "cli/Compress.h"
 #include "cli/Detect.h"
+#include "cli/List.h"
 #include "cli/Search.h"
 #include "cli/Stats.h"
 #include "core/Interrupts.h"
@@ -222,6 +224,39 @@ int Run(int argc, char** argv) {
   searchCmd->add_flag("--exhaustive", search.exhaustive, "try every chain up to the depth (what the search is measured against)");
   searchCmd->add_flag("--yes", search.yes, "run --exhaustive even when it has more than 100000 chains");
 
+  zelvo::CompressOptions compress;
+  auto* compressCmd = app.add_subcommand(
+      "compress", "Write each FILE as FILE.zlv: a chain of methods, then the smallest of the back-ends, verified");
+  compressCmd->add_option("FILE", compress.words, "[RECIPE] FILE...: the chain before the back-end, then the files; - is standard input")
+      ->required();
+  compressCmd->add_flag("--auto", compress.autoChain, "search the best chain for each file before each back-end");
+  compressCmd->add_option("--then", compress.then, "a back-end: zlib, zstd:1-22, xz:0-9[e], brotli:0-11 (repeatable; default zstd:19 and xz:9e)")
+      ->allow_extra_args(false);
+  compressCmd->add_flag("-c,--stdout", compress.toStdout, "write to standard output");
+  compressCmd->add_flag("--rm", compress.removeInput, "remove each FILE once its FILE.zlv is written and read back");
+  compressCmd->add_flag("-v,--verbose", compress.verbose, "print each back-end's size on standard error");
+  compressCmd->add_flag("-f,--force", compress.output.force, "replace an existing FILE.zlv; write to a terminal");
+  compressCmd->add_option("-o,--output-dir", compress.output.outputDir, "write each FILE.zlv into DIR");
+  compressCmd->add_flag("--keep-going", compress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
+  compressCmd->add_option("-j,--jobs", compress.output.jobs, "files at once (default: one per processor)")
+      ->check(CLI::PositiveNumber);
+
+  zelvo::DecompressOptions decompress;
+  auto* decompressCmd = app.add_subcommand("decompress", "Undo every layer of each FILE.zlv and write FILE");
+  decompressCmd->add_option("FILE", decompress.files, "FILE.zlv...; - is standard input")->required();
+  decompressCmd->add_flag("-c,--stdout", decompress.toStdout, "write to standard output");
+  decompressCmd->add_flag("--rm", decompress.removeInput, "remove each FILE.zlv once FILE is written and read back");
+  decompressCmd->add_flag("-f,--force", decompress.output.force, "replace an existing FILE");
+  decompressCmd->add_option("-o,--output-dir", decompress.output.outputDir, "write each FILE into DIR");
+  decompressCmd->add_flag("--keep-going", decompress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
+  decompressCmd->add_option("-j,--jobs", decompress.output.jobs, "files at once (default: one per processor)")
+      ->check(CLI::PositiveNumber);
+
+  zelvo::ListOptions list;
+  auto* listCmd = app.add_subcommand("list", "List the layers of each FILE: method, size, decoded size, ratio");
+  listCmd->add_option("FILE", list.files, "files to list; - is standard input")->required();
+  listCmd->add_flag("-v,--verbose", list.verbose, "add the layout detection's reading of the innermost data");
+
   zelvo::StatsOptions stats;
   auto* statsCmd = app.add_subcommand("stats", "Byte statistics of each FILE: counts, ranking, order-0 entropy");
   statsCmd->add_option("FILE", stats.files, "files to count; - is standard input")->required();
@@ -278,6 +313,9 @@ int Run(int argc, char** argv) {
   if (*autoCmd) return zelvo::RunAutoDecode(autoDecode, std::cout, std::cerr);
   if (*benchCmd) return zelvo::RunBench(bench, std::cout, std::cerr);
   if (*searchCmd) return zelvo::RunSearch(search, std::cout, std::cerr);
+  if (*compressCmd) return zelvo::RunCompress(compress, std::cout, std::cerr);
+  if (*decompressCmd) return zelvo::RunDecompress(decompress, std::cout, std::cerr);
+  if (*listCmd) return zelvo::RunList(list, std::cout, std::cerr);
   if (*statsCmd) return zelvo::RunStats(stats, std::cout, std::cerr);
   if (*detectCmd) return zelvo::RunDetect(detectFile, std::cout, std::cerr);
   if (*methods) return zelvo::RunMethods(std::cout, methodsCsv);

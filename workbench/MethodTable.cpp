@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "codecs/backends/BackendCodecs.h"
 #include "codecs/bytes/Rle.h"
 #include "codecs/bytes/Separator.h"
 #include "codecs/bytes/Shuffle.h"
@@ -155,8 +156,14 @@ template <Bytes (*Encode)(ByteSpan)>
 Bytes PlainParamEncoderOf(ByteSpan source, const StepParams&) {
   return Encode(source);
 }
+// A back-end's level and, for xz, its extreme search; the level is not written
+// in the payload, since the library's stream needs none to be decoded.
+template <Bytes (*Encode)(ByteSpan, BackendLevel)>
+Bytes BackendEncoderOf(ByteSpan source, const StepParams& params) {
+  return Encode(source, BackendLevel{params.level.value_or(0), params.extreme});
+}
 
-const std::array<MethodRow, 28> kRows = {{
+const std::array<MethodRow, 31> kRows = {{
     {
         .typeByte = 0x50,
         .cliName = "zlib",
@@ -175,6 +182,60 @@ const std::array<MethodRow, 28> kRows = {{
         .decodeInChunks = ChunkedDecoderOf<DecodeZlibInChunks>,
         .decodePrefix = DecodeZlibPrefix,
         .checksStatedSize = true,
+    },
+    {
+        .typeByte = 0x70,
+        .cliName = "zstd",
+        .methodName = "Zstandard",
+        .encodeTitle = "Zstandard Compress Error",
+        .decodeTitle = "DeCompress Zstandard Error",
+        .checks = CompressorStatus,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<BackendEncoderOf<EncodeZstd>>,
+        .decode = DecoderOf<DecodeZstd>,
+        .menu = MethodMenu<"mnuZstandard", "Zs&tandard", kCompressVerbs>(Compression, true),
+        .decodeInChunks = ChunkedDecoderOf<DecodeZstd>,
+        .checksStatedSize = true,
+        .encodeWithParams = BackendEncoderOf<EncodeZstd>,
+    },
+    {
+        .typeByte = 0x71,
+        .cliName = "xz",
+        .methodName = "XZ",
+        .encodeTitle = "XZ Compress Error",
+        .decodeTitle = "DeCompress XZ Error",
+        .checks = CompressorStatus,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<BackendEncoderOf<EncodeXz>>,
+        .decode = DecoderOf<DecodeXz>,
+        .menu = MethodMenu<"mnuXZ", "XZ (&LZMA)", kCompressVerbs>(Compression, true),
+        .decodeInChunks = ChunkedDecoderOf<DecodeXz>,
+        .checksStatedSize = true,
+        .encodeWithParams = BackendEncoderOf<EncodeXz>,
+    },
+    {
+        .typeByte = 0x72,
+        .cliName = "brotli",
+        .methodName = "Brotli",
+        .encodeTitle = "Brotli Compress Error",
+        .decodeTitle = "DeCompress Brotli Error",
+        .checks = CompressorStatus,
+        .autoDecodable = true,
+        .eventsBeforeEncode = false,
+        .eventsBeforeDecode = false,
+        .maxSourceLength = kAny,
+        .encode = AtDefaults<BackendEncoderOf<EncodeBrotli>>,
+        .decode = DecoderOf<DecodeBrotli>,
+        .menu = MethodMenu<"mnuBrotli", "&Brotli", kCompressVerbs>(Compression, true),
+        .decodeInChunks = ChunkedDecoderOf<DecodeBrotli>,
+        .checksStatedSize = true,
+        .encodeWithParams = BackendEncoderOf<EncodeBrotli>,
     },
     {
         .typeByte = 0x01,

@@ -82,13 +82,13 @@
 
 namespace zelvo {
 
-inline constexpr std::uint8_t kTransposeType = 60;
-inline constexpr std::uint8_t kDeltaType = 61;
-inline constexpr std::uint8_t kXorType = 62;
-inline constexpr std::uint8_t kBitPlanesType = 63;
-inline constexpr std::uint8_t kGridType = 64;
-inline constexpr std::uint8_t kBranchX86Type = 65;
-inline constexpr std::uint8_t kBranchArm64Type = 66;
+inline constexpr std::uint8_t kTransposeType = 0x60;
+inline constexpr std::uint8_t kDeltaType = 0x61;
+inline constexpr std::uint8_t kXorType = 0x62;
+inline constexpr std::uint8_t kBitPlanesType = 0x63;
+inline constexpr std::uint8_t kGridType = 0x64;
+inline constexpr std::uint8_t kBranchX86Type = 0x65;
+inline constexpr std::uint8_t kBranchArm64Type = 0x66;
 
 inline constexpr std::size_t kTransformHeaderLength = 12;
 

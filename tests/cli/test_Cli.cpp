@@ -96,7 +96,7 @@ TEST_F(Cli, MethodsListsAllRows) {
   ASSERT_EQ(r.exitCode, 0);
   std::size_t lines = 0;
   for (const char c : r.out) lines += c == '\n';
-  EXPECT_EQ(lines, 29u);  // header and 28 rows
+  EXPECT_EQ(lines, 32u);  // header and 31 rows
   EXPECT_NE(r.out.find("&Compression > &ZLib"), std::string::npos);
   EXPECT_NE(r.out.find("x100-hybrid"), std::string::npos);
 }
@@ -374,17 +374,17 @@ TEST_F(Cli, SearchRanksStacksVerifiesAndApplies) {
   EXPECT_NE(again.err.find("OUTPUT exists; use -f to replace it"), std::string::npos) << again.err;
   EXPECT_EQ(RunZelvo({"search", "--depth", "1", "-f", "--apply", out, in}, dir).exitCode, 0);
 
-  // Another back-end: the chain alone, and the command that compresses it.
+  // Another back-end: the chain with that back-end's own layer on top.
   const auto chain = Path("signal.chain");
   const auto zstd = RunZelvo({"search", "--then", "zstd:3", "--depth", "1", "--apply", chain, in}, dir);
   ASSERT_EQ(zstd.exitCode, 0) << zstd.err;
-  EXPECT_NE(zstd.out.find("compress it with: zstd -3 --no-check " + chain), std::string::npos) << zstd.out;
+  EXPECT_NE(zstd.out.find(",zstd:3; zelvo auto-decode undoes it"), std::string::npos) << zstd.out;
   const std::string written = Slurp(chain);
-  if (written != signal) {
-    const auto chainBack = Path("signal.chain.back");
-    ASSERT_EQ(RunZelvo({"auto-decode", chain, chainBack}, dir).exitCode, 0);
-    EXPECT_EQ(Slurp(chainBack), signal);
-  }
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(static_cast<std::uint8_t>(written[0]), 0x70);
+  const auto chainBack = Path("signal.chain.back");
+  ASSERT_EQ(RunZelvo({"auto-decode", chain, chainBack}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(chainBack), signal);
 
   // Random bytes: nothing helps, "none" comes first.
   std::string random(40'000, '\0');

@@ -217,7 +217,7 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   EXPECT_EQ(complete("zelvo auto-decode --max-steps ''"), "\n");  // nothing offered
   const std::string zsh = Slurp(fs::path(ZELVO_COMPLETION_DIR) / "_zelvo");
   EXPECT_EQ(zsh.rfind("#compdef zelvo\n", 0), 0u);
-  EXPECT_NE(zsh.find("zlib rle"), std::string::npos);
+  EXPECT_NE(zsh.find("zlib zstd xz brotli rle"), std::string::npos);
   EXPECT_NE(zsh.find("{-f,--force}'[replace an existing OUTPUT; write encoded data to a terminal]' "), std::string::npos);
   if (std::system("command -v zsh >/dev/null 2>&1") == 0) {
     EXPECT_EQ(Sh("zsh -n '" + std::string(ZELVO_COMPLETION_DIR) + "/_zelvo'").exitCode, 0);

@@ -42,7 +42,7 @@ zelvo::MethodInfo Method(std::string_view name) {
 
 TEST(Library, ListsTheMethodsAndFindsThemByNameOrTypeByte) {
   const auto methods = zelvo::Methods();
-  ASSERT_EQ(methods.size(), 28u);
+  ASSERT_EQ(methods.size(), 31u);
   EXPECT_EQ(methods.front().name, "zlib");
   EXPECT_EQ(methods.front().typeByte, 0x50);
   EXPECT_EQ(methods.front().methodName, "ZLib");

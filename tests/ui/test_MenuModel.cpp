@@ -127,7 +127,7 @@ TEST(MenuModel, CodecSubmenusFollowTheMethodTable) {
   expected["mnuEliminator"].push_back("mnuEliminator200Var");
   for (const auto& [parent, names] : expected) EXPECT_EQ(Names(Node(parent).children), names) << parent;
   EXPECT_EQ(Names(Node("mnuCompress").children),
-            (std::vector<std::string>{"mnuZLib", "mnuCompressRLE", "mnuCompress64", "mnuCompress100", "mnuCompress128",
+            (std::vector<std::string>{"mnuZLib", "mnuZstandard", "mnuXZ", "mnuBrotli", "mnuCompressRLE", "mnuCompress64", "mnuCompress100", "mnuCompress128",
                                       "mnuCompress200", "mnuX100Hybrid", "mnuSlidingWindow", "mnuCompVariableBit"}));
 }
 

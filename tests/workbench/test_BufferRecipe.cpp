@@ -53,7 +53,9 @@ TEST(BufferRecipe, EveryMethodAtItsDefaultsReadsBackAndReproducesTheBuffer) {
   for (const MethodRow& row : MethodTable()) {
     if (!row.menu.enabled || row.encode == nullptr || row.decode == nullptr) continue;
     const std::string step = PrintMethodStep(StepOf(row));
-    ExpectReadBack(step, step, data);
+    // A back-end's level is not in its payload: it reads back as the bare name.
+    const bool hasLevel = DefaultParams(row.cliName).level.has_value();
+    ExpectReadBack(step, hasLevel ? std::string(row.cliName) : step, data);
     ++methods;
   }
   EXPECT_GE(methods, 26);

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "codecs/transform/Transform.h"
+
 using namespace zelvo;
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 TEST(MethodTable, OneRowPerTagWithUniqueNames) {
   const std::set<int> expected = {0x01, 0x02, 0x04, 0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12,
                                   0x13, 0x14, 0x40, 0x41, 0x42, 0x43, 0x45, 0x46, 0x50, 0x52,
-                                  0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66};
+                                  0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x70, 0x71, 0x72};
   std::set<int> types;
   std::set<std::string_view> names, menus;
   for (const auto& row : MethodTable()) {
@@ -21,8 +23,8 @@ TEST(MethodTable, OneRowPerTagWithUniqueNames) {
     EXPECT_EQ(FindMethod(row.Tag()), &row);
   }
   EXPECT_EQ(types, expected);
-  EXPECT_EQ(names.size(), 28u);
-  EXPECT_EQ(menus.size(), 28u);
+  EXPECT_EQ(names.size(), 31u);
+  EXPECT_EQ(menus.size(), 31u);
 }
 
 TEST(MethodTable, TagBytes) {
@@ -41,6 +43,20 @@ TEST(MethodTable, OnlyX100HybridIsNotAutoDecodableAndTwoMenusAreDisabled) {
   EXPECT_EQ(disabled, (std::set<int>{0x42, 0x45}));
 }
 
+// The transform codecs name their own type bytes; a header is read by the
+// row's type byte, so the two must be the same numbers.
+TEST(MethodTable, TransformTypeConstantsAreTheirRowsTypeBytes) {
+  const std::pair<std::uint8_t, std::string_view> constants[] = {
+      {kTransposeType, "transpose"}, {kDeltaType, "delta"},          {kXorType, "xor"},
+      {kBitPlanesType, "bit-planes"}, {kGridType, "grid"},           {kBranchX86Type, "branch-x86"},
+      {kBranchArm64Type, "branch-arm64"}};
+  for (const auto& [typeByte, name] : constants) {
+    const MethodRow* row = FindMethodByTypeByte(typeByte);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->cliName, name);
+  }
+}
+
 TEST(MethodTable, NamesAndHexResolve) {
   EXPECT_EQ(FindMethodByName("zlib")->typeByte, 0x50);
   EXPECT_EQ(FindMethodByName("ZLIB")->typeByte, 0x50);
@@ -48,6 +64,9 @@ TEST(MethodTable, NamesAndHexResolve) {
   EXPECT_EQ(FindMethodByName("0x50")->typeByte, 0x50);
   EXPECT_EQ(FindMethodByName("0X0a")->typeByte, 0x0A);
   EXPECT_EQ(FindMethodByName("sort-swap")->typeByte, 0x04);
+  EXPECT_EQ(FindMethodByName("zstd")->typeByte, 0x70);
+  EXPECT_EQ(FindMethodByName("XZ")->typeByte, 0x71);
+  EXPECT_EQ(FindMethodByName("0x72")->typeByte, 0x72);
   EXPECT_EQ(FindMethodByName("99"), nullptr);
   EXPECT_EQ(FindMethodByName("0x"), nullptr);
   EXPECT_EQ(FindMethodByName("zip"), nullptr);
@@ -63,6 +82,9 @@ TEST(MethodTable, MenuItemNamesOfEveryRow) {
   };
   const Names expected[] = {
       {0x50, "mnuZLib", "mnuZLibCompress", "&Compress", "mnuZLibDeCompress", "&DeCompress"},
+      {0x70, "mnuZstandard", "mnuZstandardCompress", "&Compress", "mnuZstandardDeCompress", "&DeCompress"},
+      {0x71, "mnuXZ", "mnuXZCompress", "&Compress", "mnuXZDeCompress", "&DeCompress"},
+      {0x72, "mnuBrotli", "mnuBrotliCompress", "&Compress", "mnuBrotliDeCompress", "&DeCompress"},
       {0x01, "mnuCompressRLE", "mnuCompressRLECompress", "&Compress", "mnuCompressRLEDeCompress", "&DeCompress"},
       {0x40, "mnuCompress64", "mnuCompress64Compress", "&Compress", "mnuCompress64DeCompress", "&DeCompress"},
       {0x41, "mnuCompress100", "mnuCompress100Compress", "&Compress", "mnuCompress100DeCompress", "&DeCompress"},

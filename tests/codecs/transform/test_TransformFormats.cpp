@@ -232,8 +232,8 @@ TEST(TransformParamsRanges, EncodersThrowForParametersTheirDecodersRefuse) {
   std::string why;
   EXPECT_FALSE(ValidTransformParams(kDeltaType, Params(2, 9, 0, 1, 0), &why));
   EXPECT_EQ(why, "delta: the order must be 1 to 4");
-  EXPECT_FALSE(ValidTransformParams(59, TransformParams{}, &why));
-  EXPECT_FALSE(ValidTransformParams(67, TransformParams{}));
+  EXPECT_FALSE(ValidTransformParams(0x5F, TransformParams{}, &why));
+  EXPECT_FALSE(ValidTransformParams(0x67, TransformParams{}));
   EXPECT_TRUE(ValidTransformParams(kTransposeType, Params(255, 0, 0, 0, 0xFFFFFFFF)));
   EXPECT_TRUE(ValidTransformParams(kGridType, Params(4, 4, 1, 0xFFFFFFFF, 0)));
   EXPECT_TRUE(ValidTransformParams(kBranchArm64Type, TransformParams{}));

@@ -1,0 +1,328 @@
+#include "cli/Compress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
+#include "core/FileIO.h"
+#include "core/Interrupts.h"
+#include "core/SizeLimit.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/FileCommands.h"
+#include "workbench/StackSearch.h"
+#include "workbench/Steps.h"
+
+namespace zelvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSuffix = ".zlv";
+
+// A back-end as `compress --then` takes it: the recipe step of a method that
+// is one (zlib, zstd, xz, brotli), and the same as the stack search measures it.
+struct Backend {
+  MethodStep layer;
+  BackendSpec measured;
+};
+
+std::optional<Backend> ParseThen(const std::string& text, std::string* why) {
+  const auto steps = ParseSteps(text, why);
+  if (!steps) return std::nullopt;
+  const std::string_view name = steps->empty() ? std::string_view() : steps->front()->cliName;
+  if (steps->size() != 1 || (name != "zlib" && name != "zstd" && name != "xz" && name != "brotli")) {
+    *why = "\"" + text + "\" is not one back-end: zlib, zstd:1-22, xz:0-9[e] or brotli:0-11";
+    return std::nullopt;
+  }
+  const MethodStep layer = steps->front();
+  auto measured = ParseBackend(PrintMethodStep(layer), why);
+  if (!measured) return std::nullopt;
+  return Backend{layer, *measured};
+}
+
+// The chain of a RECIPE over `source`, step by step through the encode rule. A
+// step the rule refuses (a payload not smaller than its input, for the
+// classic methods) is left out and said on `messages`, so that a file is never
+// refused for what the back-end stores anyway.
+Bytes ApplyRecipe(const std::vector<MethodStep>& steps, ByteSpan source, std::vector<MethodStep>& kept,
+                  ConsolePort& port, std::ostream& messages) {
+  Bytes current(source.begin(), source.end());
+  for (const MethodStep& step : steps) {
+    if (current.empty()) break;
+    StepResult r = EncodeStep(step, current);
+    if (!r.Ok()) {
+      messages << port.Line(PrintMethodStep(step) + " left out: " + r.text) << '\n';
+      continue;
+    }
+    current = std::move(r.bytes);
+    kept.push_back(step);
+  }
+  return current;
+}
+
+// The layer of a back-end over the chain's output. An empty input, which the
+// encode rule refuses as the window does, has the library's own empty stream.
+std::optional<Bytes> BackendLayerOver(const MethodStep& layer, ByteSpan chained, std::string* why) {
+  if (chained.empty()) return Tagged(layer->Tag(), EncodePayload(layer, chained));
+  StepResult r = EncodeStep(layer, chained);
+  if (!r.Ok()) {
+    *why = PrintMethodStep(layer) + ": " + (r.text.empty() ? std::string("refused") : r.text);
+    return std::nullopt;
+  }
+  return std::move(r.bytes);
+}
+
+// The finished file of one candidate: its recipe (for messages) and bytes.
+struct Candidate {
+  std::string recipe;
+  Bytes bytes;
+};
+
+std::string OutputOf(const std::string& input, bool toStdout, const std::string& outputDir, bool compressing) {
+  if (toStdout || (input == "-" && outputDir.empty())) return "-";
+  std::string name = input == "-" ? "stdin" : input;
+  if (compressing) {
+    name += kSuffix;
+  } else {
+    name.resize(name.size() - kSuffix.size());
+  }
+  if (outputDir.empty()) return name;
+  return (fs::path(outputDir) / fs::path(name).filename()).string();
+}
+
+bool EndsWithSuffix(const std::string& name) {
+  return name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+// With --rm: the input is removed once the published OUTPUT reads back as the
+// bytes that were meant for it; standard input and output are never removed.
+bool RemoveAfterVerifiedWrite(const Job& job, ByteSpan written, ConsolePort& port, std::ostream& messages) {
+  if (job.input == "-" || job.output == "-") return true;
+  Bytes back;
+  if (!ReadFile(job.output, back, written.size() + 1) || back.size() != written.size() ||
+      !std::equal(back.begin(), back.end(), written.begin())) {
+    messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::remove(job.input, ec)) {
+    messages << port.Line("could not remove it: " + ec.message()) << '\n';
+    return false;
+  }
+  return true;
+}
+
+// The jobs of FILEs, or nothing (said on `err`) when -o DIR cannot be had.
+std::optional<std::vector<Job>> JobsOfFiles(const std::vector<std::string>& files, bool toStdout,
+                                            const OutputOptions& output, bool compressing, std::ostream& err) {
+  if (!output.outputDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(output.outputDir, ec);
+    if (!fs::is_directory(output.outputDir, ec)) {
+      err << "zelvo: " << output.outputDir << ": not a folder that can be written to\n";
+      return std::nullopt;
+    }
+  }
+  std::vector<Job> jobs;
+  for (const std::string& file : files) jobs.push_back({file, OutputOf(file, toStdout, output.outputDir, compressing)});
+  return jobs;
+}
+
+bool ShowsProgress(std::size_t files, const OutputOptions& output) {
+  return isatty(STDERR_FILENO) != 0 && (files == 1 || output.jobs == 1);
+}
+
+}  // namespace
+
+MethodStep BackendLayer(const BackendSpec& backend) {
+  const char* name = "zlib";
+  if (backend.kind == BackendKind::Zstd) name = "zstd";
+  if (backend.kind == BackendKind::Xz) name = "xz";
+  if (backend.kind == BackendKind::Brotli) name = "brotli";
+  const MethodRow& row = *FindMethodByName(name);
+  if (row.encodeWithParams == nullptr) return StepOf(row);
+  StepParams params;
+  params.level = backend.level;
+  params.extreme = backend.extreme;
+  return BindStep(row, params, nullptr).value_or(StepOf(row));
+}
+
+bool AutoDecodesTo(ByteSpan encoded, ByteSpan original) {
+  if (std::equal(encoded.begin(), encoded.end(), original.begin(), original.end())) return true;
+  std::ostringstream quiet;
+  ConsolePort port(quiet);
+  port.SetQuiet(true);
+  port.SetAnswerer([](const Message& m) {
+    if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+    return m.title == "Auto Decode / DeCompress Warning" ? MessageAnswer::Yes : MessageAnswer::No;
+  });
+  WorkbenchState state;
+  state.Source.SetContent(encoded);
+  const AutoDecodeOutcome outcome = CommandAutoDecode(state, port);
+  const ByteSpan decoded = state.Target.View();
+  return outcome.Complete() && outcome.goodSteps > 0 &&
+         std::equal(decoded.begin(), decoded.end(), original.begin(), original.end());
+}
+
+int RunCompress(const CompressOptions& options, std::ostream&, std::ostream& err) {
+  std::vector<std::string> files = options.words;
+  std::vector<MethodStep> recipe;
+  std::string why;
+  std::error_code ec;
+  if (!options.autoChain && files.size() >= 2 && !fs::exists(files.front(), ec)) {
+    if (const auto steps = ParseSteps(files.front(), &why)) {
+      recipe = *steps;
+      files.erase(files.begin());
+    }
+  }
+  if (files.empty()) {
+    err << "zelvo: give the FILEs to compress\n";
+    return kExitUsage;
+  }
+  std::vector<Backend> backends;
+  for (const std::string& text : options.then.empty() ? std::vector<std::string>{"zstd:19", "xz:9e"} : options.then) {
+    auto backend = ParseThen(text, &why);
+    if (!backend) {
+      err << "zelvo: --then: " << why << '\n';
+      return kExitUsage;
+    }
+    backends.push_back(std::move(*backend));
+  }
+  if (options.toStdout && !options.output.outputDir.empty()) {
+    err << "zelvo: choose one of -c and -o DIR\n";
+    return kExitUsage;
+  }
+  // One file of this format holds one file: several on standard output could not be told apart.
+  if (options.toStdout && files.size() > 1) {
+    err << "zelvo: -c takes one FILE\n";
+    return kExitUsage;
+  }
+  const auto jobs = JobsOfFiles(files, options.toStdout, options.output, true, err);
+  if (!jobs) return kExitUsage;
+  const bool progress = ShowsProgress(jobs->size(), options.output);
+
+  return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
+    ConsolePort port(messages, ShownName(job.input));
+    WorkbenchState state;
+    if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
+    const auto source = std::make_shared<const Bytes>(state.Source.Content());
+    state = WorkbenchState();
+
+    std::vector<MethodStep> kept;
+    const Bytes fromRecipe = recipe.empty() ? Bytes() : ApplyRecipe(recipe, *source, kept, port, messages);
+    std::optional<Candidate> best;
+    std::string lastRefusal;
+    for (const Backend& backend : backends) {
+      std::vector<MethodStep> chain = kept;
+      Bytes searched;
+      ByteSpan chained = recipe.empty() ? ByteSpan(*source) : ByteSpan(fromRecipe);
+      if (options.autoChain && !source->empty()) {
+        SearchSettings settings;
+        settings.backend = backend.measured;
+        SearchObserver observer;
+        if (progress)
+          observer.progress = [&](const SearchProgress& p) {
+            err << "\r" << ShownName(job.input) << ": before " << backend.measured.name << ", " << p.stage << " "
+                << p.done << "/" << p.total << "\x1b[K" << std::flush;
+          };
+        const std::atomic<bool> never{false};
+        const SearchResult result = RunStackSearch(source, settings, observer, never);
+        if (progress) err << "\r\x1b[K" << std::flush;
+        if (const SearchCandidate* winner = result.Best(); winner != nullptr && !winner->stack.steps.empty()) {
+          ChainOutput out;
+          if (result.bestOutput)
+            out.bytes = *result.bestOutput;
+          else
+            out = ApplyChain(winner->stack, *source);
+          if (!out.refusal) {
+            searched = std::move(out.bytes);
+            chained = searched;
+            chain = winner->stack.steps;
+          }
+        }
+      }
+      auto layered = BackendLayerOver(backend.layer, chained, &lastRefusal);
+      if (!layered) continue;
+      chain.push_back(backend.layer);
+      if (options.verbose)
+        messages << port.Line(PrintSteps(chain) + ": " + std::to_string(layered->size()) + " bytes") << '\n';
+      if (!best || layered->size() < best->bytes.size()) best = Candidate{PrintSteps(chain), std::move(*layered)};
+    }
+    if (!best) {
+      messages << port.Line("no back-end could store it: " + lastRefusal) << '\n';
+      return kExitFailed;
+    }
+    if (!AutoDecodesTo(best->bytes, *source)) {
+      messages << port.Line(best->recipe + " did not decode back to the file; nothing written") << '\n';
+      return kExitFailed;
+    }
+    if (options.verbose)
+      messages << port.Line(best->recipe + ": " + std::to_string(source->size()) + " -> " +
+                            std::to_string(best->bytes.size()) + " bytes, verified")
+               << '\n';
+    WorkbenchState written;
+    written.Target.SetContent(std::move(best->bytes));
+    if (const int code = WriteTarget(written, port, job.output, options.output.force); code != kExitOk) return code;
+    if (options.removeInput && !RemoveAfterVerifiedWrite(job, written.Target.View(), port, messages))
+      return kExitFailed;
+    return kExitOk;
+  });
+}
+
+int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream& err) {
+  if (options.toStdout && !options.output.outputDir.empty()) {
+    err << "zelvo: choose one of -c and -o DIR\n";
+    return kExitUsage;
+  }
+  if (!options.toStdout)
+    for (const std::string& file : options.files)
+      if (file != "-" && !EndsWithSuffix(file)) {
+        err << "zelvo: " << file << ": the name does not end in " << kSuffix << "; use -c to decompress it\n";
+        return kExitUsage;
+      }
+  if (options.toStdout && options.files.size() > 1 && options.output.jobs != 1) {
+    err << "zelvo: -c with several FILEs writes them one after the other: give -j 1\n";
+    return kExitUsage;
+  }
+  const auto jobs = JobsOfFiles(options.files, options.toStdout, options.output, false, err);
+  if (!jobs) return kExitUsage;
+  return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
+    ConsolePort port(messages, ShownName(job.input));
+    WorkbenchState state;
+    if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    // The file is this program's own: the confirmation is answered Yes, a
+    // checksum word in front is not this command's to drop.
+    port.SetAnswerer([](const Message& m) {
+      if (m.buttons != MessageButtons::YesNo) return MessageAnswer::Ok;
+      return m.title == "Auto Decode / DeCompress Warning" ? MessageAnswer::Yes : MessageAnswer::No;
+    });
+    port.SetQuiet(true);
+    AutoDecodeOutcome outcome;
+    {
+      const StoppableWork stoppable;
+      outcome = CommandAutoDecode(state, port);
+    }
+    for (const auto& m : port.Shown())
+      if (m.buttons != MessageButtons::YesNo) messages << port.Line(m) << '\n';
+    port.SetQuiet(false);
+    if (!outcome.decoded) {
+      messages << port.Line("it does not begin with the tag of a method; not a file zelvo compress wrote") << '\n';
+      return kExitFailed;
+    }
+    if (!outcome.Complete()) return kExitFailed;
+    if (const int code = WriteTarget(state, port, job.output, options.output.force); code != kExitOk) return code;
+    if (options.removeInput && !RemoveAfterVerifiedWrite(job, state.Target.View(), port, messages)) return kExitFailed;
+    return kExitOk;
+  });
+}
+
+}  // namespace zelvo

@@ -1,0 +1,133 @@
+#include "cli/List.h"
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "cli/Commands.h"
+#include "cli/ConsolePort.h"
+#include "codecs/transform/Transform.h"
+#include "core/ByteIO.h"
+#include "core/SizeLimit.h"
+#include "workbench/AutoDecode.h"
+#include "workbench/Detect.h"
+#include "workbench/FileCommands.h"
+#include "workbench/MethodStep.h"
+
+namespace zelvo {
+
+namespace {
+
+// A transform's parameters as its 12-byte header states them (60 to 64), in
+// the recipe's terms; nothing for the other methods.
+std::optional<StepParams> StatedParams(const MethodRow& row, ByteSpan tagged) {
+  if (row.typeByte < 0x60 || row.typeByte > 0x64 || tagged.size() < 4) return std::nullopt;
+  const auto header = ReadTransformHeader(row.typeByte, tagged.subspan(4));
+  if (!header) return std::nullopt;
+  const bool grid = row.typeByte == 0x64;
+  StepParams p;
+  p.width = header->width;
+  p.bigEndian = header->bigEndian;
+  p.headerLength = header->headerLength;
+  if (grid) {
+    p.rowLength = header->distance;
+    p.predictor = header->order;
+  } else {
+    p.order = header->order;
+    p.distance = header->distance;
+  }
+  return p;
+}
+
+// The step a layer shows: a transform with the parameters its header states;
+// a back-end by its name alone, since its level is not in its stream.
+std::string LayerStep(const MethodRow& row, ByteSpan tagged) {
+  if (const auto params = StatedParams(row, tagged)) return PrintMethodStep(MethodStep{&row, *params});
+  return std::string(row.cliName);
+}
+
+std::string Percent(std::size_t part, std::size_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f%%",
+                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
+std::string Row(const std::string& layer, const std::string& step, const std::string& size, const std::string& decoded,
+                const std::string& ratio) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  %5s  %-36s %14s %14s %9s\n", layer.c_str(), step.c_str(), size.c_str(),
+                decoded.c_str(), ratio.c_str());
+  return line;
+}
+
+int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostream& err) {
+  ConsolePort port(err, ShownName(file));
+  WorkbenchState state;
+  if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
+  const ByteSpan whole = state.Source.View();
+  struct Layer {
+    std::string step;
+    std::size_t size = 0;
+    std::size_t decoded = 0;
+  };
+  std::vector<Layer> layers;
+  std::string failure;
+  ConsolePort quiet(err, ShownName(file));
+  quiet.SetQuiet(true);
+  Bytes innermost;
+  const FormatType tag = whole.size() >= 4 ? ReadLE32(whole, 0) : 0;
+  const AutoDecodeOutcome outcome = RunChain(
+      whole, tag, quiet,
+      [&](const MethodRow& row, ByteSpan input, Bytes& output) {
+        StepResult r = DecodeStep(row, input);
+        if (!r.Ok()) {
+          failure = LayerStep(row, input) + ": " + (r.text.empty() ? std::string("can not be decoded") : r.text);
+          return r.outcome;
+        }
+        layers.push_back({LayerStep(row, input), input.size(), r.bytes.size()});
+        output = std::move(r.bytes);
+        return Outcome::Ok;
+      },
+      innermost);
+  if (!outcome.decoded) {
+    err << "zelvo: " << ShownName(file) << ": it does not begin with the tag of a method that can be decoded\n";
+    return kExitFailed;
+  }
+  const ByteSpan data = outcome.goodSteps > 0 ? ByteSpan(innermost) : whole;
+  out << ShownName(file) << ": " << layers.size() << (layers.size() == 1 ? " layer" : " layers") << '\n';
+  out << Row("layer", "step", "size", "decoded", "ratio");
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    out << Row(std::to_string(i + 1), layers[i].step, std::to_string(layers[i].size), std::to_string(layers[i].decoded),
+               Percent(layers[i].size, layers[i].decoded));
+  out << Row("total", "", std::to_string(whole.size()), std::to_string(data.size()),
+             Percent(whole.size(), data.size()));
+  if (verbose) {
+    const DetectReport report = DetectLayout(data);
+    if (report.guesses.empty()) {
+      out << "  data: no layout found\n";
+    } else {
+      char score[32];
+      std::snprintf(score, sizeof score, "%.2f", report.guesses.front().score);
+      out << "  data: " << PrintStep(report.guesses.front().Step()) << " (score " << score
+          << "): " << report.guesses.front().reason << '\n';
+    }
+  }
+  if (!outcome.Complete()) {
+    err << "zelvo: " << ShownName(file) << ": layer " << layers.size() + 1 << " "
+        << (failure.empty() ? std::string("was not decoded") : failure) << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunList(const ListOptions& options, std::ostream& out, std::ostream& err) {
+  int worst = kExitOk;
+  for (const std::string& file : options.files) worst = std::max(worst, ListOne(file, options.verbose, out, err));
+  return worst;
+}
+
+}  // namespace zelvo
