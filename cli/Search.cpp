@@ -148,7 +148,7 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     if (options.exhaustive)
       out << ", every chain\n";
     else
-      out << ", beam " << options.beam << ", proxy " << FastLevelOf(*backend).name << " on " << result.sampleLength
+      out << ", beam " << options.beam << ", proxy " << result.proxyBackend << " on " << result.sampleLength
           << " bytes\n";
     char line[256];
     std::snprintf(line, sizeof line, "  %4s  %-44s %12s %9s %11s %12s %9s\n", "rank", "stack", "final", "vs none",

@@ -28,8 +28,9 @@ constexpr std::size_t kSampleMin = 64 * 1024;
 // made of (1 to 6, 8, 10, 12, 16, 20, 24, 32, 48 and 64 bytes).
 constexpr std::size_t kSamplePhase = 4800;
 
-std::vector<ExploreCandidate> Methods() {
-  std::vector<ExploreCandidate> all = DefaultCandidates();
+// Every single step the search extends stacks with: the candidates of `source`.
+std::vector<ExploreCandidate> Methods(ByteSpan source) {
+  std::vector<ExploreCandidate> all = CandidatesFor(source);
   all.erase(all.begin());  // "none"
   return all;
 }
@@ -142,14 +143,19 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes) {
 
 namespace {
 
-// The fast level the proxy judges with: the back-end's own, or the one asked for.
+// The level the proxy judges with: the one asked for the whole buffer unless
+// told otherwise. A fast level ranks transforms differently from a strong one
+// (a step may look 0.05 % better at zstd:3 and be 1.1 % better at zstd:19), so
+// only the screen, which keeps many, runs at the fast level.
+BackendSpec LevelOf(const BackendSpec& backend, int level) {
+  BackendSpec at = backend;
+  at.level = level;
+  at.name = at.name.substr(0, at.name.find(':')) + ":" + std::to_string(level) + (at.extreme ? "e" : "");
+  return at;
+}
+
 BackendSpec ProxyBackend(const SearchSettings& settings) {
-  BackendSpec fast = FastLevelOf(settings.backend);
-  if (settings.proxyLevel >= 0) {
-    fast.level = settings.proxyLevel;
-    fast.name = fast.name.substr(0, fast.name.find(':')) + ":" + std::to_string(fast.level);
-  }
-  return fast;
+  return settings.proxyLevel >= 0 ? LevelOf(settings.backend, settings.proxyLevel) : settings.backend;
 }
 
 // One search over one buffer: its phases share the stacks tried, the runs on the
@@ -164,8 +170,9 @@ class StackSearchRun {
         cancel_(cancel),
         depth_(std::clamp(settings.depth, 1, 6)),
         beam_(static_cast<std::size_t>(std::max(1, settings.beam))),
-        fast_(ProxyBackend(settings)),
-        methods_(Methods()) {
+        fast_(FastLevelOf(settings.backend)),
+        proxy_(ProxyBackend(settings)),
+        methods_(Methods(*source_)) {
     serialized_ = observer;
     if (observer.progress)
       serialized_.progress = [this](const SearchProgress& p) {
@@ -228,6 +235,7 @@ class StackSearchRun {
     small_ =
         std::make_shared<const Bytes>(SearchSample(*sample_, std::max(kScreenMin, sample_->size() / kScreenShare)));
     result_.sampleLength = sample_->size();
+    result_.proxyBackend = proxy_.name;
   }
 
   // "none" and every single transform, the stacks of depth 1.
@@ -241,6 +249,12 @@ class StackSearchRun {
       result_.tried.push_back(c);
     }
     confirming_.assign(result_.tried.size(), false);
+    // "none" and every single step on the whole buffer, whatever the proxy
+    // says: the best single is what a chain must beat, so it is measured, not
+    // guessed.
+    std::vector<std::size_t> all(first_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    Confirm(all, "depth 1 (whole buffer)");
   }
 
   // Every single transform goes on to depth 2: a step that is poor alone may be
@@ -263,13 +277,12 @@ class StackSearchRun {
   }
 
   // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
-  // every single transform; "none" and the 2K best singles go to the whole
-  // buffer. False when cancelled.
+  // every single transform, whose runs on the whole buffer have already
+  // started. False when cancelled.
   bool JudgeSingles() {
     const ExploreResult proxy =
-        Sizes(sample_, first_, fast_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
+        Sizes(sample_, first_, proxy_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
     if (proxy.cancelled) return false;
-    std::vector<std::size_t> singles;
     for (std::size_t i = 0; i < first_.size(); ++i) {
       SearchCandidate& c = result_.tried[i];
       const ExploreRow& row = proxy.rows[i];
@@ -277,13 +290,8 @@ class StackSearchRun {
       if (!c.refusal.empty()) continue;
       c.proxySize = row.backends[0].size;
       c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
-      if (i > 0) singles.push_back(i);
     }
     if (result_.tried[0].proxySize) result_.proxyNone = *result_.tried[0].proxySize;
-    SortByProxy(singles);
-    if (singles.size() > 2 * beam_) singles.resize(2 * beam_);
-    singles.insert(singles.begin(), 0);
-    Confirm(singles, "depth 1 (whole buffer)");
     return true;
   }
 
@@ -323,11 +331,11 @@ class StackSearchRun {
       const std::vector<std::size_t> kept = Screened(screen, next.size(), base, stage);
       std::vector<ExploreCandidate> stacks;
       for (std::size_t i : kept) stacks.push_back(next[i]);
-      proxy = Sizes(sample_, stacks, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      proxy = Sizes(sample_, stacks, proxy_, settings_, stage + " (proxy)", serialized_, cancel_, false);
       if (proxy.cancelled) return false;
       for (std::size_t k = 0; k < kept.size(); ++k) rowOf[kept[k]] = &proxy.rows[k];
     } else {
-      proxy = Sizes(sample_, next, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      proxy = Sizes(sample_, next, proxy_, settings_, stage + " (proxy)", serialized_, cancel_, false);
       if (proxy.cancelled) return false;
       for (std::size_t i = 0; i < next.size(); ++i) rowOf[i] = &proxy.rows[i];
     }
@@ -452,7 +460,8 @@ class StackSearchRun {
   const std::atomic<bool>& cancel_;
   const int depth_;
   const std::size_t beam_;
-  const BackendSpec fast_;
+  const BackendSpec fast_;   // the screen's
+  const BackendSpec proxy_;  // the proxy's
   const std::vector<ExploreCandidate> methods_;
   std::shared_ptr<const Bytes> sample_;
   std::shared_ptr<const Bytes> small_;
@@ -479,7 +488,7 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
 
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
                                  const std::atomic<bool>& cancel) {
-  const std::vector<ExploreCandidate> methods = Methods();
+  const std::vector<ExploreCandidate> methods = Methods(*source);
   std::vector<ExploreCandidate> all{{"none", {}}};
   std::vector<ExploreCandidate> level{{"none", {}}};
   for (int d = 1; d <= depth; ++d) {
