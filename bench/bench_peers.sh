@@ -107,9 +107,8 @@ for f in files/*; do
   fl="-"
   if [[ $name == *.wav ]] && command -v flac >/dev/null; then fl=$(flac -8 -s -c "$f" | wc -c); fi
   best=$(printf '%s\n' "$zs" "$xz9" "$xzd" "$bcj" "$bb" "$bt" | grep -v -- - | sort -n | head -1)
-  out=$("$zelvo" search --then xz:9e --depth 3 --csv "$f" 2>/dev/null | sed -n 2p)
-  chain=$(cut -d, -f2 <<<"$out")
-  final=$(cut -d, -f3 <<<"$out")
+  read -r final chain < <("$zelvo" search --then xz:9e --depth 3 --csv "$f" 2>/dev/null |
+    /usr/bin/python3 -c 'import csv, sys; r = list(csv.DictReader(sys.stdin))[0]; print(r["final_size"], r["stack"])')
   vs=$(awk -v a="$final" -v b="$best" 'BEGIN { printf "%+.2f %%", 100 * (a - b) / b }')
   echo "| $name | $(size "$f") | $zs | $xz9 | $xzd | $bcj | $bb | $bt | $fl | $best | $final | \`$chain\` | $vs |"
 done

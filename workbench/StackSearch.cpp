@@ -27,6 +27,8 @@ constexpr std::size_t kSampleMin = 64 * 1024;
 // and 200 bits, 100-bit values in pairs) and of the records data is commonly
 // made of (1 to 6, 8, 10, 12, 16, 20, 24, 32, 48 and 64 bytes).
 constexpr std::size_t kSamplePhase = 4800;
+// The best single steps on the whole buffer whose every pair is measured there too.
+constexpr std::size_t kPairedSingles = 2;
 
 // Every single step the search extends stacks with: the candidates of `source`.
 std::vector<ExploreCandidate> Methods(ByteSpan source) {
@@ -203,6 +205,7 @@ class StackSearchRun {
     // The finalists on the whole buffer at the requested level (those the screen
     // did not already put there).
     Confirm(finalists, "confirm");
+    if (!ConfirmPairsOfBestSingles()) return Stopped();
     JoinRuns();
     for (const auto& run : runs_)
       if (run.rows.cancelled) return Stopped();
@@ -310,6 +313,7 @@ class StackSearchRun {
     if (next.empty()) return std::nullopt;
     const std::string stage = "depth " + std::to_string(d);
     const std::size_t base = result_.tried.size();  // where this depth's stacks go in `result_.tried`
+    if (d == 2) pairsBase_ = base;
     for (const auto& stack : next) {
       SearchCandidate c;
       c.stack = stack;
@@ -347,6 +351,33 @@ class StackSearchRun {
                      level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam_)));
     if (level.size() > beam_) level.resize(beam_);
     beamNow = level;
+    return true;
+  }
+
+  // Every pair that begins with one of the kPairedSingles best single steps on
+  // the whole buffer. The proxy misjudges steps whose work spans more than a
+  // sample's piece (a grid whose rows are longer than a piece, a step after
+  // one): the pairs of the steps measured best are certain to be measured as
+  // well. False when the singles' run was cancelled.
+  bool ConfirmPairsOfBestSingles() {
+    if (!pairsBase_ || runs_.empty()) return true;
+    WholeRun& singles = runs_.front();
+    if (singles.thread.joinable()) singles.thread.join();
+    if (singles.failure) std::rethrow_exception(singles.failure);
+    if (singles.rows.cancelled) return false;
+    std::vector<std::pair<std::size_t, std::size_t>> measured;  // size, index in `result_.tried`
+    for (std::size_t k = 0; k < singles.tried.size(); ++k) {
+      const ExploreRow& row = singles.rows.rows[k];
+      if (singles.tried[k] == 0 || !Refusal(row).empty() || row.roundTrip == "FAILED") continue;
+      measured.emplace_back(*row.backends[0].size, singles.tried[k]);
+    }
+    std::sort(measured.begin(), measured.end());
+    if (measured.size() > kPairedSingles) measured.resize(kPairedSingles);
+    std::vector<std::size_t> pairs;
+    for (const auto& [size, single] : measured)
+      for (std::size_t m = 0; m < methods_.size(); ++m)
+        pairs.push_back(*pairsBase_ + (single - 1) * methods_.size() + m);
+    Confirm(pairs, "depth 2 (whole buffer)");
     return true;
   }
 
@@ -474,6 +505,9 @@ class StackSearchRun {
   std::vector<bool> confirming_;
   BestOutput best_;
   bool screenPairs_ = false;
+  // Where the pairs begin in `result_.tried`: the pairs of first_[i] (i from 1)
+  // and methods_[m] at (i - 1) * methods_.size() + m.
+  std::optional<std::size_t> pairsBase_;
   ExploreResult pairScreen_;
   std::exception_ptr pairScreenFailure_;
   std::thread pairScreenRun_;
