@@ -96,7 +96,8 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes);
 SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
                             const SearchObserver& observer, const std::atomic<bool>& cancel);
 
-// Every stack of exactly 1..`depth` enabled methods and "none", on the whole
+// Every stack of exactly 1..`depth` of the buffer's candidate steps
+// (CandidatesFor) and "none", on the whole
 // buffer at the requested level, each stack encoded from the start as `zelvo
 // bench --stack` does: what the search is measured against.
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
