@@ -56,9 +56,10 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     return kExitUsage;
   }
   if (options.exhaustive && !options.yes) {
-    const std::uint64_t chains = ExhaustiveChains(options.depth).Count();
+    // The methods every file has; a file's detected layouts add a few more.
+    const std::uint64_t chains = ExhaustiveChains(SearchMethods({}), options.depth).Count();
     if (chains > kExhaustiveChainsWithoutAsking) {
-      err << "zelvo: --exhaustive at depth " << options.depth << " measures " << GroupDigits(chains)
+      err << "zelvo: --exhaustive at depth " << options.depth << " measures at least " << GroupDigits(chains)
           << " chains; add --yes to run them all\n";
       return kExitUsage;
     }
@@ -122,7 +123,7 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     if (options.exhaustive)
       out << ", every chain\n";
     else
-      out << ", beam " << options.beam << ", proxy " << FastLevelOf(*backend).name << " on " << result.sampleLength
+      out << ", beam " << options.beam << ", proxy " << result.proxyBackend << " on " << result.sampleLength
           << " bytes\n";
     char line[256];
     std::snprintf(line, sizeof line, "  %4s  %-44s %12s %9s %11s %12s %9s\n", "rank", "stack", "final", "vs none",
@@ -177,6 +178,18 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     // so that automatic decoding alone gives the file back.
     const MethodStep layer = BackendLayer(*backend);
     StepResult top = EncodeStep(layer, chain.bytes);
+    std::vector<MethodStep> layers = best->stack.steps;
+    // A chain that ends in a compressor of its own (the ZLib method before a
+    // zlib back-end) is already a file of this format; when the ZLib rule
+    // refuses the layer on top of it, the chain is written as it is.
+    const bool chainIsCompressed = !layers.empty() && layers.back()->checks == EncodeCheck::CompressorStatus;
+    if (!top.Ok() && top.outcome == Outcome::PayloadRefused && chainIsCompressed) {
+      note << "note: " << PrintMethodStep(layer) << " would make the winner's output longer; written without it\n";
+      top.outcome = Outcome::Ok;
+      top.bytes = chain.bytes;
+    } else if (top.Ok()) {
+      layers.push_back(layer);
+    }
     if (!top.Ok()) {
       // The ZLib method keeps its classic rule: no stream longer than its input.
       err << "zelvo: " << PrintMethodStep(layer) << " on the winner's output: " << top.text << "; nothing written";
@@ -188,8 +201,6 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
       err << "zelvo: the written file did not decode back to the file\n";
       return kExitFailed;
     }
-    std::vector<MethodStep> layers = best->stack.steps;
-    layers.push_back(layer);
     WorkbenchState save;
     save.Target.SetContent(std::move(top.bytes));
     const SaveOutcome saved =

@@ -11,12 +11,14 @@
 #include <map>
 #include <new>
 #include <mutex>
+#include <set>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 #include "core/ByteIO.h"
 #include "workbench/CancellableCall.h"
+#include "workbench/Detect.h"
 #include "workbench/Pipelines.h"
 #include "workbench/Steps.h"
 
@@ -651,6 +653,52 @@ std::vector<ExploreCandidate> DefaultCandidates() {
   for (const MethodRow& m : MethodTable())
     if (m.menu.enabled && m.encode != nullptr && m.encodeWithParams == nullptr)
       all.push_back({std::string(m.cliName), {StepOf(m)}});
+  return all;
+}
+
+std::vector<ExploreCandidate> CandidatesFor(ByteSpan source) {
+  std::vector<ExploreCandidate> all = DefaultCandidates();
+  std::set<std::string> names;
+  for (const auto& c : all) names.insert(c.name);
+  auto add = [&](const RecipeStep& recipe) {
+    const MethodRow* row = FindMethodByName(recipe.method);
+    if (row == nullptr || !row->menu.enabled || row->encodeWithParams == nullptr) return;
+    const std::optional<MethodStep> step = BindStep(*row, recipe.params, nullptr);
+    if (!step) return;
+    std::string name = PrintMethodStep(*step);
+    if (names.insert(name).second) all.push_back({std::move(name), {*step}});
+  };
+  for (const MethodRow& m : MethodTable()) {
+    if (!m.menu.enabled || m.encode == nullptr || m.encodeWithParams == nullptr) continue;
+    const StepParams defaults = DefaultParams(m.cliName);
+    if (defaults.level) continue;  // a back-end
+    if (defaults.width == 0) {
+      add({std::string(m.cliName), {}});
+      continue;
+    }
+    for (const std::uint8_t width : {2, 4, 8}) {
+      StepParams p;
+      p.width = width;
+      add({std::string(m.cliName), p});
+    }
+  }
+  const DetectReport report = DetectLayout(source);
+  for (std::size_t g = 0; g < std::min(kDetectedLayouts, report.guesses.size()); ++g) {
+    const LayoutGuess& guess = report.guesses[g];
+    const RecipeStep step = guess.Step();
+    add(step);
+    if (guess.width > 1) {
+      StepParams grouped;
+      grouped.width = guess.width;
+      grouped.headerLength = guess.headerLength;
+      add({"transpose", grouped});
+    }
+    if (step.method == "delta") {
+      RecipeStep second = step;
+      second.params.order = 2;
+      add(second);
+    }
+  }
   return all;
 }
 

@@ -36,8 +36,19 @@ struct ExploreCandidate {
   std::vector<MethodStep> steps;
 };
 
-// "none" and every method that is enabled and has an encoder, in menu order.
+// "none" and every classic method (one without parameters in a recipe) that is
+// enabled and has an encoder, in menu order.
 std::vector<ExploreCandidate> DefaultCandidates();
+
+// DefaultCandidates, then the transforms that take parameters at the ones worth
+// trying on `source`: each at its plain defaults for elements of 2, 4 and 8
+// bytes (distance 1; a method without a width once, a grid only where rows are
+// found), and the best kDetectedLayouts layouts DetectLayout finds (each as
+// its own step, as the grouping of its width, and a delta of it also of order
+// 2). Deduplicated; each named by its canonical recipe. Back-ends are never
+// candidates: they are the measurements.
+std::vector<ExploreCandidate> CandidatesFor(ByteSpan source);
+inline constexpr std::size_t kDetectedLayouts = 3;
 
 // A stack such as "rle,shuffle" (names or type bytes), or the reason it is not one.
 std::optional<ExploreCandidate> ParseStack(std::string_view text, std::string* error = nullptr);

@@ -29,9 +29,12 @@ constexpr std::size_t kSampleMin = 64 * 1024;
 // and 200 bits, 100-bit values in pairs) and of the records data is commonly
 // made of (1 to 6, 8, 10, 12, 16, 20, 24, 32, 48 and 64 bytes).
 constexpr std::size_t kSamplePhase = 4800;
+// The best single steps on the whole buffer whose every pair is measured there too.
+constexpr std::size_t kPairedSingles = 2;
 
-std::vector<ExploreCandidate> Methods() {
-  std::vector<ExploreCandidate> all = DefaultCandidates();
+// Every single step the search extends stacks with: the candidates of `source`.
+std::vector<ExploreCandidate> Methods(ByteSpan source) {
+  std::vector<ExploreCandidate> all = CandidatesFor(source);
   all.erase(all.begin());  // "none"
   return all;
 }
@@ -144,14 +147,19 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes) {
 
 namespace {
 
-// The fast level the proxy judges with: the back-end's own, or the one asked for.
+// The level the proxy judges with: the one asked for the whole buffer unless
+// told otherwise. A fast level ranks transforms differently from a strong one
+// (a step may look 0.05 % better at zstd:3 and be 1.1 % better at zstd:19), so
+// only the screen, which keeps many, runs at the fast level.
+BackendSpec LevelOf(const BackendSpec& backend, int level) {
+  BackendSpec at = backend;
+  at.level = level;
+  at.name = at.name.substr(0, at.name.find(':')) + ":" + std::to_string(level) + (at.extreme ? "e" : "");
+  return at;
+}
+
 BackendSpec ProxyBackend(const SearchSettings& settings) {
-  BackendSpec fast = FastLevelOf(settings.backend);
-  if (settings.proxyLevel >= 0) {
-    fast.level = settings.proxyLevel;
-    fast.name = fast.name.substr(0, fast.name.find(':')) + ":" + std::to_string(fast.level);
-  }
-  return fast;
+  return settings.proxyLevel >= 0 ? LevelOf(settings.backend, settings.proxyLevel) : settings.backend;
 }
 
 // One search over one buffer: its phases share the stacks tried, the runs on the
@@ -166,8 +174,9 @@ class StackSearchRun {
         cancel_(cancel),
         depth_(std::clamp(settings.depth, 1, 6)),
         beam_(static_cast<std::size_t>(std::max(1, settings.beam))),
-        fast_(ProxyBackend(settings)),
-        methods_(Methods()) {
+        fast_(FastLevelOf(settings.backend)),
+        proxy_(ProxyBackend(settings)),
+        methods_(Methods(*source_)) {
     serialized_ = observer;
     if (observer.progress)
       serialized_.progress = [this](const SearchProgress& p) {
@@ -198,6 +207,7 @@ class StackSearchRun {
     // The finalists on the whole buffer at the requested level (those the screen
     // did not already put there).
     Confirm(finalists, "confirm");
+    if (!ConfirmPairsOfBestSingles()) return Stopped();
     JoinRuns();
     for (const auto& run : runs_)
       if (run.rows.cancelled) return Stopped();
@@ -230,6 +240,7 @@ class StackSearchRun {
     small_ =
         std::make_shared<const Bytes>(SearchSample(*sample_, std::max(kScreenMin, sample_->size() / kScreenShare)));
     result_.sampleLength = sample_->size();
+    result_.proxyBackend = proxy_.name;
   }
 
   // "none" and every single transform, the stacks of depth 1.
@@ -243,6 +254,12 @@ class StackSearchRun {
       result_.tried.push_back(c);
     }
     confirming_.assign(result_.tried.size(), false);
+    // "none" and every single step on the whole buffer, whatever the proxy
+    // says: the best single is what a chain must beat, so it is measured, not
+    // guessed.
+    std::vector<std::size_t> all(first_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    Confirm(all, "depth 1 (whole buffer)");
   }
 
   // Every single transform goes on to depth 2: a step that is poor alone may be
@@ -265,13 +282,12 @@ class StackSearchRun {
   }
 
   // Depth 1 by the proxy: "none" (the measure of every other proxy's error) and
-  // every single transform; "none" and the 2K best singles go to the whole
-  // buffer. False when cancelled.
+  // every single transform, whose runs on the whole buffer have already
+  // started. False when cancelled.
   bool JudgeSingles() {
     const ExploreResult proxy =
-        Sizes(sample_, first_, fast_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
+        Sizes(sample_, first_, proxy_, settings_, "depth 1 (proxy)", serialized_, cancel_, false);
     if (proxy.cancelled) return false;
-    std::vector<std::size_t> singles;
     for (std::size_t i = 0; i < first_.size(); ++i) {
       SearchCandidate& c = result_.tried[i];
       const ExploreRow& row = proxy.rows[i];
@@ -279,13 +295,8 @@ class StackSearchRun {
       if (!c.refusal.empty()) continue;
       c.proxySize = row.backends[0].size;
       c.proxySeconds = row.sizesSeconds + row.backends[0].seconds;
-      if (i > 0) singles.push_back(i);
     }
     if (result_.tried[0].proxySize) result_.proxyNone = *result_.tried[0].proxySize;
-    SortByProxy(singles);
-    if (singles.size() > 2 * beam_) singles.resize(2 * beam_);
-    singles.insert(singles.begin(), 0);
-    Confirm(singles, "depth 1 (whole buffer)");
     return true;
   }
 
@@ -304,6 +315,7 @@ class StackSearchRun {
     if (next.empty()) return std::nullopt;
     const std::string stage = "depth " + std::to_string(d);
     const std::size_t base = result_.tried.size();  // where this depth's stacks go in `result_.tried`
+    if (d == 2) pairsBase_ = base;
     for (const auto& stack : next) {
       SearchCandidate c;
       c.stack = stack;
@@ -325,11 +337,11 @@ class StackSearchRun {
       const std::vector<std::size_t> kept = Screened(screen, next.size(), base, stage);
       std::vector<ExploreCandidate> stacks;
       for (std::size_t i : kept) stacks.push_back(next[i]);
-      proxy = Sizes(sample_, stacks, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      proxy = Sizes(sample_, stacks, proxy_, settings_, stage + " (proxy)", serialized_, cancel_, false);
       if (proxy.cancelled) return false;
       for (std::size_t k = 0; k < kept.size(); ++k) rowOf[kept[k]] = &proxy.rows[k];
     } else {
-      proxy = Sizes(sample_, next, fast_, settings_, stage + " (proxy)", serialized_, cancel_, false);
+      proxy = Sizes(sample_, next, proxy_, settings_, stage + " (proxy)", serialized_, cancel_, false);
       if (proxy.cancelled) return false;
       for (std::size_t i = 0; i < next.size(); ++i) rowOf[i] = &proxy.rows[i];
     }
@@ -341,6 +353,33 @@ class StackSearchRun {
                      level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), 2 * beam_)));
     if (level.size() > beam_) level.resize(beam_);
     beamNow = level;
+    return true;
+  }
+
+  // Every pair that begins with one of the kPairedSingles best single steps on
+  // the whole buffer. The proxy misjudges steps whose work spans more than a
+  // sample's piece (a grid whose rows are longer than a piece, a step after
+  // one): the pairs of the steps measured best are certain to be measured as
+  // well. False when the singles' run was cancelled.
+  bool ConfirmPairsOfBestSingles() {
+    if (!pairsBase_ || runs_.empty()) return true;
+    WholeRun& singles = runs_.front();
+    if (singles.thread.joinable()) singles.thread.join();
+    if (singles.failure) std::rethrow_exception(singles.failure);
+    if (singles.rows.cancelled) return false;
+    std::vector<std::pair<std::size_t, std::size_t>> measured;  // size, index in `result_.tried`
+    for (std::size_t k = 0; k < singles.tried.size(); ++k) {
+      const ExploreRow& row = singles.rows.rows[k];
+      if (singles.tried[k] == 0 || !Refusal(row).empty() || row.roundTrip == "FAILED") continue;
+      measured.emplace_back(*row.backends[0].size, singles.tried[k]);
+    }
+    std::sort(measured.begin(), measured.end());
+    if (measured.size() > kPairedSingles) measured.resize(kPairedSingles);
+    std::vector<std::size_t> pairs;
+    for (const auto& [size, single] : measured)
+      for (std::size_t m = 0; m < methods_.size(); ++m)
+        pairs.push_back(*pairsBase_ + (single - 1) * methods_.size() + m);
+    Confirm(pairs, "depth 2 (whole buffer)");
     return true;
   }
 
@@ -454,7 +493,8 @@ class StackSearchRun {
   const std::atomic<bool>& cancel_;
   const int depth_;
   const std::size_t beam_;
-  const BackendSpec fast_;
+  const BackendSpec fast_;   // the screen's
+  const BackendSpec proxy_;  // the proxy's
   const std::vector<ExploreCandidate> methods_;
   std::shared_ptr<const Bytes> sample_;
   std::shared_ptr<const Bytes> small_;
@@ -467,6 +507,9 @@ class StackSearchRun {
   std::vector<bool> confirming_;
   BestOutput best_;
   bool screenPairs_ = false;
+  // Where the pairs begin in `result_.tried`: the pairs of first_[i] (i from 1)
+  // and methods_[m] at (i - 1) * methods_.size() + m.
+  std::optional<std::size_t> pairsBase_;
   ExploreResult pairScreen_;
   std::exception_ptr pairScreenFailure_;
   std::thread pairScreenRun_;
@@ -474,12 +517,15 @@ class StackSearchRun {
 
 }  // namespace
 
+std::vector<ExploreCandidate> SearchMethods(ByteSpan source) { return Methods(source); }
+
 SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
                             const SearchObserver& observer, const std::atomic<bool>& cancel) {
   return StackSearchRun(std::move(source), settings, observer, cancel).Run();
 }
 
-ExhaustiveChains::ExhaustiveChains(int depth) : methods_(Methods()), depth_(depth) {
+ExhaustiveChains::ExhaustiveChains(std::vector<ExploreCandidate> methods, int depth)
+    : methods_(std::move(methods)), depth_(depth) {
   std::uint64_t power = 1;
   for (int d = 1; d <= depth_; ++d) {
     power = power > UINT64_MAX / std::max<std::size_t>(methods_.size(), 1) ? UINT64_MAX : power * methods_.size();
@@ -520,7 +566,7 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
   // The stacks are measured a batch at a time, so that only one batch's
   // candidates and rows are held beside the results.
   constexpr std::size_t kBatch = 4096;
-  ExhaustiveChains chains(depth);
+  ExhaustiveChains chains(Methods(*source), depth);
   std::vector<ExploreCandidate> batch;
   ExploreCandidate stack;
   bool more = true;

@@ -1,20 +1,25 @@
 // Stack search: which chain of transforms, applied in order as Replace Source
 // With Target stacks them, helps one back-end most on a buffer. A beam search
-// over stacks of the enabled methods, judged by a fast proxy: the back-end at
-// its fast level on a sample of the buffer taken from several places.
+// over stacks of the buffer's candidate steps (CandidatesFor: the classic
+// methods and the parameterised transforms at their defaults and at the
+// layouts detected in the buffer), judged by a proxy: the back-end at the level
+// asked, on a sample of the buffer taken from several places. A fast level
+// would misrank: the strong levels find much of what a transform gives.
 //
-//   depth 1   "none" and every method by the proxy;
-//   depth 2   every single transform extended by every method (a step poor
-//             alone may be what makes the next one work), screened on a sample an
-//             eighth of the proxy's (beside depth 1's proxy, which it does not
-//             need); the 6K best judged by the proxy; a step the encode
-//             pipeline refuses ends that branch; the K best go on;
-//   depth d   each stack of the beam extended by every method, screened and
+//   depth 1   "none" and every single step, by the proxy and on the whole
+//             buffer (all of them, from the start);
+//   depth 2   every single step extended by every step (a step poor alone may
+//             be what makes the next one work), screened at the back-end's fast
+//             level on a sample an eighth of the proxy's (beside depth 1's
+//             proxy, which it does not need); the 6K best judged by the proxy;
+//             a step the encode pipeline refuses ends that branch; the K best
+//             go on;
+//   depth d   each stack of the beam extended by every step, screened and
 //             judged the same way; the K best go on;
-//   confirm   "none", the 2K best by the proxy of every depth and the 2K best of
-//             every screen on the whole buffer at the requested level. These
-//             runs go beside the proxy's work: a screen's best start as soon as
-//             the screen ends.
+//   confirm   the 2K best by the proxy of every depth and the 2K best of every
+//             screen on the whole buffer at the requested level. These runs go
+//             beside the proxy's work: a screen's best start as soon as the
+//             screen ends.
 //
 // Stacks that begin alike encode those steps once. Every stack tried keeps its
 // proxy and confirmed sizes and seconds. All phases run on the experiment
@@ -40,7 +45,7 @@ struct SearchSettings {
   std::size_t sample = 1 << 20;    // proxy sample bytes
   int jobs = 0;                    // 0: one per processor
   std::size_t memoryBudget = 0;    // as ExploreSettings
-  int proxyLevel = -1;             // the proxy's level; -1: the back-end's fast level (FastLevelOf)
+  int proxyLevel = -1;             // the proxy's level; -1: the level asked of `backend`
 };
 
 struct SearchCandidate {
@@ -60,6 +65,7 @@ struct SearchResult {
   bool cancelled = false;
   std::size_t sampleLength = 0;
   std::size_t proxyNone = 0;  // the proxy size of the sample itself
+  std::string proxyBackend;   // the back-end and level the proxy judged with
   // The best stack's chain over the whole buffer, as its confirming run made it
   // (the buffer itself when "none" wins; empty when cancelled).
   std::shared_ptr<const Bytes> bestOutput;
@@ -90,7 +96,8 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes);
 SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSettings& settings,
                             const SearchObserver& observer, const std::atomic<bool>& cancel);
 
-// Every stack of exactly 1..`depth` enabled methods and "none", on the whole
+// Every stack of exactly 1..`depth` of the buffer's candidate steps
+// (CandidatesFor) and "none", on the whole
 // buffer at the requested level, each stack encoded from the start as `zelvo
 // bench --stack` does: what the search is measured against.
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
@@ -102,7 +109,7 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
 // no more than one stack is held whatever their number.
 class ExhaustiveChains {
  public:
-  explicit ExhaustiveChains(int depth);
+  ExhaustiveChains(std::vector<ExploreCandidate> methods, int depth);
   // "none" and every stack of 1..depth methods: 1 + m + m^2 + ... + m^depth
   // (saturated at the largest number a std::uint64_t holds).
   std::uint64_t Count() const { return count_; }
@@ -116,6 +123,10 @@ class ExhaustiveChains {
   std::vector<std::size_t> digits_;  // the method of each step; empty before "none" was given
   bool started_ = false;
 };
+
+// The single steps the search extends stacks with over `source`: its
+// candidates (CandidatesFor) without "none".
+std::vector<ExploreCandidate> SearchMethods(ByteSpan source);
 
 // Above this many stacks `zelvo search --exhaustive` asks for --yes.
 inline constexpr std::uint64_t kExhaustiveChainsWithoutAsking = 100'000;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <zlib.h>
 
 #include "tests/cli/CliRunner.h"
@@ -387,9 +389,11 @@ TEST_F(Cli, SearchRanksStacksVerifiesAndApplies) {
   EXPECT_EQ(Slurp(chainBack), signal);
 
   // Random bytes: nothing helps, "none" comes first.
+  // (A linear congruential generator's bytes are not random enough: their bit
+  // planes repeat, and bit-planes:8 finds that.)
   std::string random(40'000, '\0');
-  std::uint32_t x = 12345;
-  for (auto& c : random) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  std::mt19937 rng(12345);
+  for (auto& c : random) c = static_cast<char>(rng());
   const auto noise = RunZelvo({"search", "--depth", "2", "--csv", Write("random.bin", random)}, dir);
   ASSERT_EQ(noise.exitCode, 0) << noise.err;
   EXPECT_EQ(ParseCsv(noise.out).at(1).at(1), "none") << noise.out;

@@ -251,9 +251,14 @@ TEST_F(CliCompress, ABombInEachBackEndIsRefusedWithinTheLimit) {
 // search --apply writes one file of this format for every back-end: the
 // winning chain, then the back-end as its layer, also when "none" wins.
 TEST_F(CliCompress, SearchApplyWritesOneSelfDescribingFileForEveryBackEnd) {
-  // A chain wins on the wave; on letters drawn at random from sixteen, "none" does.
-  std::string letters = Random(30'000, 11);
-  for (auto& c : letters) c = static_cast<char>('a' + (static_cast<unsigned char>(c) >> 4));
+  // A chain wins on the wave; on words drawn at random from a short list the
+  // back-end's own matching does most (there the ZLib method itself may win a
+  // fast back-end); "none" wins on random bytes, below.
+  static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "foxtrot ", "golf ",
+                                       "hotel ", "india ", "juliett ", "kilo ", "lima ", "mike ", "november ",
+                                       "oscar ", "papa "};
+  std::string letters;
+  for (const char c : Random(6'000, 11)) letters += kWords[static_cast<unsigned char>(c) % 16];
   const std::vector<std::pair<std::string, std::string>> inputs = {{"wave", Wave(30'000)}, {"letters", letters}};
   struct Case {
     const char* backend;
@@ -267,7 +272,9 @@ TEST_F(CliCompress, SearchApplyWritesOneSelfDescribingFileForEveryBackEnd) {
       const auto r = RunZelvo({"search", "-f", "--then", c.backend, "--depth", "1", "--apply", out, in}, dir);
       ASSERT_EQ(r.exitCode, 0) << c.backend << " " << name << ": " << r.err;
       EXPECT_NE(r.out.find("zelvo auto-decode undoes it"), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find("winner: none") != std::string::npos, name == "letters") << r.out;
+      if (name == "wave") {
+        EXPECT_EQ(r.out.find("winner: none"), std::string::npos) << r.out;
+      }
       const std::string written = Slurp(out);
       EXPECT_EQ(TypeByteOf(written), c.typeByte) << c.backend << " " << name;
       const auto back = Path(name + ".back");
@@ -282,8 +289,12 @@ TEST_F(CliCompress, SearchApplyWritesOneSelfDescribingFileForEveryBackEnd) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Target length is greater than source length"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(Path("n.zlv")));
-  ASSERT_EQ(RunZelvo({"search", "--then", "zstd:3", "--depth", "1", "--apply", Path("n.zlv"), noise}, dir).exitCode, 0);
+  const auto stored = RunZelvo({"search", "--then", "zstd:3", "--depth", "1", "--apply", Path("n.zlv"), noise}, dir);
+  ASSERT_EQ(stored.exitCode, 0) << stored.err;
+  EXPECT_NE(stored.out.find("winner: none"), std::string::npos) << stored.out;
   EXPECT_EQ(TypeByteOf(Slurp(Path("n.zlv"))), 0x70);
+  ASSERT_EQ(RunZelvo({"auto-decode", "-f", Path("n.zlv"), Path("n.back")}, dir).exitCode, 0);
+  EXPECT_EQ(Slurp(Path("n.back")), Random(30'000, 3));
 }
 
 }  // namespace

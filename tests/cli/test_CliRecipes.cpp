@@ -170,7 +170,9 @@ TEST_F(CliRecipes, SearchWinnerIsARecipeThatEncodeReproduces) {
   ASSERT_EQ(applied.exitCode, 0) << applied.err;
   const std::size_t at = applied.out.find("winner: ");
   ASSERT_NE(at, std::string::npos) << applied.out;
-  const std::string winner = applied.out.substr(at + 8, applied.out.find(',', at) - at - 8);
+  const std::size_t end = applied.out.find(", verified", at);
+  ASSERT_NE(end, std::string::npos) << applied.out;
+  const std::string winner = applied.out.substr(at + 8, end - at - 8);
   ASSERT_NE(winner, "none") << applied.out;
   const std::string recipe = winner + ",zlib";
   const auto again = RunZelvo({"encode", recipe, in, Path("again")}, dir);

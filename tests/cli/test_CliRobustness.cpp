@@ -505,10 +505,12 @@ TEST_F(CliFaults, AnExhaustiveSearchOfMoreThan100000ChainsAsksForYes) {
   const auto in = Write("in.bin", std::string(5000, 'q'));
   const auto r = RunZelvo({"search", "--exhaustive", "--depth", "6", in}, dir);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "zelvo: --exhaustive at depth 6 measures " +
-                       zelvo::GroupDigits(zelvo::ExhaustiveChains(6).Count()) + " chains; add --yes to run them all\n");
-  EXPECT_GT(zelvo::ExhaustiveChains(6).Count(), zelvo::kExhaustiveChainsWithoutAsking);
-  EXPECT_LT(zelvo::ExhaustiveChains(2).Count(), zelvo::kExhaustiveChainsWithoutAsking);
+  const auto methods = zelvo::SearchMethods({});
+  EXPECT_EQ(r.err, "zelvo: --exhaustive at depth 6 measures at least " +
+                       zelvo::GroupDigits(zelvo::ExhaustiveChains(methods, 6).Count()) +
+                       " chains; add --yes to run them all\n");
+  EXPECT_GT(zelvo::ExhaustiveChains(methods, 6).Count(), zelvo::kExhaustiveChainsWithoutAsking);
+  EXPECT_LT(zelvo::ExhaustiveChains(methods, 2).Count(), zelvo::kExhaustiveChainsWithoutAsking);
   EXPECT_EQ(RunZelvo({"search", "--exhaustive", "--depth", "1", in}, dir).exitCode, 0);
 }
 

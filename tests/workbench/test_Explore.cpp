@@ -13,9 +13,11 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/support/RecordingPort.h"
+#include "workbench/Detect.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 #include "workbench/Pipelines.h"
@@ -403,3 +405,63 @@ TEST(ExploreTable, CellsCsvJsonAndOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three 16-bit channels of slow ramps with a little noise, interleaved.
+Bytes ThreeChannels() {
+  std::mt19937 rng(11);
+  Bytes out;
+  for (int i = 0; i < 30'000; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const auto v = static_cast<std::uint16_t>(1000 * c + i * (c + 1) + rng() % 5);
+      out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(ExploreCandidates, ClassicRowsThenDefaultsThenDetectedLayouts) {
+  const Bytes input = ThreeChannels();
+  const auto classic = DefaultCandidates();
+  const auto all = CandidatesFor(input);
+  ASSERT_GT(all.size(), classic.size());
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ExploreCandidate& c = all[i];
+    if (i < classic.size()) {
+      EXPECT_EQ(c.name, classic[i].name);
+      EXPECT_EQ(c.steps, classic[i].steps);
+    }
+    EXPECT_TRUE(names.insert(c.name).second) << "twice: " << c.name;
+    if (c.name == "none") continue;
+    ASSERT_EQ(c.steps.size(), 1u) << c.name;
+    // Named by its canonical recipe, which parses back to the same step.
+    EXPECT_EQ(c.name, PrintSteps(c.steps));
+    const auto parsed = ParseStack(c.name);
+    ASSERT_TRUE(parsed.has_value()) << c.name;
+    EXPECT_EQ(parsed->steps, c.steps) << c.name;
+    EXPECT_FALSE(DefaultParams(c.steps[0]->cliName).level.has_value()) << "a back-end: " << c.name;
+  }
+  for (const char* plain : {"transpose:2", "transpose:4", "transpose:8", "delta:2", "delta:4", "delta:8", "xor:2",
+                            "xor:8", "bit-planes:2", "bit-planes:8", "branch-x86", "branch-arm64"})
+    EXPECT_TRUE(names.count(plain)) << plain;
+  // The channels DetectLayout finds, as a delta of each order and as grouping.
+  const DetectReport report = DetectLayout(input);
+  ASSERT_FALSE(report.guesses.empty());
+  EXPECT_EQ(report.guesses[0].Step().method, "delta");
+  const std::string detected = PrintStep(report.guesses[0].Step());
+  EXPECT_EQ(detected, "delta:2:dist=3");
+  EXPECT_TRUE(names.count(detected));
+  EXPECT_TRUE(names.count("delta:2:order=2:dist=3"));
+  // Random bytes have no layout: only the plain defaults are added.
+  Bytes random(50'000);
+  std::mt19937 rng(2);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  EXPECT_TRUE(DetectLayout(random).guesses.empty());
+  for (const auto& c : CandidatesFor(random))
+    EXPECT_TRUE(c.steps.empty() || names.count(c.name)) << c.name;
+  EXPECT_LT(CandidatesFor(random).size(), all.size());
+}

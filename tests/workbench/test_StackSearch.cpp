@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include "tests/support/RecordingPort.h"
@@ -71,7 +74,8 @@ TEST(StackSearch, WithinHalfAPercentOfExhaustiveAtDepthTwo) {
     const SearchResult all = RunExhaustiveSearch(source, *ParseBackend("zlib:9"), 2, 8, never);
     const SearchResult found = RunStackSearch(source, Settings("zlib:9", 2), {}, never);
     ASSERT_FALSE(all.cancelled || found.cancelled);
-    EXPECT_EQ(all.tried.size(), 1u + 19u + 361u);
+    const std::size_t n = CandidatesFor(input).size() - 1;  // every single step but "none"
+    EXPECT_EQ(all.tried.size(), 1u + n + n * n);
     ASSERT_NE(all.Best(), nullptr);
     ASSERT_NE(found.Best(), nullptr);
     const double best = static_cast<double>(*all.Best()->finalSize);
@@ -90,14 +94,92 @@ TEST(StackSearch, WithinHalfAPercentOfExhaustiveAtDepthTwo) {
       ASSERT_NE(r->bestOutput, nullptr);
       EXPECT_EQ(*r->bestOutput, ApplyChain(r->Best()->stack, input).bytes) << r->Best()->stack.name;
     }
-    // Far fewer stacks are measured on the whole buffer: at depth 2 the screen's
-    // 2K best and the proxy's 2K best.
-    EXPECT_LE(found.ranked.size(), 1u + 19u + 16u);
+    // Far fewer stacks are measured on the whole buffer: every single, and at
+    // depth 2 the screen's 2K best, the proxy's 2K best and the pairs of the
+    // two best singles.
+    EXPECT_LE(found.ranked.size(), 1u + n + 16u + 2 * n);
     ASSERT_NE(found.None(), nullptr);
     ASSERT_NE(found.BestSingle(), nullptr);
+    // Every single is confirmed: the best single is the exhaustive one's.
+    EXPECT_EQ(found.BestSingle()->finalSize, all.BestSingle()->finalSize) << all.BestSingle()->stack.name;
     if (name == "random") {
       EXPECT_TRUE(found.Best()->stack.steps.empty()) << found.Best()->stack.name;
     }
+  }
+}
+
+// 16-bit stereo: two slow waves with a little noise, left and right interleaved.
+Bytes Stereo() {
+  std::mt19937 rng(7);
+  Bytes out;
+  for (int i = 0; i < 40'000; ++i)
+    for (const double v : {8000 * std::sin(i / 40.0), 6000 * std::cos(i / 55.0)}) {
+      const auto s = static_cast<std::int16_t>(v + static_cast<int>(rng() % 7) - 3);
+      out.push_back(static_cast<std::uint8_t>(s & 0xFF));
+      out.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+    }
+  return out;
+}
+
+// A smooth grey picture of 403 x 400 as a PGM file.
+Bytes Picture() {
+  const std::string header = "P5\n403 400\n255\n";
+  Bytes out(header.begin(), header.end());
+  std::mt19937 rng(7);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 403; ++x) {
+      const double v = 128 + 50 * std::sin(x / 9.0 + y / 13.0) + 40 * std::cos(y / 7.0 - x / 17.0);
+      out.push_back(static_cast<std::uint8_t>(std::clamp(v + static_cast<int>(rng() % 5) - 2, 0.0, 255.0)));
+    }
+  return out;
+}
+
+// Float64 readings of single precision: the low mantissa bytes are zero.
+Bytes Readings() {
+  std::mt19937 rng(7);
+  std::normal_distribution<float> reading(100, 10);
+  Bytes out;
+  for (int i = 0; i < 20'000; ++i) {
+    const double v = reading(rng);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+  }
+  return out;
+}
+
+// The parameterised transforms at the layout detected in the file are found by
+// the search, as singles and as the first step of its best chain, and the
+// search stays within half a percent of every chain of two.
+TEST(StackSearch, FindsTheDetectedLayouts) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::string single;  // the best single step
+    std::function<bool(const MethodStep&)> first;  // the best chain's first step
+  };
+  const std::vector<Case> cases{
+      // A delta from the same channel: two 2-byte elements back.
+      {"stereo", Stereo(), "delta:2:order=2:dist=2",
+       [](const MethodStep& s) { return s->cliName == "delta" && s.params.width * s.params.distance == 4; }},
+      {"picture", Picture(), "grid:1:row=403:pred=gradient:head=15",
+       [](const MethodStep& s) { return s->cliName == "grid" && s.params.rowLength == 403; }},
+      {"readings", Readings(), "bit-planes:8", [](const MethodStep& s) { return s.params.width == 8; }},
+  };
+  const std::atomic<bool> never{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<const Bytes>(c.input);
+    const SearchResult all = RunExhaustiveSearch(source, *ParseBackend("zlib:9"), 2, 8, never);
+    const SearchResult found = RunStackSearch(source, Settings("zlib:9", 2), {}, never);
+    ASSERT_NE(found.Best(), nullptr);
+    ASSERT_NE(found.BestSingle(), nullptr);
+    EXPECT_EQ(found.BestSingle()->stack.name, c.single);
+    EXPECT_TRUE(c.first(found.Best()->stack.steps.front())) << found.Best()->stack.name;
+    EXPECT_LE(static_cast<double>(*found.Best()->finalSize), *all.Best()->finalSize * 1.005)
+        << "search " << found.Best()->stack.name << ", exhaustive " << all.Best()->stack.name;
+    EXPECT_LT(*found.Best()->finalSize, *found.None()->finalSize * 9 / 10);
+    EXPECT_EQ(*found.bestOutput, ApplyChain(found.Best()->stack, c.input).bytes);
   }
 }
 
@@ -117,7 +199,8 @@ TEST(StackSearch, RefusedStepsEndTheirBranches) {
     EXPECT_FALSE(c.finalSize.has_value()) << c.stack.name;
     EXPECT_FALSE(c.proxySize.has_value() && c.stack.steps.size() > 1) << c.stack.name;
   }
-  EXPECT_EQ(rleStacks, 1u + 19u);  // RLE alone and its pairs, all refused: none goes on to depth 3
+  // RLE alone and its pairs, all refused: none goes on to depth 3.
+  EXPECT_EQ(rleStacks, CandidatesFor(random).size());
   for (const auto& c : r.tried) EXPECT_LE(c.stack.steps.size(), 3u);
 }
 
@@ -182,7 +265,7 @@ TEST(StackSearch, ExhaustiveChainsComeOneAtATimeInTheOrderOfTheDepths) {
     eager.insert(eager.end(), next.begin(), next.end());
     level = std::move(next);
   }
-  zelvo::ExhaustiveChains chains(3);
+  zelvo::ExhaustiveChains chains(methods, 3);
   EXPECT_EQ(chains.Count(), eager.size());
   std::vector<std::string> lazy;
   zelvo::ExploreCandidate stack;
@@ -193,7 +276,7 @@ TEST(StackSearch, ExhaustiveChainsComeOneAtATimeInTheOrderOfTheDepths) {
   }
   EXPECT_EQ(lazy, eager);
   const std::uint64_t m = methods.size();
-  EXPECT_EQ(zelvo::ExhaustiveChains(6).Count(), 1 + m + m * m + m * m * m + m * m * m * m + m * m * m * m * m +
+  EXPECT_EQ(zelvo::ExhaustiveChains(methods, 6).Count(), 1 + m + m * m + m * m * m + m * m * m * m + m * m * m * m * m +
                                                     m * m * m * m * m * m);
 }
 
