@@ -208,6 +208,16 @@ ByteSpan BytesWindow::Buffer(Pane side) const { return side == Pane::Source ? st
 
 std::size_t BytesWindow::Length(Pane side) const { return sides_[IndexOf(side)].length; }
 
+std::size_t BytesWindow::AlignedStart(Pane side) const {
+  const std::ptrdiff_t lead = side == Pane::Source ? -shift_ : shift_;
+  return lead > 0 ? static_cast<std::size_t>(lead) : 0;
+}
+
+ByteSpan BytesWindow::Aligned(Pane side) const {
+  const ByteSpan bytes = Buffer(side);
+  return bytes.subspan(std::min(AlignedStart(side), bytes.size()));
+}
+
 void BytesWindow::BuffersChanged() {
   // A closed view reads nothing; it reloads when it is shown again.
   if (isVisible()) Reload();
@@ -220,9 +230,16 @@ void BytesWindow::Reload() {
     return;
   }
   changePending_ = false;
-  for (const Pane s : kPanes) sides_[IndexOf(s)].length = Buffer(s).size();
+  // New content has no pairing yet: a shift holds only for the buffers it was made on.
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
+    const ByteSpan bytes = Buffer(s);
+    if (bytes.data() != side.seenData || bytes.size() != side.length) shift_ = 0;
+    side.seenData = bytes.data();
+    side.length = bytes.size();
+  }
   for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (current_) {
     const auto again = zelvo::NextDifference(a, b, current_->offset);
     current_ = again && again->offset == current_->offset ? again : std::nullopt;
@@ -246,7 +263,7 @@ void BytesWindow::Reload() {
 }
 
 void BytesWindow::RestartComparison() {
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   scan_.Reset(a.size(), b.size());
   scanData_ = {a.data(), b.data()};
   for (Side& side : sides_) {
@@ -261,7 +278,7 @@ void BytesWindow::CompareSlice() {
     compareTimer_.start(30);
     return;
   }
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (changePending_ || a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1]) {
     // A buffer changed without a word from the window: start over with it.
@@ -271,7 +288,7 @@ void BytesWindow::CompareSlice() {
   bool checksumsDone = true;
   for (const Pane s : kPanes) {
     Side& side = sides_[IndexOf(s)];
-    const ByteSpan bytes = s == Pane::Source ? a : b;
+    const ByteSpan bytes = Buffer(s);
     const std::size_t n = std::min(kSliceBytes, bytes.size() - side.checksummed);
     // Slices start at multiples of four, so their checksums XOR into the whole one.
     side.checksum ^= GetCRC(bytes.subspan(side.checksummed, n));
@@ -286,7 +303,7 @@ void BytesWindow::CompareSlice() {
 
 void BytesWindow::FinishComparison() {
   if (Busy()) return;
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1])
     Reload();
@@ -306,11 +323,12 @@ void BytesWindow::UpdateHeads() {
     side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
     QString rich =
         QStringLiteral("<b>%1</b>: %2").arg(PaneName(s), Plural(bytes.size(), "byte", "bytes"));
+    if (side.head.crcWord)
+      rich += QStringLiteral(" ") +
+              Swatch(HexColours::CrcWord(),
+                     QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
+    if (side.head.crcWord && side.head.method == nullptr) rich += QStringLiteral(" no format tag");
     if (side.head.method != nullptr) {
-      if (side.head.crcWord)
-        rich += QStringLiteral(" ") +
-                Swatch(HexColours::CrcWord(),
-                       QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
       rich += QStringLiteral(" ") +
               Swatch(HexColours::Tag(),
                      QStringLiteral("format tag %1: %2")
@@ -362,8 +380,18 @@ void BytesWindow::ShiftTarget(std::ptrdiff_t bytes) {
   const auto top = static_cast<std::ptrdiff_t>(target.top);
   target.top = bytes < 0 && -bytes > top ? 0 : static_cast<std::size_t>(top + bytes);
   SetTop(Pane::Target, target.top);
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(target.top) - static_cast<std::ptrdiff_t>(sides_[0].top);
+  if (shift != shift_) {
+    // A new pairing: the counts, the current range and its number start over.
+    shift_ = shift;
+    current_.reset();
+    currentNumber_.reset();
+    note_.clear();
+    if (!Busy()) RestartComparison();
+  }
   UpdateScrollBars();
-  target.pane->update();
+  UpdateStatus();
+  for (const Side& s : sides_) s.pane->update();
 }
 
 void BytesWindow::SetScrollLocked(bool locked) {
@@ -423,7 +451,7 @@ HexSideView BytesWindow::ViewOf(Pane side) {
   view.otherLength = other.length;
   if (other.pageValid && other.pageTop == other.top) view.otherPage = other.page;
   view.head = own.head;
-  view.current = current_;
+  if (current_) view.current = DiffRange{current_->offset + AlignedStart(side), current_->length};
   if (selection_.side == side) {
     view.selectionStart = selection_.Start();
     view.selectionEnd = selection_.End();
@@ -444,14 +472,22 @@ QString BytesWindow::RowText(Pane side, int row) {
 void BytesWindow::ShowRange(std::size_t offset) {
   const std::size_t row = offset / kHexRowBytes * kHexRowBytes;
   const auto visible = static_cast<std::size_t>(sides_[0].pane->VisibleRows());
-  const bool shown = sides_[0].top == sides_[1].top && sides_[0].top % kHexRowBytes == 0 && row >= sides_[0].top &&
-                     row < sides_[0].top + visible * kHexRowBytes;
+  const auto pairedTop = [this](std::size_t sourceTop) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sourceTop) + shift_);
+  };
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const bool shown = sides_[1].top == pairedTop(sides_[0].top) && (sides_[0].top % kHexRowBytes == 0 || sides_[0].top == sourceFirst) &&
+                     row + kHexRowBytes > sides_[0].top && row < sides_[0].top + visible * kHexRowBytes;
   if (!shown) {
-    // Both sides show the same offsets, the row a third down the pane, also
-    // where the shorter buffer has ended.
+    // Both sides show paired offsets (the same ones without a shift), the row
+    // a third down the pane, also where the shorter buffer has ended.
     const std::size_t lead = visible / 3 * kHexRowBytes;
-    const std::size_t top = std::min(row > lead ? row - lead : 0, LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
-    sides_[0].top = sides_[1].top = top;
+    std::size_t top = std::min(row > lead ? row - lead : 0,
+                               LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
+    // Behind a Target moved back, the Source starts at its first paired byte.
+    if (top < sourceFirst) top = sourceFirst;
+    sides_[0].top = top;
+    sides_[1].top = pairedTop(top);
   }
   UpdateScrollBars();
   for (const Side& s : sides_) s.pane->update();
@@ -463,8 +499,10 @@ bool BytesWindow::NextDifference() {
     return false;
   }
   FinishComparison();
-  const std::size_t from = current_ ? current_->offset + 1 : sides_[0].top;
-  const auto range = zelvo::NextDifference(Buffer(Pane::Source), Buffer(Pane::Target), from);
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const std::size_t from =
+      current_ ? current_->offset + 1 : sides_[0].top > sourceFirst ? sides_[0].top - sourceFirst : 0;
+  const auto range = zelvo::NextDifference(Aligned(Pane::Source), Aligned(Pane::Target), from);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference after this one")
                   : QStringLiteral("No difference from offset %1 on").arg(HexOffset(from)));
@@ -473,7 +511,7 @@ bool BytesWindow::NextDifference() {
   current_ = range;
   currentNumber_.reset();
   note_.clear();
-  ShowRange(range->offset);
+  ShowRange(range->offset + AlignedStart(Pane::Source));
   UpdateStatus();
   return true;
 }
@@ -484,8 +522,10 @@ bool BytesWindow::PreviousDifference() {
     return false;
   }
   FinishComparison();
-  const std::size_t before = current_ ? current_->offset : sides_[0].top;
-  const auto range = zelvo::PreviousDifference(Buffer(Pane::Source), Buffer(Pane::Target), before);
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const std::size_t before =
+      current_ ? current_->offset : sides_[0].top > sourceFirst ? sides_[0].top - sourceFirst : 0;
+  const auto range = zelvo::PreviousDifference(Aligned(Pane::Source), Aligned(Pane::Target), before);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference before this one")
                   : QStringLiteral("No difference before offset %1").arg(HexOffset(before)));
@@ -494,7 +534,7 @@ bool BytesWindow::PreviousDifference() {
   current_ = range;
   currentNumber_.reset();
   note_.clear();
-  ShowRange(range->offset);
+  ShowRange(range->offset + AlignedStart(Pane::Source));
   UpdateStatus();
   return true;
 }
@@ -596,8 +636,13 @@ QString BytesWindow::StatusText() const {
   else
     text = QStringLiteral("Target is %1 %2")
                .arg(Plural(a > b ? a - b : b - a, "byte", "bytes"), QLatin1String(a > b ? "shorter" : "longer"));
+  if (shift_ != 0)
+    text += QStringLiteral("; Target shifted by %1%2 (Source byte n against Target byte n %1 %3)")
+                .arg(QLatin1String(shift_ > 0 ? "+" : "-"))
+                .arg(Plural(static_cast<std::uint64_t>(shift_ > 0 ? shift_ : -shift_), "byte", "bytes"))
+                .arg(Grouped(static_cast<std::uint64_t>(shift_ > 0 ? shift_ : -shift_)));
   if (!scan_.Done()) {
-    const std::size_t common = std::min(a, b);
+    const std::size_t common = std::min(scan_.LengthA(), scan_.LengthB());
     const std::size_t percent = common == 0 ? 100 : scan_.Scanned() * 100 / common;
     return text + QStringLiteral("; comparing... %1%").arg(percent);
   }
@@ -616,7 +661,7 @@ QString BytesWindow::StatusText() const {
 
 void BytesWindow::UpdateStatus() {
   if (current_ && !currentNumber_ && scan_.Done() && !Busy()) {
-    const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+    const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
     if (a.size() == scan_.LengthA() && b.size() == scan_.LengthB())
       currentNumber_ = scan_.RangeNumber(a, b, current_->offset);
   }

@@ -58,13 +58,20 @@ class BytesWindow : public QWidget {
   bool ScrollLocked() const { return locked_; }
   // Moves one side by `rows` rows (the other too while scrolling is locked).
   void ScrollSide(Pane side, std::ptrdiff_t rows);
-  // Moves Target by `bytes` against Source, to line up shifted content.
+  // Moves Target by `bytes` against Source, to line up shifted content. The
+  // comparison then pairs Source byte i with Target byte i + Shift(): its counts,
+  // both sides' highlights and F3 / Shift+F3 follow that pairing until Align
+  // Target With Source sets the shift back to 0.
   void ShiftTarget(std::ptrdiff_t bytes);
+  std::ptrdiff_t Shift() const { return shift_; }
 
-  // For the tests and the status line.
+  // For the tests and the status line. Ranges of the comparison are numbered
+  // from the first paired byte: Source offset AlignedStart(Source) + k pairs
+  // with Target offset AlignedStart(Target) + k.
   bool ComparisonDone() const { return scan_.Done(); }
   const DiffScan& Comparison() const { return scan_; }
   std::optional<DiffRange> CurrentDifference() const { return current_; }
+  std::size_t AlignedStart(Pane side) const;
   std::size_t Top(Pane side) const { return sides_[IndexOf(side)].top; }
   const BufferHead& Head(Pane side) const { return sides_[IndexOf(side)].head; }
   QString StatusText() const;
@@ -88,6 +95,7 @@ class BytesWindow : public QWidget {
     QLabel* legend = nullptr;
     std::size_t top = 0;
     std::size_t length = 0;  // of the buffer, as last read
+    const std::uint8_t* seenData = nullptr;  // where the buffer stood when last read
     Bytes page;              // the bytes the rows show, from pageTop
     std::size_t pageTop = 0;
     bool pageValid = false;
@@ -104,6 +112,8 @@ class BytesWindow : public QWidget {
   };
 
   ByteSpan Buffer(Pane side) const;
+  // The buffer from its first paired byte on.
+  ByteSpan Aligned(Pane side) const;
   std::size_t Length(Pane side) const;
   void BuildActions();
   HexSideView ViewOf(Pane side);
@@ -119,6 +129,7 @@ class BytesWindow : public QWidget {
   void PressAt(Pane side, std::size_t cell, bool extend);
   void DragTo(Pane side, std::size_t cell);
   void UpdateSelectionFigures();
+  // Shows Source offset `offset` and the Target byte paired with it.
   void ShowRange(std::size_t offset);
   void Note(const QString& text);
   bool Busy() const { return busy_ && busy_(); }
@@ -128,6 +139,7 @@ class BytesWindow : public QWidget {
   std::function<bool()> busy_;
   std::array<Side, 2> sides_;
   bool locked_ = true;
+  std::ptrdiff_t shift_ = 0;  // Target offset minus Source offset of paired bytes
   bool updatingBars_ = false;
   bool placed_ = false;
   DiffScan scan_;

@@ -3,6 +3,7 @@
 // Offset, a selection and its copies, and the view following the commands.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLabel>
@@ -231,6 +232,79 @@ TEST_F(BytesView, TagAndCrcWordLegend) {
   view->BuffersChanged();
   view->FinishComparison();
   EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 60 bytes"));
+}
+
+// A CRC word in front of untagged data is named and coloured as in front of a tag.
+TEST_F(BytesView, CrcWordWithoutATag) {
+  MainWindow form;
+  const Bytes data = Pattern(60, 5);
+  form.State().Source.SetContent(data);
+  form.State().Target.SetContent(AddCRC(data));
+  BytesWindow* view = Open(form);
+  EXPECT_EQ(view->LegendText(Pane::Target).toStdString(),
+            "Target: 64 bytes; CRC word " + CRCHex(GetCRC(data)) + ", no format tag");
+  EXPECT_EQ(view->LegendText(Pane::Source), QStringLiteral("Source: 60 bytes"));
+  EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("bytesTargetLegend"))->text().contains(QStringLiteral("CRC word")));
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 0), HexColours::CrcWord());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 3), HexColours::CrcWord());
+  EXPECT_NE(PixelOfCell(*view, Pane::Target, 0, 4), HexColours::CrcWord());
+  EXPECT_NE(PixelOfCell(*view, Pane::Source, 0, 0), HexColours::CrcWord());
+  // The Target's information line names it too.
+  form.ShowContentGraphic(Pane::Target);
+  EXPECT_TRUE(form.InfoText(Pane::Target).contains(QStringLiteral("CRC \u25B8 no format tag")))
+      << form.InfoText(Pane::Target).toStdString();
+}
+
+// Alt+Right pairs Source byte i with Target byte i + 1: the counts, the current
+// range on both sides and F3 / Shift+F3 follow the pairing until Align resets it.
+TEST_F(BytesView, ShiftedTargetIsComparedAsShown) {
+  MainWindow form;
+  const Bytes source = Pattern(5000, 6);
+  Bytes target = {0xEE, 0xEE, 0xEE};
+  target.insert(target.end(), source.begin(), source.end());
+  target[3 + 1000] ^= 0x40;
+  target[3 + 3000] ^= 0x40;
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  const std::uint64_t unshifted = view->Comparison().DifferingBytes();
+  ASSERT_GT(unshifted, 1000u);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::AltModifier);
+  ASSERT_EQ(view->Shift(), 3);
+  view->FinishComparison();
+  EXPECT_EQ(view->Comparison().DifferingBytes(), 2u);
+  EXPECT_EQ(view->Comparison().Ranges(), 2u);
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("2 differing bytes in 2 ranges"))) << view->StatusText().toStdString();
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("Target shifted by +3 bytes"))) << view->StatusText().toStdString();
+
+  const auto expectCurrentAt = [&](std::size_t sourceOffset) {
+    ASSERT_TRUE(view->CurrentDifference().has_value());
+    EXPECT_EQ(view->CurrentDifference()->offset + view->AlignedStart(Pane::Source), sourceOffset);
+    EXPECT_EQ(view->Shift(), 3);
+    EXPECT_EQ(view->Top(Pane::Target), view->Top(Pane::Source) + 3);
+    // Each side paints the current range at its own offset of the pair.
+    const std::size_t row = (sourceOffset - view->Top(Pane::Source)) / 16;
+    const int column = static_cast<int>((sourceOffset - view->Top(Pane::Source)) % 16);
+    EXPECT_EQ(PixelOfCell(*view, Pane::Source, static_cast<int>(row), column), HexColours::Current());
+    EXPECT_EQ(PixelOfCell(*view, Pane::Target, static_cast<int>(row), column), HexColours::Current());
+    EXPECT_NE(PixelOfCell(*view, Pane::Source, static_cast<int>(row), (column + 1) % 16), HexColours::Differs());
+  };
+  QTest::keyClick(view, Qt::Key_F3);
+  expectCurrentAt(1000);
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("difference 1 of 2"))) << view->StatusText().toStdString();
+  QTest::keyClick(view, Qt::Key_F3);
+  expectCurrentAt(3000);
+  QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+  expectCurrentAt(1000);
+
+  // Back by one byte, then lined up again: the plain comparison returns.
+  QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(view->Shift(), 2);
+  EXPECT_FALSE(view->CurrentDifference().has_value());
+  view->findChild<QAction*>(QStringLiteral("bytesAlign"))->trigger();
+  view->FinishComparison();
+  EXPECT_EQ(view->Shift(), 0);
+  EXPECT_EQ(view->Comparison().DifferingBytes(), unshifted);
 }
 
 TEST_F(BytesView, GoToOffset) {
