@@ -2,6 +2,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -17,6 +22,8 @@
 
 #include "ui/FrequencyGraph.h"
 #include "workbench/CrcWord.h"
+#include "workbench/Detect.h"
+#include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
 
 namespace zelvo {
@@ -69,6 +76,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(4);
+  auto* body = new QHBoxLayout;
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(2);
   for (const Pane s : kPanes) {
@@ -80,11 +88,16 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     side.pane->setObjectName(QStringLiteral("bytes%1Hex").arg(PaneName(s)));
     side.bar = new QScrollBar(Qt::Vertical, this);
     side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(PaneName(s)));
-    const int column = 3 * static_cast<int>(IndexOf(s));
-    grid->addWidget(side.legend, 0, column, 1, 2);
+    side.strip = new EntropyStripView(this);
+    side.strip->setObjectName(QStringLiteral("bytes%1Strip").arg(PaneName(s)));
+    const int column = 4 * static_cast<int>(IndexOf(s));
+    grid->addWidget(side.legend, 0, column, 1, 3);
     grid->addWidget(side.pane, 1, column);
     grid->addWidget(side.bar, 1, column + 1);
-    if (s == Pane::Source) grid->setColumnMinimumWidth(2, 10);
+    grid->addWidget(side.strip, 1, column + 2);
+    if (s == Pane::Source) grid->setColumnMinimumWidth(3, 10);
+    connect(side.strip, &EntropyStripView::offsetPicked, this,
+            [this, s](std::size_t offset) { ShowSideOffset(s, offset); });
 
     connect(side.pane, &HexPane::scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
     connect(side.pane, &HexPane::pagedTo, this, [this, s](bool end) {
@@ -105,7 +118,12 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
                  static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top / kHexRowBytes));
     });
   }
-  layout->addLayout(grid, 1);
+  body->addLayout(grid);
+  inspector_ = new DataInspectorPanel(this);
+  connect(inspector_, &DataInspectorPanel::recordLengthChanged, this, [this] { UpdateInspector(); });
+  body->addWidget(inspector_);
+  layout->addLayout(body, 1);
+  BuildFindBar(layout);
 
   keyLegend_ = new QLabel(this);
   keyLegend_->setObjectName(QStringLiteral("bytesKeyLegend"));
@@ -161,6 +179,9 @@ void BytesWindow::BuildActions() {
       [this] { CopySelectionAsHex(); });
   add(edit, "bytesCopyRaw", QStringLiteral("Copy as &Raw Bytes"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
       [this] { CopySelectionAsRawBytes(); });
+  edit->addSeparator();
+  add(edit, "bytesFind", QStringLiteral("&Find... (Enter: next, Shift+Enter: previous)"),
+      QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFind(); });
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   lockAction_ = add(view, "bytesLockScrolling", QStringLiteral("&Lock Scrolling"), QKeySequence(Qt::CTRL | Qt::Key_L),
                     [this](bool checked) { SetScrollLocked(checked); });
@@ -257,9 +278,19 @@ void BytesWindow::Reload() {
   }
   RestartComparison();
   UpdateHeads();
+  UpdateStrips();
   UpdateScrollBars();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& side : sides_) side.pane->update();
+}
+
+void BytesWindow::UpdateStrips() {
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
+    const ByteSpan bytes = Buffer(s);
+    side.strip->SetValues(WindowEntropies(bytes), bytes.size(), kEntropyWindow);
+  }
 }
 
 void BytesWindow::RestartComparison() {
@@ -413,6 +444,7 @@ void BytesWindow::UpdateScrollBars() {
     side.bar->setPageStep(visible);
     side.bar->setSingleStep(1);
     side.bar->setValue(static_cast<int>(std::min<std::size_t>(side.top / kHexRowBytes, INT32_MAX)));
+    side.strip->SetShown(side.top, side.top + static_cast<std::size_t>(visible) * kHexRowBytes);
   }
   updatingBars_ = false;
 }
@@ -580,6 +612,7 @@ void BytesWindow::PressAt(Pane side, std::size_t cell, bool extend) {
   selecting_ = true;
   note_.clear();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& s : sides_) s.pane->update();
 }
 
@@ -587,6 +620,7 @@ void BytesWindow::DragTo(Pane side, std::size_t cell) {
   if (selection_.side != side || Length(side) == 0) return;
   selection_.cursor = std::min(sides_[IndexOf(side)].top + cell, Length(side) - 1);
   UpdateStatus();
+  UpdateInspector();
   sides_[IndexOf(side)].pane->update();
 }
 
@@ -602,6 +636,7 @@ void BytesWindow::Select(Pane side, std::size_t start, std::size_t end) {
   selecting_ = false;
   UpdateSelectionFigures();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& s : sides_) s.pane->update();
 }
 
@@ -611,9 +646,11 @@ void BytesWindow::UpdateSelectionFigures() {
   const ByteSpan bytes = Buffer(*selection_.side);
   if (selection_.End() > bytes.size()) return;
   const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
-  selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte")
+  selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte; CRC word %3, CRC-32 %4")
                           .arg(figures.distinctValues)
-                          .arg(figures.entropy, 0, 'f', 3);
+                          .arg(figures.entropy, 0, 'f', 3)
+                          .arg(QString::fromStdString(CRCHex(figures.crcWord)))
+                          .arg(QString::number(figures.crc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));
 }
 
 QString BytesWindow::SelectionText() const {
@@ -714,6 +751,161 @@ void BytesWindow::CopySelectionAsRawBytes() {
                 QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
   QGuiApplication::clipboard()->setMimeData(mime);
   Note(QStringLiteral("Copied %1 as raw bytes").arg(Plural(bytes->size(), "byte", "bytes")));
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+void BytesWindow::BuildFindBar(QLayout* layout) {
+  findBar_ = new QWidget(this);
+  findBar_->setObjectName(QStringLiteral("bytesFindBar"));
+  auto* row = new QHBoxLayout(findBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Find:"), findBar_));
+  findField_ = new QLineEdit(findBar_);
+  findField_->setObjectName(QStringLiteral("bytesFindText"));
+  findField_->setPlaceholderText(QStringLiteral("hex bytes (DE AD BE EF) or text"));
+  findField_->installEventFilter(this);
+  row->addWidget(findField_, 1);
+  findEncoding_ = new QComboBox(findBar_);
+  findEncoding_->setObjectName(QStringLiteral("bytesFindEncoding"));
+  // In the order of FindEncoding.
+  findEncoding_->addItems({QStringLiteral("Hex"), QStringLiteral("ASCII"), QStringLiteral("UTF-8"),
+                           QStringLiteral("UTF-16 LE"), QStringLiteral("UTF-16 BE")});
+  row->addWidget(findEncoding_);
+  row->addWidget(new QLabel(QStringLiteral("in"), findBar_));
+  findSide_ = new QComboBox(findBar_);
+  findSide_->setObjectName(QStringLiteral("bytesFindSide"));
+  findSide_->addItems({PaneName(Pane::Source), PaneName(Pane::Target)});
+  row->addWidget(findSide_);
+  auto* previous = new QPushButton(QStringLiteral("&Previous"), findBar_);
+  auto* next = new QPushButton(QStringLiteral("&Next"), findBar_);
+  previous->setAutoDefault(false);
+  next->setAutoDefault(false);
+  connect(previous, &QPushButton::clicked, this, [this] { FindMatch(false); });
+  connect(next, &QPushButton::clicked, this, [this] { FindMatch(true); });
+  row->addWidget(previous);
+  row->addWidget(next);
+  findStatus_ = new QLabel(findBar_);
+  findStatus_->setObjectName(QStringLiteral("bytesFindStatus"));
+  row->addWidget(findStatus_);
+  findBar_->hide();
+  layout->addWidget(findBar_);
+}
+
+bool BytesWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == findField_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      FindMatch(!(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      findBar_->hide();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void BytesWindow::ShowFind() {
+  findBar_->show();
+  if (selection_.side.has_value()) findSide_->setCurrentIndex(static_cast<int>(IndexOf(*selection_.side)));
+  findField_->setFocus(Qt::ShortcutFocusReason);
+  findField_->selectAll();
+}
+
+void BytesWindow::SetFind(const QString& text, FindEncoding encoding, Pane side) {
+  findField_->setText(text);
+  findEncoding_->setCurrentIndex(static_cast<int>(encoding));
+  findSide_->setCurrentIndex(static_cast<int>(IndexOf(side)));
+}
+
+bool BytesWindow::FindMatch(bool forward) {
+  const auto refuse = [this](const QString& why) {
+    findStatus_->setText(why);
+    return false;
+  };
+  if (Busy()) return refuse(QStringLiteral("A command is running: find again when it ends"));
+  std::string error;
+  const auto pattern =
+      FindPattern(findField_->text().toStdString(), static_cast<FindEncoding>(findEncoding_->currentIndex()), &error);
+  if (!pattern) return refuse(QString::fromStdString(error));
+  const Pane side = findSide_->currentIndex() == 0 ? Pane::Source : Pane::Target;
+  const ByteSpan bytes = Buffer(side);
+  const bool onSide = selection_.side == side;
+  std::optional<std::size_t> hit;
+  bool wrapped = false;
+  if (forward) {
+    const std::size_t from = onSide ? selection_.Start() + 1 : sides_[IndexOf(side)].top;
+    hit = FindNext(bytes, *pattern, from);
+    if (!hit && from > 0) {
+      hit = FindNext(bytes, *pattern, 0);
+      wrapped = hit.has_value();
+    }
+  } else {
+    const std::size_t before = onSide ? selection_.Start() : sides_[IndexOf(side)].top;
+    hit = FindPrevious(bytes, *pattern, before);
+    if (!hit) {
+      hit = FindPrevious(bytes, *pattern, bytes.size());
+      wrapped = hit.has_value();
+    }
+  }
+  if (!hit) return refuse(QStringLiteral("No match in %1").arg(PaneName(side)));
+  const std::size_t count = CountMatches(bytes, *pattern);
+  ShowSideOffset(side, *hit);
+  Select(side, *hit, *hit + pattern->size());
+  findStatus_->setText(QStringLiteral("Match %1 of %2 at %3 in %4%5")
+                           .arg(Grouped(MatchNumber(bytes, *pattern, *hit) + 1), Grouped(count), HexOffset(*hit),
+                                PaneName(side),
+                                wrapped ? QLatin1String(forward ? " (from the start)" : " (from the end)")
+                                        : QString()));
+  return true;
+}
+
+QString BytesWindow::FindText() const { return findStatus_->text(); }
+
+void BytesWindow::ShowSideOffset(Pane side, std::size_t offset) {
+  if (offset >= Length(side)) return;
+  // The Source offset paired with a Target offset, as the shift pairs them.
+  const std::ptrdiff_t paired =
+      side == Pane::Source ? static_cast<std::ptrdiff_t>(offset) : static_cast<std::ptrdiff_t>(offset) - shift_;
+  ShowRange(paired > 0 ? static_cast<std::size_t>(paired) : 0);
+  if (side == Pane::Target && sides_[1].top + static_cast<std::size_t>(sides_[1].pane->VisibleRows()) * kHexRowBytes <= offset) {
+    // Past the Source's end the Target goes on alone.
+    SetTop(Pane::Target, offset / kHexRowBytes * kHexRowBytes);
+    UpdateScrollBars();
+  }
+  Select(side, offset, offset + 1);
+}
+
+std::optional<InspectedLayout> BytesWindow::LayoutOf(Pane side) {
+  Side& s = sides_[IndexOf(side)];
+  const ByteSpan bytes = Buffer(side);
+  if (!s.layoutKnown || s.layoutData != bytes.data() || s.layoutLength != bytes.size()) {
+    s.layout.reset();
+    const DetectReport report = DetectLayout(bytes);
+    if (!report.guesses.empty()) {
+      const LayoutGuess& best = report.guesses.front();
+      s.layout = InspectedLayout{best.width, best.bigEndian ? ByteOrder::Big : ByteOrder::Little, best.headerLength,
+                                 best.reason};
+    }
+    s.layoutData = bytes.data();
+    s.layoutLength = bytes.size();
+    s.layoutKnown = true;
+  }
+  return s.layout;
+}
+
+void BytesWindow::UpdateInspector() {
+  if (inspector_ == nullptr || Busy()) return;
+  if (!selection_.side.has_value()) {
+    inspector_->Show(QString(), ByteSpan(), std::nullopt, std::nullopt);
+    return;
+  }
+  const Pane side = *selection_.side;
+  inspector_->Show(PaneName(side), Buffer(side), selection_.cursor, LayoutOf(side));
 }
 
 }  // namespace zelvo

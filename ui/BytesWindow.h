@@ -1,7 +1,12 @@
 // The Bytes view (View > Bytes): Source and Target side by side as hex dumps,
 // differing bytes highlighted, Next / Previous Difference (F3 / Shift+F3), the
 // format tag and CRC word of each buffer named in a legend, Go to Offset, and a
-// selection with its figures that can be copied as hex or as raw bytes.
+// selection with its figures that can be copied as hex or as raw bytes. Beside
+// each side an entropy strip shows where in the buffer its structure is (a
+// click moves the view there); a data inspector shows the values at the
+// cursor; Find (Ctrl+F) looks for hex or text, Enter and Shift+Enter in its
+// field going to the next and previous match, so that F3 stays the next
+// difference.
 //
 // The view reads the workbench state's buffers where they are and keeps only the
 // bytes its rows show. The comparison runs in slices on the window's thread
@@ -15,14 +20,19 @@
 #include <functional>
 #include <optional>
 
+#include "ui/DataInspectorPanel.h"
+#include "ui/EntropyStripView.h"
 #include "ui/HexPane.h"
 #include "ui/Pane.h"
 #include "workbench/BufferHead.h"
 #include "workbench/ByteDiff.h"
+#include "workbench/ByteFind.h"
 #include "workbench/Workbench.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QScrollBar;
 
 namespace zelvo {
@@ -85,6 +95,19 @@ class BytesWindow : public QWidget {
   // Runs the comparison to its end at once (tests).
   void FinishComparison();
 
+  EntropyStripView* Strip(Pane side) const { return sides_[IndexOf(side)].strip; }
+  DataInspectorPanel* Inspector() const { return inspector_; }
+  // Shows offset `offset` of a side and puts the cursor there (the strip's click).
+  void ShowSideOffset(Pane side, std::size_t offset);
+
+  // Find: shows the find bar (Ctrl+F); sets what it looks for; goes to the next
+  // or previous match on its side from the cursor, wrapping at the ends.
+  void ShowFind();
+  void SetFind(const QString& text, FindEncoding encoding, Pane side);
+  bool FindMatch(bool forward);
+  // "Match 3 of 17 at 0x00001F40 in Source", or why there is none.
+  QString FindText() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -93,6 +116,12 @@ class BytesWindow : public QWidget {
     HexPane* pane = nullptr;
     QScrollBar* bar = nullptr;
     QLabel* legend = nullptr;
+    EntropyStripView* strip = nullptr;
+    // The layout detected for the buffer at (layoutData, layoutLength).
+    std::optional<InspectedLayout> layout;
+    const std::uint8_t* layoutData = nullptr;
+    std::size_t layoutLength = 0;
+    bool layoutKnown = false;
     std::size_t top = 0;
     std::size_t length = 0;  // of the buffer, as last read
     const std::uint8_t* seenData = nullptr;  // where the buffer stood when last read
@@ -132,6 +161,10 @@ class BytesWindow : public QWidget {
   // Shows Source offset `offset` and the Target byte paired with it.
   void ShowRange(std::size_t offset);
   void Note(const QString& text);
+  void BuildFindBar(QLayout* layout);
+  void UpdateStrips();
+  void UpdateInspector();
+  std::optional<InspectedLayout> LayoutOf(Pane side);
   bool Busy() const { return busy_ && busy_(); }
   std::optional<ByteSpan> SelectedBytes(QString& refusal) const;
 
@@ -156,6 +189,15 @@ class BytesWindow : public QWidget {
   QLabel* status_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
   QAction* lockAction_ = nullptr;
+  DataInspectorPanel* inspector_ = nullptr;
+  QWidget* findBar_ = nullptr;
+  QLineEdit* findField_ = nullptr;
+  QComboBox* findEncoding_ = nullptr;
+  QComboBox* findSide_ = nullptr;
+  QLabel* findStatus_ = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace zelvo

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -17,7 +19,9 @@
 #include "ui/BytesWindow.h"
 #include "ui/HexPane.h"
 #include "ui/MainWindow.h"
+#include "workbench/ContentStatistics.h"
 #include "workbench/CrcWord.h"
+#include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
 #include "workbench/MethodTable.h"
 
@@ -307,6 +311,139 @@ TEST_F(BytesView, ShiftedTargetIsComparedAsShown) {
   EXPECT_EQ(view->Comparison().DifferingBytes(), unshifted);
 }
 
+// The inspector follows the cursor: the values at a known offset in both byte
+// orders, the offset in decimal and hex, the record of an edited length.
+TEST_F(BytesView, InspectorShowsTheValuesAtTheCursor) {
+  MainWindow form;
+  Bytes source = Pattern(70'000, 8);
+  const Bytes known = {0xFE, 0xFF, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00};
+  std::copy(known.begin(), known.end(), source.begin() + 65'000);
+  form.State().Source.SetContent(source);
+  BytesWindow* view = Open(form);
+  DataInspectorPanel* inspector = view->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_TRUE(view->GoToOffset(65'000));
+  EXPECT_EQ(inspector->OffsetText(), QStringLiteral("Source offset 65,000 (0xFDE8)"));
+  const std::vector<std::tuple<const char*, const char*, const char*>> expected = {
+      {"int8", "-2", "-2"},          {"uint16", "65534", "65279"},      {"int16", "-2", "-257"},
+      {"uint32", "65534", "4278124544"}, {"int32", "65534", "-16842752"},
+      {"uint64", "69818988429310", "18374405006846525440"}};
+  for (const auto& [type, little, big] : expected) {
+    EXPECT_EQ(inspector->Value(QLatin1String(type), 0), QLatin1String(little)) << type;
+    EXPECT_EQ(inspector->Value(QLatin1String(type), 1), QLatin1String(big)) << type;
+  }
+  ASSERT_TRUE(view->GoToOffset(65'002));
+  EXPECT_EQ(inspector->Value(QStringLiteral("float32"), 0), QStringLiteral("1"));
+  inspector->RecordLength()->setValue(12);
+  EXPECT_EQ(inspector->RecordText(), QStringLiteral("5,416, byte 10 of 12"));
+  // A click on a Target byte moves the inspector there.
+  form.State().Target.SetContent(Bytes{0x01, 0x02});
+  view->BuffersChanged();
+  view->Select(Pane::Target, 0, 1);
+  EXPECT_EQ(inspector->OffsetText(), QStringLiteral("Target offset 0 (0x0)"));
+  EXPECT_EQ(inspector->Value(QStringLiteral("uint16"), 1), QStringLiteral("258"));
+  EXPECT_EQ(inspector->Value(QStringLiteral("uint32"), 0), QString());
+}
+
+// Find counts every match of hex or text as a search that goes on after each
+// one, Enter and Shift+Enter walk them, and F3 stays the next difference.
+TEST_F(BytesView, FindCountsAndWalksMatches) {
+  MainWindow form;
+  Bytes source = Pattern(200'000, 9);
+  const std::string word = "ZELVO";
+  std::vector<std::size_t> places = {10, 4'096, 150'001, 199'990};
+  for (const std::size_t at : places) std::copy(word.begin(), word.end(), source.begin() + static_cast<std::ptrdiff_t>(at));
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i + word.size() <= source.size();) {
+    if (std::equal(word.begin(), word.end(), source.begin() + static_cast<std::ptrdiff_t>(i))) {
+      ++expected;
+      i += word.size();
+    } else {
+      ++i;
+    }
+  }
+  ASSERT_EQ(expected, places.size());
+  form.State().Source.SetContent(source);
+  Bytes target = source;
+  target[100] ^= 1;
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+  auto* field = view->findChild<QLineEdit*>(QStringLiteral("bytesFindText"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->isVisible());
+  view->SetFind(QStringLiteral("5A 45 4C 56 4F"), FindEncoding::Hex, Pane::Source);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Source"));
+  EXPECT_TRUE(view->SelectionText().contains(QStringLiteral("length 5 bytes")));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 2 of 4 at 0x00001000 in Source"));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Source"));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 4 of 4 at 0x00030D36 in Source (from the end)"));
+  // The same word as text, in Target from the place shown; UTF-16 finds none;
+  // a bad hex pattern says why.
+  view->SetFind(QStringLiteral("ZELVO"), FindEncoding::Ascii, Pane::Target);
+  EXPECT_TRUE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 4 of 4 at 0x00030D36 in Target"));
+  EXPECT_TRUE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Target (from the start)"));
+  view->SetFind(QStringLiteral("ZELVO"), FindEncoding::Utf16Little, Pane::Target);
+  EXPECT_FALSE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("No match in Target"));
+  view->SetFind(QStringLiteral("5A4"), FindEncoding::Hex, Pane::Source);
+  EXPECT_FALSE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Hex bytes are pairs of digits"));
+  // F3 is still the next difference.
+  ASSERT_TRUE(view->GoToOffset(0));
+  view->activateWindow();
+  QTest::keyClick(view, Qt::Key_F3);
+  ASSERT_TRUE(view->CurrentDifference().has_value());
+  EXPECT_EQ(view->CurrentDifference()->offset, 100u);
+}
+
+// The strip holds each window's entropy as the statistics count it, frames
+// what the pane shows, tells a window's exact value and moves the view on a click.
+TEST_F(BytesView, EntropyStripValuesHoverAndClick) {
+  MainWindow form;
+  Bytes source(1'000'000, 0);
+  const Bytes noise = Pattern(300'000, 10);
+  std::copy(noise.begin(), noise.end(), source.begin() + 500'000);
+  form.State().Source.SetContent(source);
+  BytesWindow* view = Open(form);
+  EntropyStripView* strip = view->Strip(Pane::Source);
+  ASSERT_NE(strip, nullptr);
+  const std::vector<float>& values = strip->Values();
+  ASSERT_EQ(values.size(), 245u);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::size_t start = k * kEntropyWindow;
+    const ByteSpan window = ByteSpan(source).subspan(start, std::min(kEntropyWindow, source.size() - start));
+    ASSERT_NEAR(values[k], OrderZeroEntropy(CountContentFrequency(window)), 1e-5) << k;
+  }
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_GT(values[150], 6.0f);
+  // The middle of the strip is the middle of the buffer, in the noise.
+  const int middle = strip->height() * 6 / 10;
+  const auto offset = strip->OffsetAt(middle);
+  ASSERT_TRUE(offset.has_value());
+  const std::size_t k = *offset / kEntropyWindow;
+  EXPECT_TRUE(strip->ToolTipAt(middle).endsWith(QStringLiteral(": %1 bits per byte").arg(static_cast<double>(values[k]), 0, 'f', 3)))
+      << strip->ToolTipAt(middle).toStdString();
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, middle));
+  EXPECT_LE(view->Top(Pane::Source), *offset);
+  EXPECT_GT(view->Top(Pane::Source) + static_cast<std::size_t>(view->HexView(Pane::Source)->VisibleRows()) * 16, *offset);
+  EXPECT_TRUE(view->SelectionText().startsWith(QString::asprintf("Source selection: offset 0x%08zX", *offset)))
+      << view->SelectionText().toStdString();
+  // An encode changes the Target: its strip follows.
+  EXPECT_TRUE(view->Strip(Pane::Target)->Values().empty());
+  form.State().Target.SetContent(Bytes(10'000, 7));
+  view->BuffersChanged();
+  EXPECT_EQ(view->Strip(Pane::Target)->Values(), std::vector<float>(3, 0.0f));
+}
+
 TEST_F(BytesView, GoToOffset) {
   MainWindow form;
   const Bytes source = Pattern(100'000, 4);
@@ -359,7 +496,8 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, cellPoint(5));
   EXPECT_EQ(view->SelectionText(),
             QStringLiteral("Target selection: offset 0x00000002 (2), length 4 bytes, to 0x00000005; "
-                           "2 distinct byte values, order-0 entropy 1.000 bits per byte"));
+                           "2 distinct byte values, order-0 entropy 1.000 bits per byte; "
+                           "CRC word 42414241, CRC-32 0042E712"));
   view->CopySelectionAsHex();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("41 42 41 42"));
   EXPECT_EQ(view->SelectionText(), QStringLiteral("Copied 4 bytes as hex"));

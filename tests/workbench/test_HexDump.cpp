@@ -91,6 +91,11 @@ TEST(HexDump, FiguresOfASelection) {
   EXPECT_EQ(FiguresOf(all).distinctValues, 256);
   EXPECT_NEAR(FiguresOf(all).entropy, 8, 1e-12);
   EXPECT_NEAR(FiguresOf(Bytes{1, 1, 1, 2}).entropy, 0.8112781244591328, 1e-12);
+  // The CRC-32 of "123456789" is the check value every CRC-32 states.
+  const Bytes check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(FiguresOf(check).crc32, 0xCBF43926u);
+  EXPECT_EQ(FiguresOf(check).crcWord, GetCRC(check));
+  EXPECT_EQ(FiguresOf(Bytes{}).crc32, 0u);
 }
 
 TEST(BufferHead, TagAndCrcWord) {
