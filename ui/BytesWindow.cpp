@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +24,8 @@
 #include <limits>
 
 #include "ui/FrequencyGraph.h"
+#include "core/FileIO.h"
+#include "core/SizeLimit.h"
 #include "workbench/CrcWord.h"
 #include "workbench/Detect.h"
 #include "workbench/EntropyStrip.h"
@@ -166,6 +171,13 @@ void BytesWindow::BuildActions() {
     addAction(action);
     return action;
   };
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  add(file, "bytesCompareWithFile", QStringLiteral("Compare With &File..."), QKeySequence(), [this] {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Compare With File"));
+    if (!path.isEmpty()) CompareWithFile(path);
+  });
+  add(file, "bytesCompareWithTarget", QStringLiteral("Compare With &Target"), QKeySequence(),
+      [this] { CompareWithTarget(); });
   QMenu* go = bar->addMenu(QStringLiteral("&Go"));
   add(go, "bytesNextDifference", QStringLiteral("&Next Difference"), QKeySequence(Qt::Key_F3),
       [this] { NextDifference(); });
@@ -225,7 +237,14 @@ void BytesWindow::showEvent(QShowEvent* event) {
   Reload();
 }
 
-ByteSpan BytesWindow::Buffer(Pane side) const { return side == Pane::Source ? state_.Source.View() : state_.Target.View(); }
+ByteSpan BytesWindow::Buffer(Pane side) const {
+  if (side == Pane::Source) return state_.Source.View();
+  return compareFile_ ? ByteSpan(*compareFile_) : state_.Target.View();
+}
+
+QString BytesWindow::SideName(Pane side) const {
+  return side == Pane::Target && compareFile_ ? QStringLiteral("File %1").arg(compareName_) : PaneName(side);
+}
 
 std::size_t BytesWindow::Length(Pane side) const { return sides_[IndexOf(side)].length; }
 
@@ -353,7 +372,7 @@ void BytesWindow::UpdateHeads() {
     // Until the checksum is known, a CRC word is not claimed.
     side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
     QString rich =
-        QStringLiteral("<b>%1</b>: %2").arg(PaneName(s), Plural(bytes.size(), "byte", "bytes"));
+        QStringLiteral("<b>%1</b>: %2").arg(SideName(s).toHtmlEscaped(), Plural(bytes.size(), "byte", "bytes"));
     if (side.head.crcWord)
       rich += QStringLiteral(" ") +
               Swatch(HexColours::CrcWord(),
@@ -374,7 +393,7 @@ void BytesWindow::UpdateHeads() {
 QString BytesWindow::LegendText(Pane side) const {
   const Side& s = sides_[IndexOf(side)];
   QString text =
-      QStringLiteral("%1: %2").arg(PaneName(side), Plural(s.length, "byte", "bytes"));
+      QStringLiteral("%1: %2").arg(SideName(side), Plural(s.length, "byte", "bytes"));
   const std::string legend = s.head.Legend();
   if (!legend.empty()) text += QStringLiteral("; ") + QString::fromStdString(legend);
   return text;
@@ -852,13 +871,13 @@ bool BytesWindow::FindMatch(bool forward) {
       wrapped = hit.has_value();
     }
   }
-  if (!hit) return refuse(QStringLiteral("No match in %1").arg(PaneName(side)));
+  if (!hit) return refuse(QStringLiteral("No match in %1").arg(SideName(side)));
   const std::size_t count = CountMatches(bytes, *pattern);
   ShowSideOffset(side, *hit);
   Select(side, *hit, *hit + pattern->size());
   findStatus_->setText(QStringLiteral("Match %1 of %2 at %3 in %4%5")
                            .arg(Grouped(MatchNumber(bytes, *pattern, *hit) + 1), Grouped(count), HexOffset(*hit),
-                                PaneName(side),
+                                SideName(side),
                                 wrapped ? QLatin1String(forward ? " (from the start)" : " (from the end)")
                                         : QString()));
   return true;
@@ -905,7 +924,41 @@ void BytesWindow::UpdateInspector() {
     return;
   }
   const Pane side = *selection_.side;
-  inspector_->Show(PaneName(side), Buffer(side), selection_.cursor, LayoutOf(side));
+  // A selection is read from its first byte, as a match or a field starts there.
+  inspector_->Show(SideName(side), Buffer(side), selection_.Start(), LayoutOf(side));
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+bool BytesWindow::CompareWithFile(const QString& path) {
+  Bytes bytes;
+  const FileStatus status = ReadFile(QFile::encodeName(path).toStdString(), bytes, SizeLimit());
+  if (status.tooLong) {
+    Note(QStringLiteral("%1 is longer than %2").arg(path, Plural(SizeLimit(), "byte", "bytes")));
+    return false;
+  }
+  if (!status) {
+    Note(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromStdString(status.message)));
+    return false;
+  }
+  compareFile_ = std::move(bytes);
+  compareName_ = QFileInfo(path).fileName();
+  if (selection_.side == Pane::Target) selection_ = {};
+  current_.reset();
+  note_.clear();
+  Reload();
+  return true;
+}
+
+void BytesWindow::CompareWithTarget() {
+  if (!compareFile_) return;
+  compareFile_.reset();
+  compareName_.clear();
+  if (selection_.side == Pane::Target) selection_ = {};
+  current_.reset();
+  Reload();
 }
 
 }  // namespace zelvo

@@ -100,6 +100,16 @@ class BytesWindow : public QWidget {
   // Shows offset `offset` of a side and puts the cursor there (the strip's click).
   void ShowSideOffset(Pane side, std::size_t offset);
 
+  // File > Compare With File...: the file's bytes stand on the right side in
+  // the Target's place, compared and shown as the Target is, while Source and
+  // Target stay as they are; Compare With Target brings the Target back. False,
+  // with the reason in the status line, when the file cannot be read.
+  bool CompareWithFile(const QString& path);
+  void CompareWithTarget();
+  bool ComparingFile() const { return compareFile_.has_value(); }
+  // "Source", "Target", or the compared file's name in the Target's place.
+  QString SideName(Pane side) const;
+
   // Find: shows the find bar (Ctrl+F); sets what it looks for; goes to the next
   // or previous match on its side from the cursor, wrapping at the ends.
   void ShowFind();
@@ -195,6 +205,8 @@ class BytesWindow : public QWidget {
   QComboBox* findEncoding_ = nullptr;
   QComboBox* findSide_ = nullptr;
   QLabel* findStatus_ = nullptr;
+  std::optional<Bytes> compareFile_;
+  QString compareName_;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

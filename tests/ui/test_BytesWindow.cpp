@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <random>
 
+#include "core/FileIO.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/BytesWindow.h"
 #include "ui/HexPane.h"
@@ -442,6 +444,35 @@ TEST_F(BytesView, EntropyStripValuesHoverAndClick) {
   form.State().Target.SetContent(Bytes(10'000, 7));
   view->BuffersChanged();
   EXPECT_EQ(view->Strip(Pane::Target)->Values(), std::vector<float>(3, 0.0f));
+}
+
+// Any file stands on the right side without touching Source or Target.
+TEST_F(BytesView, CompareWithAFile) {
+  MainWindow form;
+  const Bytes source = Pattern(30'000, 11);
+  Bytes other = source;
+  other[20'000] ^= 1;
+  other.push_back(9);
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(Bytes{1, 2, 3});
+  zelvo::testing::TempFolder folder{"zelvo-bytes"};
+  const std::string path = (folder.Path() / "other.bin").string();
+  ASSERT_TRUE(WriteFile(path, other, Replacing::Allowed));
+  BytesWindow* view = Open(form);
+  ASSERT_TRUE(view->CompareWithFile(QString::fromStdString(path)));
+  view->FinishComparison();
+  EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("File other.bin: 30,001 bytes"));
+  EXPECT_EQ(view->StatusText(), QStringLiteral("Target is 1 byte longer; 2 differing bytes in 2 ranges"));
+  EXPECT_TRUE(view->NextDifference());
+  EXPECT_EQ(view->CurrentDifference()->offset, 20'000u);
+  EXPECT_EQ(form.State().Source.Content(), source);
+  EXPECT_EQ(form.State().Target.Content(), (Bytes{1, 2, 3}));
+  // A file that cannot be read leaves the comparison as it was.
+  EXPECT_FALSE(view->CompareWithFile(QString::fromStdString((folder.Path() / "missing").string())));
+  EXPECT_TRUE(view->ComparingFile());
+  view->CompareWithTarget();
+  view->FinishComparison();
+  EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 3 bytes"));
 }
 
 TEST_F(BytesView, GoToOffset) {
