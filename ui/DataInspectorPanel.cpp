@@ -81,8 +81,8 @@ void DataInspectorPanel::Show(const QString& side, ByteSpan bytes, std::optional
     element_->clear();
     return;
   }
-  offset_->setText(QStringLiteral("%1 offset %2 (0x%3)")
-                       .arg(side, Grouped(*offset), QString::number(*offset, 16).toUpper()));
+  offset_->setText(
+      QStringLiteral("%1 offset %2 (0x%3)").arg(side, Grouped(*offset), QString::number(*offset, 16).toUpper()));
   const std::vector<InspectorLine> lines = InspectAt(bytes, *offset);
   for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
     table_->item(r, 0)->setText(QString::fromStdString(lines[static_cast<std::size_t>(r)].little));
@@ -90,7 +90,8 @@ void DataInspectorPanel::Show(const QString& side, ByteSpan bytes, std::optional
   }
   const auto length = static_cast<std::size_t>(recordLength_->value());
   if (const auto place = RecordPlaceOf(*offset, length))
-    record_->setText(QStringLiteral("%1, byte %2 of %3").arg(Grouped(place->record), Grouped(place->field), Grouped(length)));
+    record_->setText(
+        QStringLiteral("%1, byte %2 of %3").arg(Grouped(place->record), Grouped(place->field), Grouped(length)));
   else
     record_->setText(length == 0 ? QStringLiteral("set a record length") : QString());
   if (!layout) {

@@ -42,7 +42,7 @@ TEST(DataInspector, IntegersAndFloatsInBothOrders) {
   const auto one = ByType(InspectAt(bytes, 4));
   EXPECT_EQ(one.at("float32").big, "1");
   EXPECT_EQ(one.at("float32").little, "4.6006e-41");  // the shortest text that reads back
-  EXPECT_EQ(one.at("float16").big, "1.875");  // 3F80
+  EXPECT_EQ(one.at("float16").big, "1.875");          // 3F80
   // Past the end the wide values are absent in both orders; the narrow ones stay.
   const auto tail = ByType(InspectAt(bytes, 9));
   EXPECT_EQ(tail.at("uint8").little, "0");
@@ -78,10 +78,14 @@ TEST(DataInspector, ValuesAgainstTheLanguagesOwnReads) {
 }
 
 TEST(DataInspector, HalfPrecision) {
-  const std::vector<std::pair<std::uint16_t, double>> cases = {
-      {0x3C00, 1.0},        {0xC000, -2.0},           {0x7BFF, 65504.0}, {0x0001, std::ldexp(1.0, -24)},
-      {0x0400, std::ldexp(1.0, -14)}, {0x3555, 0.333251953125}, {0x8000, -0.0},
-      {0x7C00, std::numeric_limits<double>::infinity()}};
+  const std::vector<std::pair<std::uint16_t, double>> cases = {{0x3C00, 1.0},
+                                                               {0xC000, -2.0},
+                                                               {0x7BFF, 65504.0},
+                                                               {0x0001, std::ldexp(1.0, -24)},
+                                                               {0x0400, std::ldexp(1.0, -14)},
+                                                               {0x3555, 0.333251953125},
+                                                               {0x8000, -0.0},
+                                                               {0x7C00, std::numeric_limits<double>::infinity()}};
   for (const auto& [bits, value] : cases) EXPECT_EQ(HalfToDouble(bits), value) << bits;
   EXPECT_TRUE(std::signbit(HalfToDouble(0x8000)));
   EXPECT_TRUE(std::isnan(HalfToDouble(0x7E00)));
