@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QSettings>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -194,6 +195,10 @@ void BytesWindow::BuildActions() {
   edit->addSeparator();
   add(edit, "bytesFind", QStringLiteral("&Find... (Enter: next, Shift+Enter: previous)"),
       QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFind(); });
+  bookmarkMenu_ = bar->addMenu(QStringLiteral("&Bookmarks"));
+  bookmarkMenu_->setObjectName(QStringLiteral("bytesBookmarks"));
+  add(bookmarkMenu_, "bytesToggleBookmark", QStringLiteral("&Toggle Bookmark"), QKeySequence(Qt::CTRL | Qt::Key_B),
+      [this] { ToggleBookmark(); });
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   lockAction_ = add(view, "bytesLockScrolling", QStringLiteral("&Lock Scrolling"), QKeySequence(Qt::CTRL | Qt::Key_L),
                     [this](bool checked) { SetScrollLocked(checked); });
@@ -270,6 +275,7 @@ void BytesWindow::Reload() {
     return;
   }
   changePending_ = false;
+  LoadBookmarks();
   // New content has no pairing yet: a shift holds only for the buffers it was made on.
   for (const Pane s : kPanes) {
     Side& side = sides_[IndexOf(s)];
@@ -887,6 +893,7 @@ QString BytesWindow::FindText() const { return findStatus_->text(); }
 
 void BytesWindow::ShowSideOffset(Pane side, std::size_t offset) {
   if (offset >= Length(side)) return;
+  note_.clear();
   // The Source offset paired with a Target offset, as the shift pairs them.
   const std::ptrdiff_t paired =
       side == Pane::Source ? static_cast<std::ptrdiff_t>(offset) : static_cast<std::ptrdiff_t>(offset) - shift_;
@@ -959,6 +966,89 @@ void BytesWindow::CompareWithTarget() {
   if (selection_.side == Pane::Target) selection_ = {};
   current_.reset();
   Reload();
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+namespace {
+
+QString BookmarkKey(const std::string& file) {
+  // Settings keys take no slashes: the path is kept hex-encoded.
+  return QStringLiteral("bookmarks/") + QString::fromLatin1(QByteArray::fromStdString(file).toHex());
+}
+
+}  // namespace
+
+void BytesWindow::LoadBookmarks() {
+  if (state_.OriginalFileName == bookmarkFile_) return;
+  bookmarkFile_ = state_.OriginalFileName;
+  bookmarks_.clear();
+  if (!bookmarkFile_.empty()) {
+    for (const QString& entry : QSettings().value(BookmarkKey(bookmarkFile_)).toStringList()) {
+      bool ok = false;
+      const qulonglong offset = entry.mid(1).toULongLong(&ok);
+      if (ok && (entry.startsWith(QLatin1Char('S')) || entry.startsWith(QLatin1Char('T'))))
+        bookmarks_.push_back({entry.startsWith(QLatin1Char('S')) ? Pane::Source : Pane::Target, offset});
+    }
+  }
+  FillBookmarkMenu();
+}
+
+void BytesWindow::SaveBookmarks() {
+  if (bookmarkFile_.empty()) return;
+  QStringList entries;
+  for (const Bookmark& b : bookmarks_)
+    entries << QStringLiteral("%1%2").arg(QLatin1Char(b.side == Pane::Source ? 'S' : 'T')).arg(b.offset);
+  QSettings settings;
+  if (entries.isEmpty())
+    settings.remove(BookmarkKey(bookmarkFile_));
+  else
+    settings.setValue(BookmarkKey(bookmarkFile_), entries);
+}
+
+void BytesWindow::ToggleBookmark() {
+  if (!selection_.side.has_value()) return Note(QStringLiteral("Nothing is selected: click a byte to bookmark it"));
+  const Bookmark mark{*selection_.side, selection_.Start()};
+  const auto found = std::find(bookmarks_.begin(), bookmarks_.end(), mark);
+  if (found != bookmarks_.end()) {
+    bookmarks_.erase(found);
+    Note(QStringLiteral("Bookmark at %1 in %2 removed").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  } else {
+    bookmarks_.push_back(mark);
+    std::sort(bookmarks_.begin(), bookmarks_.end(), [](const Bookmark& a, const Bookmark& b) {
+      return std::pair(IndexOf(a.side), a.offset) < std::pair(IndexOf(b.side), b.offset);
+    });
+    Note(QStringLiteral("Bookmark at %1 in %2").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  }
+  SaveBookmarks();
+  FillBookmarkMenu();
+}
+
+void BytesWindow::GoToBookmark(std::size_t index) {
+  if (index >= bookmarks_.size()) return;
+  const Bookmark mark = bookmarks_[index];
+  if (mark.offset >= Length(mark.side))
+    return Note(QStringLiteral("Bookmark at %1 is past the end of %2").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  ShowSideOffset(mark.side, mark.offset);
+}
+
+void BytesWindow::FillBookmarkMenu() {
+  if (bookmarkMenu_ == nullptr) return;
+  // The first item, Toggle Bookmark, stays; the list after it is made anew.
+  const QList<QAction*> items = bookmarkMenu_->actions();
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    bookmarkMenu_->removeAction(items[i]);
+    delete items[i];
+  }
+  if (!bookmarks_.empty()) bookmarkMenu_->addSeparator();
+  for (std::size_t i = 0; i < bookmarks_.size(); ++i) {
+    const Bookmark& b = bookmarks_[i];
+    auto* go = bookmarkMenu_->addAction(QStringLiteral("%1 %2 (%3)").arg(PaneName(b.side), HexOffset(b.offset), Grouped(b.offset)),
+                                        this, [this, i] { GoToBookmark(i); });
+    go->setObjectName(QStringLiteral("bytesBookmark%1").arg(i + 1));
+  }
 }
 
 }  // namespace zelvo

@@ -19,6 +19,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/DataInspectorPanel.h"
 #include "ui/EntropyStripView.h"
@@ -33,6 +35,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QScrollBar;
 
 namespace zelvo {
@@ -109,6 +112,19 @@ class BytesWindow : public QWidget {
   bool ComparingFile() const { return compareFile_.has_value(); }
   // "Source", "Target", or the compared file's name in the Target's place.
   QString SideName(Pane side) const;
+
+  // Bookmarks (Ctrl+B): a place of a side, set or cleared at the selection's
+  // first byte, listed in the Bookmarks menu (a choice goes there) and kept in
+  // the settings beside the recent files, under the file the Source was opened
+  // from.
+  struct Bookmark {
+    Pane side = Pane::Source;
+    std::size_t offset = 0;
+    bool operator==(const Bookmark&) const = default;
+  };
+  void ToggleBookmark();
+  const std::vector<Bookmark>& Bookmarks() const { return bookmarks_; }
+  void GoToBookmark(std::size_t index);
 
   // Find: shows the find bar (Ctrl+F); sets what it looks for; goes to the next
   // or previous match on its side from the cursor, wrapping at the ends.
@@ -206,6 +222,12 @@ class BytesWindow : public QWidget {
   QComboBox* findSide_ = nullptr;
   QLabel* findStatus_ = nullptr;
   std::optional<Bytes> compareFile_;
+  std::vector<Bookmark> bookmarks_;
+  std::string bookmarkFile_;  // the file whose bookmarks these are
+  QMenu* bookmarkMenu_ = nullptr;
+  void LoadBookmarks();
+  void SaveBookmarks();
+  void FillBookmarkMenu();
   QString compareName_;
 
  protected:

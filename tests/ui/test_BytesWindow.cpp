@@ -475,6 +475,51 @@ TEST_F(BytesView, CompareWithAFile) {
   EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 3 bytes"));
 }
 
+// Ctrl+B sets and clears a bookmark at the selection; the list goes there and
+// is kept for the file the Source came from.
+TEST_F(BytesView, BookmarksAreListedAndKeptForTheFile) {
+  zelvo::testing::TempFolder folder{"zelvo-marks"};
+  const std::string path = (folder.Path() / "marked.bin").string();
+  ASSERT_TRUE(WriteFile(path, Pattern(50'000, 12), Replacing::Allowed));
+  {
+    MainWindow form;
+    form.show();
+    BoxAnswerer answerer;
+    form.OpenFile(QString::fromStdString(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000));
+    BytesWindow* view = Open(form);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    for (const std::size_t at : {40'000u, 16u, 999u}) {
+      view->Select(Pane::Source, at, at + 1);
+      QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    }
+    view->Select(Pane::Source, 999, 1000);
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);  // cleared again
+    EXPECT_EQ(view->Bookmarks(), (std::vector<BytesWindow::Bookmark>{{Pane::Source, 16}, {Pane::Source, 40'000}}));
+    auto* second = view->findChild<QAction*>(QStringLiteral("bytesBookmark2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("Source 0x00009C40 (40,000)"));
+    EXPECT_EQ(view->findChild<QAction*>(QStringLiteral("bytesBookmark3")), nullptr);
+    second->trigger();
+    EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x00009C40")));
+    EXPECT_LE(view->Top(Pane::Source), 40'000u);
+  }
+  // Another window opening the same file finds them.
+  MainWindow again;
+  again.show();
+  BoxAnswerer answerer;
+  again.OpenFile(QString::fromStdString(path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !again.IsBusy(); }, 60000));
+  BytesWindow* view = Open(again);
+  EXPECT_EQ(view->Bookmarks(), (std::vector<BytesWindow::Bookmark>{{Pane::Source, 16}, {Pane::Source, 40'000}}));
+  view->Select(Pane::Source, 16, 17);
+  view->ToggleBookmark();
+  view->Select(Pane::Source, 40'000, 40'001);
+  view->ToggleBookmark();
+  EXPECT_TRUE(view->Bookmarks().empty());
+}
+
 TEST_F(BytesView, GoToOffset) {
   MainWindow form;
   const Bytes source = Pattern(100'000, 4);
