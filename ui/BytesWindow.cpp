@@ -2,6 +2,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QSettings>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -16,7 +25,11 @@
 #include <limits>
 
 #include "ui/FrequencyGraph.h"
+#include "core/FileIO.h"
+#include "core/SizeLimit.h"
 #include "workbench/CrcWord.h"
+#include "workbench/Detect.h"
+#include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
 
 namespace zelvo {
@@ -69,6 +82,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(4);
+  auto* body = new QHBoxLayout;
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(2);
   for (const Pane s : kPanes) {
@@ -80,11 +94,16 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     side.pane->setObjectName(QStringLiteral("bytes%1Hex").arg(PaneName(s)));
     side.bar = new QScrollBar(Qt::Vertical, this);
     side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(PaneName(s)));
-    const int column = 3 * static_cast<int>(IndexOf(s));
-    grid->addWidget(side.legend, 0, column, 1, 2);
+    side.strip = new EntropyStripView(this);
+    side.strip->setObjectName(QStringLiteral("bytes%1Strip").arg(PaneName(s)));
+    const int column = 4 * static_cast<int>(IndexOf(s));
+    grid->addWidget(side.legend, 0, column, 1, 3);
     grid->addWidget(side.pane, 1, column);
     grid->addWidget(side.bar, 1, column + 1);
-    if (s == Pane::Source) grid->setColumnMinimumWidth(2, 10);
+    grid->addWidget(side.strip, 1, column + 2);
+    if (s == Pane::Source) grid->setColumnMinimumWidth(3, 10);
+    connect(side.strip, &EntropyStripView::offsetPicked, this,
+            [this, s](std::size_t offset) { ShowSideOffset(s, offset); });
 
     connect(side.pane, &HexPane::scrolled, this, [this, s](int rows) { ScrollSide(s, rows); });
     connect(side.pane, &HexPane::pagedTo, this, [this, s](bool end) {
@@ -105,7 +124,12 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
                  static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top / kHexRowBytes));
     });
   }
-  layout->addLayout(grid, 1);
+  body->addLayout(grid);
+  inspector_ = new DataInspectorPanel(this);
+  connect(inspector_, &DataInspectorPanel::recordLengthChanged, this, [this] { UpdateInspector(); });
+  body->addWidget(inspector_);
+  layout->addLayout(body, 1);
+  BuildFindBar(layout);
 
   keyLegend_ = new QLabel(this);
   keyLegend_->setObjectName(QStringLiteral("bytesKeyLegend"));
@@ -148,6 +172,13 @@ void BytesWindow::BuildActions() {
     addAction(action);
     return action;
   };
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  add(file, "bytesCompareWithFile", QStringLiteral("Compare With &File..."), QKeySequence(), [this] {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Compare With File"));
+    if (!path.isEmpty()) CompareWithFile(path);
+  });
+  add(file, "bytesCompareWithTarget", QStringLiteral("Compare With &Target"), QKeySequence(),
+      [this] { CompareWithTarget(); });
   QMenu* go = bar->addMenu(QStringLiteral("&Go"));
   add(go, "bytesNextDifference", QStringLiteral("&Next Difference"), QKeySequence(Qt::Key_F3),
       [this] { NextDifference(); });
@@ -161,6 +192,13 @@ void BytesWindow::BuildActions() {
       [this] { CopySelectionAsHex(); });
   add(edit, "bytesCopyRaw", QStringLiteral("Copy as &Raw Bytes"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
       [this] { CopySelectionAsRawBytes(); });
+  edit->addSeparator();
+  add(edit, "bytesFind", QStringLiteral("&Find... (Enter: next, Shift+Enter: previous)"),
+      QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowFind(); });
+  bookmarkMenu_ = bar->addMenu(QStringLiteral("&Bookmarks"));
+  bookmarkMenu_->setObjectName(QStringLiteral("bytesBookmarks"));
+  add(bookmarkMenu_, "bytesToggleBookmark", QStringLiteral("&Toggle Bookmark"), QKeySequence(Qt::CTRL | Qt::Key_B),
+      [this] { ToggleBookmark(); });
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   lockAction_ = add(view, "bytesLockScrolling", QStringLiteral("&Lock Scrolling"), QKeySequence(Qt::CTRL | Qt::Key_L),
                     [this](bool checked) { SetScrollLocked(checked); });
@@ -204,9 +242,26 @@ void BytesWindow::showEvent(QShowEvent* event) {
   Reload();
 }
 
-ByteSpan BytesWindow::Buffer(Pane side) const { return side == Pane::Source ? state_.Source.View() : state_.Target.View(); }
+ByteSpan BytesWindow::Buffer(Pane side) const {
+  if (side == Pane::Source) return state_.Source.View();
+  return compareFile_ ? ByteSpan(*compareFile_) : state_.Target.View();
+}
+
+QString BytesWindow::SideName(Pane side) const {
+  return side == Pane::Target && compareFile_ ? QStringLiteral("File %1").arg(compareName_) : PaneName(side);
+}
 
 std::size_t BytesWindow::Length(Pane side) const { return sides_[IndexOf(side)].length; }
+
+std::size_t BytesWindow::AlignedStart(Pane side) const {
+  const std::ptrdiff_t lead = side == Pane::Source ? -shift_ : shift_;
+  return lead > 0 ? static_cast<std::size_t>(lead) : 0;
+}
+
+ByteSpan BytesWindow::Aligned(Pane side) const {
+  const ByteSpan bytes = Buffer(side);
+  return bytes.subspan(std::min(AlignedStart(side), bytes.size()));
+}
 
 void BytesWindow::BuffersChanged() {
   // A closed view reads nothing; it reloads when it is shown again.
@@ -220,9 +275,17 @@ void BytesWindow::Reload() {
     return;
   }
   changePending_ = false;
-  for (const Pane s : kPanes) sides_[IndexOf(s)].length = Buffer(s).size();
+  LoadBookmarks();
+  // New content has no pairing yet: a shift holds only for the buffers it was made on.
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
+    const ByteSpan bytes = Buffer(s);
+    if (bytes.data() != side.seenData || bytes.size() != side.length) shift_ = 0;
+    side.seenData = bytes.data();
+    side.length = bytes.size();
+  }
   for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (current_) {
     const auto again = zelvo::NextDifference(a, b, current_->offset);
     current_ = again && again->offset == current_->offset ? again : std::nullopt;
@@ -240,13 +303,23 @@ void BytesWindow::Reload() {
   }
   RestartComparison();
   UpdateHeads();
+  UpdateStrips();
   UpdateScrollBars();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& side : sides_) side.pane->update();
 }
 
+void BytesWindow::UpdateStrips() {
+  for (const Pane s : kPanes) {
+    Side& side = sides_[IndexOf(s)];
+    const ByteSpan bytes = Buffer(s);
+    side.strip->SetValues(WindowEntropies(bytes), bytes.size(), kEntropyWindow);
+  }
+}
+
 void BytesWindow::RestartComparison() {
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   scan_.Reset(a.size(), b.size());
   scanData_ = {a.data(), b.data()};
   for (Side& side : sides_) {
@@ -261,7 +334,7 @@ void BytesWindow::CompareSlice() {
     compareTimer_.start(30);
     return;
   }
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (changePending_ || a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1]) {
     // A buffer changed without a word from the window: start over with it.
@@ -271,7 +344,7 @@ void BytesWindow::CompareSlice() {
   bool checksumsDone = true;
   for (const Pane s : kPanes) {
     Side& side = sides_[IndexOf(s)];
-    const ByteSpan bytes = s == Pane::Source ? a : b;
+    const ByteSpan bytes = Buffer(s);
     const std::size_t n = std::min(kSliceBytes, bytes.size() - side.checksummed);
     // Slices start at multiples of four, so their checksums XOR into the whole one.
     side.checksum ^= GetCRC(bytes.subspan(side.checksummed, n));
@@ -286,7 +359,7 @@ void BytesWindow::CompareSlice() {
 
 void BytesWindow::FinishComparison() {
   if (Busy()) return;
-  const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+  const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
   if (a.size() != scan_.LengthA() || b.size() != scan_.LengthB() || a.data() != scanData_[0] ||
       b.data() != scanData_[1])
     Reload();
@@ -305,12 +378,13 @@ void BytesWindow::UpdateHeads() {
     // Until the checksum is known, a CRC word is not claimed.
     side.head = RecognizeHead(bytes, side.checksummed == bytes.size() ? side.checksum : 1);
     QString rich =
-        QStringLiteral("<b>%1</b>: %2").arg(PaneName(s), Plural(bytes.size(), "byte", "bytes"));
+        QStringLiteral("<b>%1</b>: %2").arg(SideName(s).toHtmlEscaped(), Plural(bytes.size(), "byte", "bytes"));
+    if (side.head.crcWord)
+      rich += QStringLiteral(" ") +
+              Swatch(HexColours::CrcWord(),
+                     QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
+    if (side.head.crcWord && side.head.method == nullptr) rich += QStringLiteral(" no format tag");
     if (side.head.method != nullptr) {
-      if (side.head.crcWord)
-        rich += QStringLiteral(" ") +
-                Swatch(HexColours::CrcWord(),
-                       QStringLiteral("CRC word ") + QString::fromStdString(CRCHex(side.head.crcValue)));
       rich += QStringLiteral(" ") +
               Swatch(HexColours::Tag(),
                      QStringLiteral("format tag %1: %2")
@@ -325,7 +399,7 @@ void BytesWindow::UpdateHeads() {
 QString BytesWindow::LegendText(Pane side) const {
   const Side& s = sides_[IndexOf(side)];
   QString text =
-      QStringLiteral("%1: %2").arg(PaneName(side), Plural(s.length, "byte", "bytes"));
+      QStringLiteral("%1: %2").arg(SideName(side), Plural(s.length, "byte", "bytes"));
   const std::string legend = s.head.Legend();
   if (!legend.empty()) text += QStringLiteral("; ") + QString::fromStdString(legend);
   return text;
@@ -362,8 +436,18 @@ void BytesWindow::ShiftTarget(std::ptrdiff_t bytes) {
   const auto top = static_cast<std::ptrdiff_t>(target.top);
   target.top = bytes < 0 && -bytes > top ? 0 : static_cast<std::size_t>(top + bytes);
   SetTop(Pane::Target, target.top);
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(target.top) - static_cast<std::ptrdiff_t>(sides_[0].top);
+  if (shift != shift_) {
+    // A new pairing: the counts, the current range and its number start over.
+    shift_ = shift;
+    current_.reset();
+    currentNumber_.reset();
+    note_.clear();
+    if (!Busy()) RestartComparison();
+  }
   UpdateScrollBars();
-  target.pane->update();
+  UpdateStatus();
+  for (const Side& s : sides_) s.pane->update();
 }
 
 void BytesWindow::SetScrollLocked(bool locked) {
@@ -385,6 +469,7 @@ void BytesWindow::UpdateScrollBars() {
     side.bar->setPageStep(visible);
     side.bar->setSingleStep(1);
     side.bar->setValue(static_cast<int>(std::min<std::size_t>(side.top / kHexRowBytes, INT32_MAX)));
+    side.strip->SetShown(side.top, side.top + static_cast<std::size_t>(visible) * kHexRowBytes);
   }
   updatingBars_ = false;
 }
@@ -423,7 +508,7 @@ HexSideView BytesWindow::ViewOf(Pane side) {
   view.otherLength = other.length;
   if (other.pageValid && other.pageTop == other.top) view.otherPage = other.page;
   view.head = own.head;
-  view.current = current_;
+  if (current_) view.current = DiffRange{current_->offset + AlignedStart(side), current_->length};
   if (selection_.side == side) {
     view.selectionStart = selection_.Start();
     view.selectionEnd = selection_.End();
@@ -444,14 +529,22 @@ QString BytesWindow::RowText(Pane side, int row) {
 void BytesWindow::ShowRange(std::size_t offset) {
   const std::size_t row = offset / kHexRowBytes * kHexRowBytes;
   const auto visible = static_cast<std::size_t>(sides_[0].pane->VisibleRows());
-  const bool shown = sides_[0].top == sides_[1].top && sides_[0].top % kHexRowBytes == 0 && row >= sides_[0].top &&
-                     row < sides_[0].top + visible * kHexRowBytes;
+  const auto pairedTop = [this](std::size_t sourceTop) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sourceTop) + shift_);
+  };
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const bool shown = sides_[1].top == pairedTop(sides_[0].top) && (sides_[0].top % kHexRowBytes == 0 || sides_[0].top == sourceFirst) &&
+                     row + kHexRowBytes > sides_[0].top && row < sides_[0].top + visible * kHexRowBytes;
   if (!shown) {
-    // Both sides show the same offsets, the row a third down the pane, also
-    // where the shorter buffer has ended.
+    // Both sides show paired offsets (the same ones without a shift), the row
+    // a third down the pane, also where the shorter buffer has ended.
     const std::size_t lead = visible / 3 * kHexRowBytes;
-    const std::size_t top = std::min(row > lead ? row - lead : 0, LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
-    sides_[0].top = sides_[1].top = top;
+    std::size_t top = std::min(row > lead ? row - lead : 0,
+                               LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
+    // Behind a Target moved back, the Source starts at its first paired byte.
+    if (top < sourceFirst) top = sourceFirst;
+    sides_[0].top = top;
+    sides_[1].top = pairedTop(top);
   }
   UpdateScrollBars();
   for (const Side& s : sides_) s.pane->update();
@@ -463,8 +556,10 @@ bool BytesWindow::NextDifference() {
     return false;
   }
   FinishComparison();
-  const std::size_t from = current_ ? current_->offset + 1 : sides_[0].top;
-  const auto range = zelvo::NextDifference(Buffer(Pane::Source), Buffer(Pane::Target), from);
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const std::size_t from =
+      current_ ? current_->offset + 1 : sides_[0].top > sourceFirst ? sides_[0].top - sourceFirst : 0;
+  const auto range = zelvo::NextDifference(Aligned(Pane::Source), Aligned(Pane::Target), from);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference after this one")
                   : QStringLiteral("No difference from offset %1 on").arg(HexOffset(from)));
@@ -473,7 +568,7 @@ bool BytesWindow::NextDifference() {
   current_ = range;
   currentNumber_.reset();
   note_.clear();
-  ShowRange(range->offset);
+  ShowRange(range->offset + AlignedStart(Pane::Source));
   UpdateStatus();
   return true;
 }
@@ -484,8 +579,10 @@ bool BytesWindow::PreviousDifference() {
     return false;
   }
   FinishComparison();
-  const std::size_t before = current_ ? current_->offset : sides_[0].top;
-  const auto range = zelvo::PreviousDifference(Buffer(Pane::Source), Buffer(Pane::Target), before);
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  const std::size_t before =
+      current_ ? current_->offset : sides_[0].top > sourceFirst ? sides_[0].top - sourceFirst : 0;
+  const auto range = zelvo::PreviousDifference(Aligned(Pane::Source), Aligned(Pane::Target), before);
   if (!range) {
     Note(current_ ? QStringLiteral("No difference before this one")
                   : QStringLiteral("No difference before offset %1").arg(HexOffset(before)));
@@ -494,7 +591,7 @@ bool BytesWindow::PreviousDifference() {
   current_ = range;
   currentNumber_.reset();
   note_.clear();
-  ShowRange(range->offset);
+  ShowRange(range->offset + AlignedStart(Pane::Source));
   UpdateStatus();
   return true;
 }
@@ -540,6 +637,7 @@ void BytesWindow::PressAt(Pane side, std::size_t cell, bool extend) {
   selecting_ = true;
   note_.clear();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& s : sides_) s.pane->update();
 }
 
@@ -547,6 +645,7 @@ void BytesWindow::DragTo(Pane side, std::size_t cell) {
   if (selection_.side != side || Length(side) == 0) return;
   selection_.cursor = std::min(sides_[IndexOf(side)].top + cell, Length(side) - 1);
   UpdateStatus();
+  UpdateInspector();
   sides_[IndexOf(side)].pane->update();
 }
 
@@ -562,6 +661,7 @@ void BytesWindow::Select(Pane side, std::size_t start, std::size_t end) {
   selecting_ = false;
   UpdateSelectionFigures();
   UpdateStatus();
+  UpdateInspector();
   for (const Side& s : sides_) s.pane->update();
 }
 
@@ -571,9 +671,11 @@ void BytesWindow::UpdateSelectionFigures() {
   const ByteSpan bytes = Buffer(*selection_.side);
   if (selection_.End() > bytes.size()) return;
   const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
-  selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte")
+  selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte; CRC word %3, CRC-32 %4")
                           .arg(figures.distinctValues)
-                          .arg(figures.entropy, 0, 'f', 3);
+                          .arg(figures.entropy, 0, 'f', 3)
+                          .arg(QString::fromStdString(CRCHex(figures.crcWord)))
+                          .arg(QString::number(figures.crc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));
 }
 
 QString BytesWindow::SelectionText() const {
@@ -596,8 +698,13 @@ QString BytesWindow::StatusText() const {
   else
     text = QStringLiteral("Target is %1 %2")
                .arg(Plural(a > b ? a - b : b - a, "byte", "bytes"), QLatin1String(a > b ? "shorter" : "longer"));
+  if (shift_ != 0)
+    text += QStringLiteral("; Target shifted by %1%2 (Source byte n against Target byte n %1 %3)")
+                .arg(QLatin1String(shift_ > 0 ? "+" : "-"))
+                .arg(Plural(static_cast<std::uint64_t>(shift_ > 0 ? shift_ : -shift_), "byte", "bytes"))
+                .arg(Grouped(static_cast<std::uint64_t>(shift_ > 0 ? shift_ : -shift_)));
   if (!scan_.Done()) {
-    const std::size_t common = std::min(a, b);
+    const std::size_t common = std::min(scan_.LengthA(), scan_.LengthB());
     const std::size_t percent = common == 0 ? 100 : scan_.Scanned() * 100 / common;
     return text + QStringLiteral("; comparing... %1%").arg(percent);
   }
@@ -616,7 +723,7 @@ QString BytesWindow::StatusText() const {
 
 void BytesWindow::UpdateStatus() {
   if (current_ && !currentNumber_ && scan_.Done() && !Busy()) {
-    const ByteSpan a = Buffer(Pane::Source), b = Buffer(Pane::Target);
+    const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
     if (a.size() == scan_.LengthA() && b.size() == scan_.LengthB())
       currentNumber_ = scan_.RangeNumber(a, b, current_->offset);
   }
@@ -669,6 +776,279 @@ void BytesWindow::CopySelectionAsRawBytes() {
                 QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
   QGuiApplication::clipboard()->setMimeData(mime);
   Note(QStringLiteral("Copied %1 as raw bytes").arg(Plural(bytes->size(), "byte", "bytes")));
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+void BytesWindow::BuildFindBar(QLayout* layout) {
+  findBar_ = new QWidget(this);
+  findBar_->setObjectName(QStringLiteral("bytesFindBar"));
+  auto* row = new QHBoxLayout(findBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Find:"), findBar_));
+  findField_ = new QLineEdit(findBar_);
+  findField_->setObjectName(QStringLiteral("bytesFindText"));
+  findField_->setPlaceholderText(QStringLiteral("hex bytes (DE AD BE EF) or text"));
+  findField_->installEventFilter(this);
+  row->addWidget(findField_, 1);
+  findEncoding_ = new QComboBox(findBar_);
+  findEncoding_->setObjectName(QStringLiteral("bytesFindEncoding"));
+  // In the order of FindEncoding.
+  findEncoding_->addItems({QStringLiteral("Hex"), QStringLiteral("ASCII"), QStringLiteral("UTF-8"),
+                           QStringLiteral("UTF-16 LE"), QStringLiteral("UTF-16 BE")});
+  row->addWidget(findEncoding_);
+  row->addWidget(new QLabel(QStringLiteral("in"), findBar_));
+  findSide_ = new QComboBox(findBar_);
+  findSide_->setObjectName(QStringLiteral("bytesFindSide"));
+  findSide_->addItems({PaneName(Pane::Source), PaneName(Pane::Target)});
+  row->addWidget(findSide_);
+  auto* previous = new QPushButton(QStringLiteral("&Previous"), findBar_);
+  auto* next = new QPushButton(QStringLiteral("&Next"), findBar_);
+  previous->setAutoDefault(false);
+  next->setAutoDefault(false);
+  connect(previous, &QPushButton::clicked, this, [this] { FindMatch(false); });
+  connect(next, &QPushButton::clicked, this, [this] { FindMatch(true); });
+  row->addWidget(previous);
+  row->addWidget(next);
+  findStatus_ = new QLabel(findBar_);
+  findStatus_->setObjectName(QStringLiteral("bytesFindStatus"));
+  row->addWidget(findStatus_);
+  findBar_->hide();
+  layout->addWidget(findBar_);
+}
+
+bool BytesWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == findField_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      FindMatch(!(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      findBar_->hide();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void BytesWindow::ShowFind() {
+  findBar_->show();
+  if (selection_.side.has_value()) findSide_->setCurrentIndex(static_cast<int>(IndexOf(*selection_.side)));
+  findField_->setFocus(Qt::ShortcutFocusReason);
+  findField_->selectAll();
+}
+
+void BytesWindow::SetFind(const QString& text, FindEncoding encoding, Pane side) {
+  findField_->setText(text);
+  findEncoding_->setCurrentIndex(static_cast<int>(encoding));
+  findSide_->setCurrentIndex(static_cast<int>(IndexOf(side)));
+}
+
+bool BytesWindow::FindMatch(bool forward) {
+  const auto refuse = [this](const QString& why) {
+    findStatus_->setText(why);
+    return false;
+  };
+  if (Busy()) return refuse(QStringLiteral("A command is running: find again when it ends"));
+  std::string error;
+  const auto pattern =
+      FindPattern(findField_->text().toStdString(), static_cast<FindEncoding>(findEncoding_->currentIndex()), &error);
+  if (!pattern) return refuse(QString::fromStdString(error));
+  const Pane side = findSide_->currentIndex() == 0 ? Pane::Source : Pane::Target;
+  const ByteSpan bytes = Buffer(side);
+  const bool onSide = selection_.side == side;
+  std::optional<std::size_t> hit;
+  bool wrapped = false;
+  if (forward) {
+    const std::size_t from = onSide ? selection_.Start() + 1 : sides_[IndexOf(side)].top;
+    hit = FindNext(bytes, *pattern, from);
+    if (!hit && from > 0) {
+      hit = FindNext(bytes, *pattern, 0);
+      wrapped = hit.has_value();
+    }
+  } else {
+    const std::size_t before = onSide ? selection_.Start() : sides_[IndexOf(side)].top;
+    hit = FindPrevious(bytes, *pattern, before);
+    if (!hit) {
+      hit = FindPrevious(bytes, *pattern, bytes.size());
+      wrapped = hit.has_value();
+    }
+  }
+  if (!hit) return refuse(QStringLiteral("No match in %1").arg(SideName(side)));
+  const std::size_t count = CountMatches(bytes, *pattern);
+  ShowSideOffset(side, *hit);
+  Select(side, *hit, *hit + pattern->size());
+  findStatus_->setText(QStringLiteral("Match %1 of %2 at %3 in %4%5")
+                           .arg(Grouped(MatchNumber(bytes, *pattern, *hit) + 1), Grouped(count), HexOffset(*hit),
+                                SideName(side),
+                                wrapped ? QLatin1String(forward ? " (from the start)" : " (from the end)")
+                                        : QString()));
+  return true;
+}
+
+QString BytesWindow::FindText() const { return findStatus_->text(); }
+
+void BytesWindow::ShowSideOffset(Pane side, std::size_t offset) {
+  if (offset >= Length(side)) return;
+  note_.clear();
+  // The Source offset paired with a Target offset, as the shift pairs them.
+  const std::ptrdiff_t paired =
+      side == Pane::Source ? static_cast<std::ptrdiff_t>(offset) : static_cast<std::ptrdiff_t>(offset) - shift_;
+  ShowRange(paired > 0 ? static_cast<std::size_t>(paired) : 0);
+  if (side == Pane::Target && sides_[1].top + static_cast<std::size_t>(sides_[1].pane->VisibleRows()) * kHexRowBytes <= offset) {
+    // Past the Source's end the Target goes on alone.
+    SetTop(Pane::Target, offset / kHexRowBytes * kHexRowBytes);
+    UpdateScrollBars();
+  }
+  Select(side, offset, offset + 1);
+}
+
+std::optional<InspectedLayout> BytesWindow::LayoutOf(Pane side) {
+  Side& s = sides_[IndexOf(side)];
+  const ByteSpan bytes = Buffer(side);
+  if (!s.layoutKnown || s.layoutData != bytes.data() || s.layoutLength != bytes.size()) {
+    s.layout.reset();
+    const DetectReport report = DetectLayout(bytes);
+    if (!report.guesses.empty()) {
+      const LayoutGuess& best = report.guesses.front();
+      s.layout = InspectedLayout{best.width, best.bigEndian ? ByteOrder::Big : ByteOrder::Little, best.headerLength,
+                                 best.reason};
+    }
+    s.layoutData = bytes.data();
+    s.layoutLength = bytes.size();
+    s.layoutKnown = true;
+  }
+  return s.layout;
+}
+
+void BytesWindow::UpdateInspector() {
+  if (inspector_ == nullptr || Busy()) return;
+  if (!selection_.side.has_value()) {
+    inspector_->Show(QString(), ByteSpan(), std::nullopt, std::nullopt);
+    return;
+  }
+  const Pane side = *selection_.side;
+  // A selection is read from its first byte, as a match or a field starts there.
+  inspector_->Show(SideName(side), Buffer(side), selection_.Start(), LayoutOf(side));
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+bool BytesWindow::CompareWithFile(const QString& path) {
+  Bytes bytes;
+  const FileStatus status = ReadFile(QFile::encodeName(path).toStdString(), bytes, SizeLimit());
+  if (status.tooLong) {
+    Note(QStringLiteral("%1 is longer than %2").arg(path, Plural(SizeLimit(), "byte", "bytes")));
+    return false;
+  }
+  if (!status) {
+    Note(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromStdString(status.message)));
+    return false;
+  }
+  compareFile_ = std::move(bytes);
+  compareName_ = QFileInfo(path).fileName();
+  if (selection_.side == Pane::Target) selection_ = {};
+  current_.reset();
+  note_.clear();
+  Reload();
+  return true;
+}
+
+void BytesWindow::CompareWithTarget() {
+  if (!compareFile_) return;
+  compareFile_.reset();
+  compareName_.clear();
+  if (selection_.side == Pane::Target) selection_ = {};
+  current_.reset();
+  Reload();
+}
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+namespace {
+
+QString BookmarkKey(const std::string& file) {
+  // Settings keys take no slashes: the path is kept hex-encoded.
+  return QStringLiteral("bookmarks/") + QString::fromLatin1(QByteArray::fromStdString(file).toHex());
+}
+
+}  // namespace
+
+void BytesWindow::LoadBookmarks() {
+  if (state_.OriginalFileName == bookmarkFile_) return;
+  bookmarkFile_ = state_.OriginalFileName;
+  bookmarks_.clear();
+  if (!bookmarkFile_.empty()) {
+    for (const QString& entry : QSettings().value(BookmarkKey(bookmarkFile_)).toStringList()) {
+      bool ok = false;
+      const qulonglong offset = entry.mid(1).toULongLong(&ok);
+      if (ok && (entry.startsWith(QLatin1Char('S')) || entry.startsWith(QLatin1Char('T'))))
+        bookmarks_.push_back({entry.startsWith(QLatin1Char('S')) ? Pane::Source : Pane::Target, offset});
+    }
+  }
+  FillBookmarkMenu();
+}
+
+void BytesWindow::SaveBookmarks() {
+  if (bookmarkFile_.empty()) return;
+  QStringList entries;
+  for (const Bookmark& b : bookmarks_)
+    entries << QStringLiteral("%1%2").arg(QLatin1Char(b.side == Pane::Source ? 'S' : 'T')).arg(b.offset);
+  QSettings settings;
+  if (entries.isEmpty())
+    settings.remove(BookmarkKey(bookmarkFile_));
+  else
+    settings.setValue(BookmarkKey(bookmarkFile_), entries);
+}
+
+void BytesWindow::ToggleBookmark() {
+  if (!selection_.side.has_value()) return Note(QStringLiteral("Nothing is selected: click a byte to bookmark it"));
+  const Bookmark mark{*selection_.side, selection_.Start()};
+  const auto found = std::find(bookmarks_.begin(), bookmarks_.end(), mark);
+  if (found != bookmarks_.end()) {
+    bookmarks_.erase(found);
+    Note(QStringLiteral("Bookmark at %1 in %2 removed").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  } else {
+    bookmarks_.push_back(mark);
+    std::sort(bookmarks_.begin(), bookmarks_.end(), [](const Bookmark& a, const Bookmark& b) {
+      return std::pair(IndexOf(a.side), a.offset) < std::pair(IndexOf(b.side), b.offset);
+    });
+    Note(QStringLiteral("Bookmark at %1 in %2").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  }
+  SaveBookmarks();
+  FillBookmarkMenu();
+}
+
+void BytesWindow::GoToBookmark(std::size_t index) {
+  if (index >= bookmarks_.size()) return;
+  const Bookmark mark = bookmarks_[index];
+  if (mark.offset >= Length(mark.side))
+    return Note(QStringLiteral("Bookmark at %1 is past the end of %2").arg(HexOffset(mark.offset), PaneName(mark.side)));
+  ShowSideOffset(mark.side, mark.offset);
+}
+
+void BytesWindow::FillBookmarkMenu() {
+  if (bookmarkMenu_ == nullptr) return;
+  // The first item, Toggle Bookmark, stays; the list after it is made anew.
+  const QList<QAction*> items = bookmarkMenu_->actions();
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    bookmarkMenu_->removeAction(items[i]);
+    delete items[i];
+  }
+  if (!bookmarks_.empty()) bookmarkMenu_->addSeparator();
+  for (std::size_t i = 0; i < bookmarks_.size(); ++i) {
+    const Bookmark& b = bookmarks_[i];
+    auto* go = bookmarkMenu_->addAction(QStringLiteral("%1 %2 (%3)").arg(PaneName(b.side), HexOffset(b.offset), Grouped(b.offset)),
+                                        this, [this, i] { GoToBookmark(i); });
+    go->setObjectName(QStringLiteral("bytesBookmark%1").arg(i + 1));
+  }
 }
 
 }  // namespace zelvo

@@ -1,7 +1,12 @@
 // The Bytes view (View > Bytes): Source and Target side by side as hex dumps,
 // differing bytes highlighted, Next / Previous Difference (F3 / Shift+F3), the
 // format tag and CRC word of each buffer named in a legend, Go to Offset, and a
-// selection with its figures that can be copied as hex or as raw bytes.
+// selection with its figures that can be copied as hex or as raw bytes. Beside
+// each side an entropy strip shows where in the buffer its structure is (a
+// click moves the view there); a data inspector shows the values at the
+// cursor; Find (Ctrl+F) looks for hex or text, Enter and Shift+Enter in its
+// field going to the next and previous match, so that F3 stays the next
+// difference.
 //
 // The view reads the workbench state's buffers where they are and keeps only the
 // bytes its rows show. The comparison runs in slices on the window's thread
@@ -14,15 +19,23 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "ui/DataInspectorPanel.h"
+#include "ui/EntropyStripView.h"
 #include "ui/HexPane.h"
 #include "ui/Pane.h"
 #include "workbench/BufferHead.h"
 #include "workbench/ByteDiff.h"
+#include "workbench/ByteFind.h"
 #include "workbench/Workbench.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QScrollBar;
 
 namespace zelvo {
@@ -58,13 +71,20 @@ class BytesWindow : public QWidget {
   bool ScrollLocked() const { return locked_; }
   // Moves one side by `rows` rows (the other too while scrolling is locked).
   void ScrollSide(Pane side, std::ptrdiff_t rows);
-  // Moves Target by `bytes` against Source, to line up shifted content.
+  // Moves Target by `bytes` against Source, to line up shifted content. The
+  // comparison then pairs Source byte i with Target byte i + Shift(): its counts,
+  // both sides' highlights and F3 / Shift+F3 follow that pairing until Align
+  // Target With Source sets the shift back to 0.
   void ShiftTarget(std::ptrdiff_t bytes);
+  std::ptrdiff_t Shift() const { return shift_; }
 
-  // For the tests and the status line.
+  // For the tests and the status line. Ranges of the comparison are numbered
+  // from the first paired byte: Source offset AlignedStart(Source) + k pairs
+  // with Target offset AlignedStart(Target) + k.
   bool ComparisonDone() const { return scan_.Done(); }
   const DiffScan& Comparison() const { return scan_; }
   std::optional<DiffRange> CurrentDifference() const { return current_; }
+  std::size_t AlignedStart(Pane side) const;
   std::size_t Top(Pane side) const { return sides_[IndexOf(side)].top; }
   const BufferHead& Head(Pane side) const { return sides_[IndexOf(side)].head; }
   QString StatusText() const;
@@ -78,6 +98,42 @@ class BytesWindow : public QWidget {
   // Runs the comparison to its end at once (tests).
   void FinishComparison();
 
+  EntropyStripView* Strip(Pane side) const { return sides_[IndexOf(side)].strip; }
+  DataInspectorPanel* Inspector() const { return inspector_; }
+  // Shows offset `offset` of a side and puts the cursor there (the strip's click).
+  void ShowSideOffset(Pane side, std::size_t offset);
+
+  // File > Compare With File...: the file's bytes stand on the right side in
+  // the Target's place, compared and shown as the Target is, while Source and
+  // Target stay as they are; Compare With Target brings the Target back. False,
+  // with the reason in the status line, when the file cannot be read.
+  bool CompareWithFile(const QString& path);
+  void CompareWithTarget();
+  bool ComparingFile() const { return compareFile_.has_value(); }
+  // "Source", "Target", or the compared file's name in the Target's place.
+  QString SideName(Pane side) const;
+
+  // Bookmarks (Ctrl+B): a place of a side, set or cleared at the selection's
+  // first byte, listed in the Bookmarks menu (a choice goes there) and kept in
+  // the settings beside the recent files, under the file the Source was opened
+  // from.
+  struct Bookmark {
+    Pane side = Pane::Source;
+    std::size_t offset = 0;
+    bool operator==(const Bookmark&) const = default;
+  };
+  void ToggleBookmark();
+  const std::vector<Bookmark>& Bookmarks() const { return bookmarks_; }
+  void GoToBookmark(std::size_t index);
+
+  // Find: shows the find bar (Ctrl+F); sets what it looks for; goes to the next
+  // or previous match on its side from the cursor, wrapping at the ends.
+  void ShowFind();
+  void SetFind(const QString& text, FindEncoding encoding, Pane side);
+  bool FindMatch(bool forward);
+  // "Match 3 of 17 at 0x00001F40 in Source", or why there is none.
+  QString FindText() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -86,8 +142,15 @@ class BytesWindow : public QWidget {
     HexPane* pane = nullptr;
     QScrollBar* bar = nullptr;
     QLabel* legend = nullptr;
+    EntropyStripView* strip = nullptr;
+    // The layout detected for the buffer at (layoutData, layoutLength).
+    std::optional<InspectedLayout> layout;
+    const std::uint8_t* layoutData = nullptr;
+    std::size_t layoutLength = 0;
+    bool layoutKnown = false;
     std::size_t top = 0;
     std::size_t length = 0;  // of the buffer, as last read
+    const std::uint8_t* seenData = nullptr;  // where the buffer stood when last read
     Bytes page;              // the bytes the rows show, from pageTop
     std::size_t pageTop = 0;
     bool pageValid = false;
@@ -104,6 +167,8 @@ class BytesWindow : public QWidget {
   };
 
   ByteSpan Buffer(Pane side) const;
+  // The buffer from its first paired byte on.
+  ByteSpan Aligned(Pane side) const;
   std::size_t Length(Pane side) const;
   void BuildActions();
   HexSideView ViewOf(Pane side);
@@ -119,8 +184,13 @@ class BytesWindow : public QWidget {
   void PressAt(Pane side, std::size_t cell, bool extend);
   void DragTo(Pane side, std::size_t cell);
   void UpdateSelectionFigures();
+  // Shows Source offset `offset` and the Target byte paired with it.
   void ShowRange(std::size_t offset);
   void Note(const QString& text);
+  void BuildFindBar(QLayout* layout);
+  void UpdateStrips();
+  void UpdateInspector();
+  std::optional<InspectedLayout> LayoutOf(Pane side);
   bool Busy() const { return busy_ && busy_(); }
   std::optional<ByteSpan> SelectedBytes(QString& refusal) const;
 
@@ -128,6 +198,7 @@ class BytesWindow : public QWidget {
   std::function<bool()> busy_;
   std::array<Side, 2> sides_;
   bool locked_ = true;
+  std::ptrdiff_t shift_ = 0;  // Target offset minus Source offset of paired bytes
   bool updatingBars_ = false;
   bool placed_ = false;
   DiffScan scan_;
@@ -144,6 +215,23 @@ class BytesWindow : public QWidget {
   QLabel* status_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
   QAction* lockAction_ = nullptr;
+  DataInspectorPanel* inspector_ = nullptr;
+  QWidget* findBar_ = nullptr;
+  QLineEdit* findField_ = nullptr;
+  QComboBox* findEncoding_ = nullptr;
+  QComboBox* findSide_ = nullptr;
+  QLabel* findStatus_ = nullptr;
+  std::optional<Bytes> compareFile_;
+  std::vector<Bookmark> bookmarks_;
+  std::string bookmarkFile_;  // the file whose bookmarks these are
+  QMenu* bookmarkMenu_ = nullptr;
+  void LoadBookmarks();
+  void SaveBookmarks();
+  void FillBookmarkMenu();
+  QString compareName_;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace zelvo

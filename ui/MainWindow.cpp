@@ -503,9 +503,10 @@ void MainWindow::NoteOrigins(const MenuNode& item, const CommandOutcome& outcome
   switch (item.command) {
     case MenuCommand::Open:
     case MenuCommand::Restore:
-      if (outcome.done)
+      if (outcome.done) {
         changed(Pane::Source, (item.command == MenuCommand::Open ? QStringLiteral("opened from ") : QStringLiteral("restored from ")) + file);
-      else if (cancelled)
+        if (item.command == MenuCommand::Open) changed(Pane::Target, QString());
+      } else if (cancelled)
         unchanged(Pane::Source, "cancelled");
       break;
     case MenuCommand::Replace:

@@ -8,14 +8,14 @@
 namespace zelvo {
 
 BufferHead::Field BufferHead::FieldAt(std::size_t offset) const {
-  if (method == nullptr) return Field::Data;
   if (crcWord && offset < 4) return Field::CrcWord;
+  if (method == nullptr) return Field::Data;
   if (offset >= tagOffset && offset < tagOffset + 4) return Field::Tag;
   return Field::Data;
 }
 
 std::string BufferHead::Legend() const {
-  if (method == nullptr) return {};
+  if (method == nullptr) return crcWord ? "CRC word " + CRCHex(crcValue) + ", no format tag" : std::string();
   const FormatType tag = method->Tag();
   char bytes[16];
   std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", tag & 0xFF, (tag >> 8) & 0xFF, (tag >> 16) & 0xFF,
@@ -33,14 +33,16 @@ BufferHead RecognizeHead(ByteSpan bytes, std::uint32_t checksum) {
     head.method = row;
     return head;
   }
-  // A buffer whose checksum is 0 carries a CRC word, as the CRC commands and
-  // automatic decoding see it; it is shown as one only in front of a tag.
-  if (bytes.size() < 8 || checksum != 0) return head;
-  if (const MethodRow* row = FindMethod(ReadLE32(bytes, 4))) {
-    head.method = row;
-    head.tagOffset = 4;
-    head.crcWord = true;
-    head.crcValue = ReadLE32(bytes, 0);
+  // A buffer whose checksum is 0 carries a CRC word, as CRC32 Check and
+  // automatic decoding see it, whether a tag follows or plain data.
+  if (bytes.size() < 5 || checksum != 0) return head;
+  head.crcWord = true;
+  head.crcValue = ReadLE32(bytes, 0);
+  if (bytes.size() >= 8) {
+    if (const MethodRow* row = FindMethod(ReadLE32(bytes, 4))) {
+      head.method = row;
+      head.tagOffset = 4;
+    }
   }
   return head;
 }

@@ -56,12 +56,15 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
     return false;
   }
   state.Source.SetContent(std::move(loaded));
+  // A Target made from another file would be measured against this one: it goes.
+  state.Target.SetContent(Bytes{});
   state.OriginalSize = state.Source.Length();
   state.OriginalFileName = fs::absolute(path, ec).string();
   if (ec) state.OriginalFileName = path;
   port.SetCaption(BaseCaption() + " [" + fs::path(path).filename().string() + ": " +
                   GroupDigits(state.OriginalSize) + "]");
   port.RefreshPane(0);
+  port.RefreshPane(1);
   port.SetLengthLabel(1, FormatLengthLabel(state.Target.Length(), state.OriginalSize));
   return true;
 }

@@ -14,7 +14,8 @@ namespace zelvo {
 std::string BaseCaption();
 
 // Open, after the dialog: loads `path` into the Source (at most 16,000,000 bytes),
-// sets OriginalSize and OriginalFileName, the caption, pane 0 and the Target's
+// empties the Target (a result of another file has no ratio to this one), sets
+// OriginalSize and OriginalFileName, the caption, both panes and the Target's
 // length label. Returns true when the file was loaded; otherwise nothing changed.
 // A file of 0 bytes is loaded as an empty Source with OriginalSize 0.
 // `limit` is the Open limit of the window; the decoding commands of `zelvo` read

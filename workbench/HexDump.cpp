@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include "workbench/ContentStatistics.h"
+#include "workbench/CrcWord.h"
 
 namespace zelvo {
 
@@ -87,6 +90,15 @@ ByteFigures FiguresOf(ByteSpan bytes) {
   figures.distinctValues =
       static_cast<int>(std::count_if(stats.counts.begin(), stats.counts.end(), [](std::int32_t c) { return c > 0; }));
   figures.entropy = OrderZeroEntropy(stats);
+  figures.crcWord = GetCRC(bytes);
+  // zlib takes lengths as uInt: a longer selection is fed in parts.
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+    crc = crc32(crc, bytes.data() + at, static_cast<uInt>(n));
+    at += n;
+  }
+  figures.crc32 = static_cast<std::uint32_t>(crc);
   return figures;
 }
 

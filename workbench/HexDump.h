@@ -39,11 +39,14 @@ std::string FormatHexBytes(ByteSpan bytes);
 // around it are ignored. Nothing for anything else or a value past 64 bits.
 std::optional<std::uint64_t> ParseOffset(std::string_view text);
 
-// The figures of a selection: how many distinct byte values it holds and its
-// order-0 entropy in bits per byte (0 for an empty selection).
+// The figures of a selection: how many distinct byte values it holds, its
+// order-0 entropy in bits per byte (0 for an empty selection), its checksum
+// word (as the CRC32 menu computes it) and its CRC-32 (as zlib and zip have it).
 struct ByteFigures {
   int distinctValues = 0;
   double entropy = 0;
+  std::uint32_t crcWord = 0;
+  std::uint32_t crc32 = 0;
 };
 ByteFigures FiguresOf(ByteSpan bytes);
 

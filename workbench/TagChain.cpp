@@ -19,7 +19,8 @@ TagChain PeekTagChain(ByteSpan buffer, int maxLayers) {
   TagChain chain;
   ByteSpan layer = buffer;
   Bytes inflated;  // the first bytes of a ZLib layer's content
-  if (MethodAt(layer, 0) == nullptr && MethodAt(layer, 4) != nullptr && GetCRC(layer) == 0) {
+  // A checksum word is named in front of untagged data too, as BufferHead names it.
+  if (MethodAt(layer, 0) == nullptr && layer.size() >= 5 && GetCRC(layer) == 0) {
     chain.checksumWord = true;
     layer = layer.subspan(4);
   }
@@ -40,7 +41,7 @@ TagChain PeekTagChain(ByteSpan buffer, int maxLayers) {
 }
 
 std::string DescribeTagChain(const TagChain& chain) {
-  if (chain.methods.empty()) return "no format tag";
+  if (chain.methods.empty()) return chain.checksumWord ? "CRC \u25B8 no format tag" : "no format tag";
   std::string text = chain.checksumWord ? "CRC \u25B8 " : "";
   for (std::size_t i = 0; i < chain.methods.size(); ++i) {
     if (i > 0) text += " \u25B8 ";

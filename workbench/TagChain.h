@@ -20,7 +20,7 @@ struct TagChain {
 // At most `maxLayers` layers are looked at.
 TagChain PeekTagChain(ByteSpan buffer, int maxLayers = 8);
 
-// "CRC ▸ ZLib ▸ RLE ▸ …", or "no format tag".
+// "CRC ▸ ZLib ▸ RLE ▸ …", "CRC ▸ no format tag", or "no format tag".
 std::string DescribeTagChain(const TagChain& chain);
 
 }  // namespace zelvo

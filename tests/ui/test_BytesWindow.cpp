@@ -3,20 +3,27 @@
 // Offset, a selection and its copies, and the view following the commands.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
 #include <random>
 
+#include "core/FileIO.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/BytesWindow.h"
 #include "ui/HexPane.h"
 #include "ui/MainWindow.h"
+#include "workbench/ContentStatistics.h"
 #include "workbench/CrcWord.h"
+#include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
 #include "workbench/MethodTable.h"
 
@@ -233,6 +240,286 @@ TEST_F(BytesView, TagAndCrcWordLegend) {
   EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 60 bytes"));
 }
 
+// A CRC word in front of untagged data is named and coloured as in front of a tag.
+TEST_F(BytesView, CrcWordWithoutATag) {
+  MainWindow form;
+  const Bytes data = Pattern(60, 5);
+  form.State().Source.SetContent(data);
+  form.State().Target.SetContent(AddCRC(data));
+  BytesWindow* view = Open(form);
+  EXPECT_EQ(view->LegendText(Pane::Target).toStdString(),
+            "Target: 64 bytes; CRC word " + CRCHex(GetCRC(data)) + ", no format tag");
+  EXPECT_EQ(view->LegendText(Pane::Source), QStringLiteral("Source: 60 bytes"));
+  EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("bytesTargetLegend"))->text().contains(QStringLiteral("CRC word")));
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 0), HexColours::CrcWord());
+  EXPECT_EQ(PixelOfCell(*view, Pane::Target, 0, 3), HexColours::CrcWord());
+  EXPECT_NE(PixelOfCell(*view, Pane::Target, 0, 4), HexColours::CrcWord());
+  EXPECT_NE(PixelOfCell(*view, Pane::Source, 0, 0), HexColours::CrcWord());
+  // The Target's information line names it too.
+  form.ShowContentGraphic(Pane::Target);
+  EXPECT_TRUE(form.InfoText(Pane::Target).contains(QStringLiteral("CRC \u25B8 no format tag")))
+      << form.InfoText(Pane::Target).toStdString();
+}
+
+// Alt+Right pairs Source byte i with Target byte i + 1: the counts, the current
+// range on both sides and F3 / Shift+F3 follow the pairing until Align resets it.
+TEST_F(BytesView, ShiftedTargetIsComparedAsShown) {
+  MainWindow form;
+  const Bytes source = Pattern(5000, 6);
+  Bytes target = {0xEE, 0xEE, 0xEE};
+  target.insert(target.end(), source.begin(), source.end());
+  target[3 + 1000] ^= 0x40;
+  target[3 + 3000] ^= 0x40;
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  const std::uint64_t unshifted = view->Comparison().DifferingBytes();
+  ASSERT_GT(unshifted, 1000u);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Right, Qt::AltModifier);
+  ASSERT_EQ(view->Shift(), 3);
+  view->FinishComparison();
+  EXPECT_EQ(view->Comparison().DifferingBytes(), 2u);
+  EXPECT_EQ(view->Comparison().Ranges(), 2u);
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("2 differing bytes in 2 ranges"))) << view->StatusText().toStdString();
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("Target shifted by +3 bytes"))) << view->StatusText().toStdString();
+
+  const auto expectCurrentAt = [&](std::size_t sourceOffset) {
+    ASSERT_TRUE(view->CurrentDifference().has_value());
+    EXPECT_EQ(view->CurrentDifference()->offset + view->AlignedStart(Pane::Source), sourceOffset);
+    EXPECT_EQ(view->Shift(), 3);
+    EXPECT_EQ(view->Top(Pane::Target), view->Top(Pane::Source) + 3);
+    // Each side paints the current range at its own offset of the pair.
+    const std::size_t row = (sourceOffset - view->Top(Pane::Source)) / 16;
+    const int column = static_cast<int>((sourceOffset - view->Top(Pane::Source)) % 16);
+    EXPECT_EQ(PixelOfCell(*view, Pane::Source, static_cast<int>(row), column), HexColours::Current());
+    EXPECT_EQ(PixelOfCell(*view, Pane::Target, static_cast<int>(row), column), HexColours::Current());
+    EXPECT_NE(PixelOfCell(*view, Pane::Source, static_cast<int>(row), (column + 1) % 16), HexColours::Differs());
+  };
+  QTest::keyClick(view, Qt::Key_F3);
+  expectCurrentAt(1000);
+  EXPECT_TRUE(view->StatusText().contains(QStringLiteral("difference 1 of 2"))) << view->StatusText().toStdString();
+  QTest::keyClick(view, Qt::Key_F3);
+  expectCurrentAt(3000);
+  QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+  expectCurrentAt(1000);
+
+  // Back by one byte, then lined up again: the plain comparison returns.
+  QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(view->Shift(), 2);
+  EXPECT_FALSE(view->CurrentDifference().has_value());
+  view->findChild<QAction*>(QStringLiteral("bytesAlign"))->trigger();
+  view->FinishComparison();
+  EXPECT_EQ(view->Shift(), 0);
+  EXPECT_EQ(view->Comparison().DifferingBytes(), unshifted);
+}
+
+// The inspector follows the cursor: the values at a known offset in both byte
+// orders, the offset in decimal and hex, the record of an edited length.
+TEST_F(BytesView, InspectorShowsTheValuesAtTheCursor) {
+  MainWindow form;
+  Bytes source = Pattern(70'000, 8);
+  const Bytes known = {0xFE, 0xFF, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00};
+  std::copy(known.begin(), known.end(), source.begin() + 65'000);
+  form.State().Source.SetContent(source);
+  BytesWindow* view = Open(form);
+  DataInspectorPanel* inspector = view->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_TRUE(view->GoToOffset(65'000));
+  EXPECT_EQ(inspector->OffsetText(), QStringLiteral("Source offset 65,000 (0xFDE8)"));
+  const std::vector<std::tuple<const char*, const char*, const char*>> expected = {
+      {"int8", "-2", "-2"},          {"uint16", "65534", "65279"},      {"int16", "-2", "-257"},
+      {"uint32", "65534", "4278124544"}, {"int32", "65534", "-16842752"},
+      {"uint64", "69818988429310", "18374405006846525440"}};
+  for (const auto& [type, little, big] : expected) {
+    EXPECT_EQ(inspector->Value(QLatin1String(type), 0), QLatin1String(little)) << type;
+    EXPECT_EQ(inspector->Value(QLatin1String(type), 1), QLatin1String(big)) << type;
+  }
+  ASSERT_TRUE(view->GoToOffset(65'002));
+  EXPECT_EQ(inspector->Value(QStringLiteral("float32"), 0), QStringLiteral("1"));
+  inspector->RecordLength()->setValue(12);
+  EXPECT_EQ(inspector->RecordText(), QStringLiteral("5,416, byte 10 of 12"));
+  // A click on a Target byte moves the inspector there.
+  form.State().Target.SetContent(Bytes{0x01, 0x02});
+  view->BuffersChanged();
+  view->Select(Pane::Target, 0, 1);
+  EXPECT_EQ(inspector->OffsetText(), QStringLiteral("Target offset 0 (0x0)"));
+  EXPECT_EQ(inspector->Value(QStringLiteral("uint16"), 1), QStringLiteral("258"));
+  EXPECT_EQ(inspector->Value(QStringLiteral("uint32"), 0), QString());
+}
+
+// Find counts every match of hex or text as a search that goes on after each
+// one, Enter and Shift+Enter walk them, and F3 stays the next difference.
+TEST_F(BytesView, FindCountsAndWalksMatches) {
+  MainWindow form;
+  Bytes source = Pattern(200'000, 9);
+  const std::string word = "ZELVO";
+  std::vector<std::size_t> places = {10, 4'096, 150'001, 199'990};
+  for (const std::size_t at : places) std::copy(word.begin(), word.end(), source.begin() + static_cast<std::ptrdiff_t>(at));
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i + word.size() <= source.size();) {
+    if (std::equal(word.begin(), word.end(), source.begin() + static_cast<std::ptrdiff_t>(i))) {
+      ++expected;
+      i += word.size();
+    } else {
+      ++i;
+    }
+  }
+  ASSERT_EQ(expected, places.size());
+  form.State().Source.SetContent(source);
+  Bytes target = source;
+  target[100] ^= 1;
+  form.State().Target.SetContent(target);
+  BytesWindow* view = Open(form);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+  auto* field = view->findChild<QLineEdit*>(QStringLiteral("bytesFindText"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->isVisible());
+  view->SetFind(QStringLiteral("5A 45 4C 56 4F"), FindEncoding::Hex, Pane::Source);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Source"));
+  EXPECT_TRUE(view->SelectionText().contains(QStringLiteral("length 5 bytes")));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 2 of 4 at 0x00001000 in Source"));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Source"));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 4 of 4 at 0x00030D36 in Source (from the end)"));
+  // The same word as text, in Target from the place shown; UTF-16 finds none;
+  // a bad hex pattern says why.
+  view->SetFind(QStringLiteral("ZELVO"), FindEncoding::Ascii, Pane::Target);
+  EXPECT_TRUE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 4 of 4 at 0x00030D36 in Target"));
+  EXPECT_TRUE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Match 1 of 4 at 0x0000000A in Target (from the start)"));
+  view->SetFind(QStringLiteral("ZELVO"), FindEncoding::Utf16Little, Pane::Target);
+  EXPECT_FALSE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("No match in Target"));
+  view->SetFind(QStringLiteral("5A4"), FindEncoding::Hex, Pane::Source);
+  EXPECT_FALSE(view->FindMatch(true));
+  EXPECT_EQ(view->FindText(), QStringLiteral("Hex bytes are pairs of digits"));
+  // F3 is still the next difference.
+  ASSERT_TRUE(view->GoToOffset(0));
+  view->activateWindow();
+  QTest::keyClick(view, Qt::Key_F3);
+  ASSERT_TRUE(view->CurrentDifference().has_value());
+  EXPECT_EQ(view->CurrentDifference()->offset, 100u);
+}
+
+// The strip holds each window's entropy as the statistics count it, frames
+// what the pane shows, tells a window's exact value and moves the view on a click.
+TEST_F(BytesView, EntropyStripValuesHoverAndClick) {
+  MainWindow form;
+  Bytes source(1'000'000, 0);
+  const Bytes noise = Pattern(300'000, 10);
+  std::copy(noise.begin(), noise.end(), source.begin() + 500'000);
+  form.State().Source.SetContent(source);
+  BytesWindow* view = Open(form);
+  EntropyStripView* strip = view->Strip(Pane::Source);
+  ASSERT_NE(strip, nullptr);
+  const std::vector<float>& values = strip->Values();
+  ASSERT_EQ(values.size(), 245u);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::size_t start = k * kEntropyWindow;
+    const ByteSpan window = ByteSpan(source).subspan(start, std::min(kEntropyWindow, source.size() - start));
+    ASSERT_NEAR(values[k], OrderZeroEntropy(CountContentFrequency(window)), 1e-5) << k;
+  }
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_GT(values[150], 6.0f);
+  // The middle of the strip is the middle of the buffer, in the noise.
+  const int middle = strip->height() * 6 / 10;
+  const auto offset = strip->OffsetAt(middle);
+  ASSERT_TRUE(offset.has_value());
+  const std::size_t k = *offset / kEntropyWindow;
+  EXPECT_TRUE(strip->ToolTipAt(middle).endsWith(QStringLiteral(": %1 bits per byte").arg(static_cast<double>(values[k]), 0, 'f', 3)))
+      << strip->ToolTipAt(middle).toStdString();
+  QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, middle));
+  EXPECT_LE(view->Top(Pane::Source), *offset);
+  EXPECT_GT(view->Top(Pane::Source) + static_cast<std::size_t>(view->HexView(Pane::Source)->VisibleRows()) * 16, *offset);
+  EXPECT_TRUE(view->SelectionText().startsWith(QString::asprintf("Source selection: offset 0x%08zX", *offset)))
+      << view->SelectionText().toStdString();
+  // An encode changes the Target: its strip follows.
+  EXPECT_TRUE(view->Strip(Pane::Target)->Values().empty());
+  form.State().Target.SetContent(Bytes(10'000, 7));
+  view->BuffersChanged();
+  EXPECT_EQ(view->Strip(Pane::Target)->Values(), std::vector<float>(3, 0.0f));
+}
+
+// Any file stands on the right side without touching Source or Target.
+TEST_F(BytesView, CompareWithAFile) {
+  MainWindow form;
+  const Bytes source = Pattern(30'000, 11);
+  Bytes other = source;
+  other[20'000] ^= 1;
+  other.push_back(9);
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(Bytes{1, 2, 3});
+  zelvo::testing::TempFolder folder{"zelvo-bytes"};
+  const std::string path = (folder.Path() / "other.bin").string();
+  ASSERT_TRUE(WriteFile(path, other, Replacing::Allowed));
+  BytesWindow* view = Open(form);
+  ASSERT_TRUE(view->CompareWithFile(QString::fromStdString(path)));
+  view->FinishComparison();
+  EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("File other.bin: 30,001 bytes"));
+  EXPECT_EQ(view->StatusText(), QStringLiteral("Target is 1 byte longer; 2 differing bytes in 2 ranges"));
+  EXPECT_TRUE(view->NextDifference());
+  EXPECT_EQ(view->CurrentDifference()->offset, 20'000u);
+  EXPECT_EQ(form.State().Source.Content(), source);
+  EXPECT_EQ(form.State().Target.Content(), (Bytes{1, 2, 3}));
+  // A file that cannot be read leaves the comparison as it was.
+  EXPECT_FALSE(view->CompareWithFile(QString::fromStdString((folder.Path() / "missing").string())));
+  EXPECT_TRUE(view->ComparingFile());
+  view->CompareWithTarget();
+  view->FinishComparison();
+  EXPECT_EQ(view->LegendText(Pane::Target), QStringLiteral("Target: 3 bytes"));
+}
+
+// Ctrl+B sets and clears a bookmark at the selection; the list goes there and
+// is kept for the file the Source came from.
+TEST_F(BytesView, BookmarksAreListedAndKeptForTheFile) {
+  zelvo::testing::TempFolder folder{"zelvo-marks"};
+  const std::string path = (folder.Path() / "marked.bin").string();
+  ASSERT_TRUE(WriteFile(path, Pattern(50'000, 12), Replacing::Allowed));
+  {
+    MainWindow form;
+    form.show();
+    BoxAnswerer answerer;
+    form.OpenFile(QString::fromStdString(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000));
+    BytesWindow* view = Open(form);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    for (const std::size_t at : {40'000u, 16u, 999u}) {
+      view->Select(Pane::Source, at, at + 1);
+      QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    }
+    view->Select(Pane::Source, 999, 1000);
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);  // cleared again
+    EXPECT_EQ(view->Bookmarks(), (std::vector<BytesWindow::Bookmark>{{Pane::Source, 16}, {Pane::Source, 40'000}}));
+    auto* second = view->findChild<QAction*>(QStringLiteral("bytesBookmark2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("Source 0x00009C40 (40,000)"));
+    EXPECT_EQ(view->findChild<QAction*>(QStringLiteral("bytesBookmark3")), nullptr);
+    second->trigger();
+    EXPECT_TRUE(view->SelectionText().startsWith(QStringLiteral("Source selection: offset 0x00009C40")));
+    EXPECT_LE(view->Top(Pane::Source), 40'000u);
+  }
+  // Another window opening the same file finds them.
+  MainWindow again;
+  again.show();
+  BoxAnswerer answerer;
+  again.OpenFile(QString::fromStdString(path));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !again.IsBusy(); }, 60000));
+  BytesWindow* view = Open(again);
+  EXPECT_EQ(view->Bookmarks(), (std::vector<BytesWindow::Bookmark>{{Pane::Source, 16}, {Pane::Source, 40'000}}));
+  view->Select(Pane::Source, 16, 17);
+  view->ToggleBookmark();
+  view->Select(Pane::Source, 40'000, 40'001);
+  view->ToggleBookmark();
+  EXPECT_TRUE(view->Bookmarks().empty());
+}
+
 TEST_F(BytesView, GoToOffset) {
   MainWindow form;
   const Bytes source = Pattern(100'000, 4);
@@ -285,7 +572,8 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, cellPoint(5));
   EXPECT_EQ(view->SelectionText(),
             QStringLiteral("Target selection: offset 0x00000002 (2), length 4 bytes, to 0x00000005; "
-                           "2 distinct byte values, order-0 entropy 1.000 bits per byte"));
+                           "2 distinct byte values, order-0 entropy 1.000 bits per byte; "
+                           "CRC word 42414241, CRC-32 0042E712"));
   view->CopySelectionAsHex();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("41 42 41 42"));
   EXPECT_EQ(view->SelectionText(), QStringLiteral("Copied 4 bytes as hex"));

@@ -255,7 +255,7 @@ TEST(MenuModel, SessionThroughTheMenuItems) {
 
   run("mnuCommandRestore");
   EXPECT_EQ(state.Source.Content(), original);
-  EXPECT_EQ(port.refreshedPanes, (std::vector<int>{0, 1, 0, 1, 0}));
+  EXPECT_EQ(port.refreshedPanes, (std::vector<int>{0, 1, 1, 0, 1, 0}));
   EXPECT_EQ(port.elapsed.size(), 2u);
   EXPECT_EQ(port.busyDepth, 0);
 }

@@ -23,6 +23,7 @@
 
 #include "workbench/ContentStatistics.h"
 #include "tests/support/TempFolder.h"
+#include "ui/BytesWindow.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/MainWindow.h"
@@ -633,14 +634,45 @@ TEST_F(Window, CrcAndAutoDecodeThroughTheMenu) {
   EXPECT_FALSE(form.IsBusy());
 }
 
+// After Open, a drop or a recent file, no pane, line or view measures a result
+// of the file before against the file now open: the Target is emptied.
+TEST_F(Window, OpenEmptiesATargetMadeFromAnotherFile) {
+  const std::string exe = WriteFile("exe", Bytes(4000, 'x'));
+  const std::string next = WriteFile("next.bin", Bytes(1000, 'y'));
+  MainWindow form;
+  form.show();
+  BoxAnswerer answerer;
+  form.OpenFile(QString::fromStdString(exe));
+  WaitIdle(form);
+  RunAction(form, "mnuZLibCompress");
+  ASSERT_GT(form.State().Target.Length(), 0);
+  ASSERT_EQ(form.OriginText(Pane::Target), QStringLiteral("ZLib Compress of Source"));
+  form.BytesView()->ShowBeside(&form);
+  for (const bool drop : {false, true}) {
+    if (drop) {
+      RunAction(form, "mnuZLibCompress");
+      ASSERT_GT(form.State().Target.Length(), 0);
+    }
+    form.OpenFile(QString::fromStdString(drop ? exe : next));
+    WaitIdle(form);
+    EXPECT_EQ(form.State().Target.Length(), 0);
+    EXPECT_EQ(form.OriginText(Pane::Target), QString());
+    EXPECT_TRUE(form.InfoText(Pane::Target).startsWith(QStringLiteral("empty"))) << form.InfoText(Pane::Target).toStdString();
+    EXPECT_EQ(Text(form, "lblLength(1)"), QStringLiteral("[0 = 0.000%]"));
+    form.BytesView()->FinishComparison();
+    EXPECT_EQ(form.BytesView()->LegendText(Pane::Target), QStringLiteral("Target: 0 bytes"));
+  }
+  EXPECT_TRUE(answerer.seen.empty());
+}
+
 TEST_F(Window, DamagedFileThroughTheDecodeCommandKeepsTarget) {
   // An RLE buffer whose count stream length runs past its end.
   const std::string damaged = WriteFile("damaged.zlv", Bytes{0x01, 0x5A, 0x4C, 0x56, 0xF0, 0xFF, 0xFF, 0x7F, 0x00});
   MainWindow form;
   form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> { return damaged; });
-  form.State().Target.SetContent(Bytes{7, 7});
   BoxAnswerer answerer;
   RunAction(form, "mnuFileOpen");
+  form.State().Target.SetContent(Bytes{7, 7});
   RunAction(form, "mnuCompressRLEDeCompress");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].title, QStringLiteral("DeCompress RLE Error"));
@@ -791,9 +823,12 @@ TEST_F(Window, RecentFilesCopyAndProvenance) {
     ASSERT_EQ(answerer.seen.size(), 0u);
     form.OpenFile(QString::fromStdString(second));
     WaitIdle(form);
+    // The result of first.bin is no result of second.bin: Open empties the Target.
+    EXPECT_EQ(form.State().Target.Length(), 0);
+    EXPECT_EQ(form.OriginText(Pane::Target), QString());
     RunAction(form, "mnuCompressRLECompress");
     ASSERT_EQ(answerer.seen.size(), 1u);
-    EXPECT_EQ(form.OriginText(Pane::Target), QStringLiteral("refused: Target unchanged (still RLE Compress of Source)"));
+    EXPECT_EQ(form.OriginText(Pane::Target), QStringLiteral("refused: Target unchanged (still empty)"));
     // Rows copied without the header.
     auto* list = Child<StatisticsList>(form, "listASCII(0)");
     list->item(2)->setSelected(true);

@@ -160,6 +160,7 @@ TEST(Cancel, TagChainsAsFarAsTheyCanBeSeen) {
   const std::string withWord = DescribeTagChain(PeekTagChain(state.Target.View()));
   EXPECT_EQ(withWord, "CRC \u25B8 ZLib");
   EXPECT_EQ(DescribeTagChain(PeekTagChain(Sample(100))), "no format tag");
+  EXPECT_EQ(DescribeTagChain(PeekTagChain(AddCRC(Sample(100)))), "CRC \u25B8 no format tag");
   EXPECT_EQ(DescribeTagChain(PeekTagChain(Bytes{})), "no format tag");
   Bytes rle = {0x01, 0x5A, 0x4C, 0x56, 0, 0};
   EXPECT_EQ(DescribeTagChain(PeekTagChain(rle)), "RLE \u25B8 \u2026");

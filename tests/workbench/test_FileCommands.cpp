@@ -52,10 +52,11 @@ TEST_F(FileCommands, OpenLoadsTheFileAndWritesCaptionAndLabels) {
   EXPECT_EQ(state.OriginalSize, 1'234'567);
   EXPECT_EQ(state.OriginalFileName, fs::absolute(path).string());
   EXPECT_EQ(port.captions, std::vector<std::string>{"Zelvo Quillet Tool (beta) v0.2.45 [data.bin: 1,234,567]"});
-  EXPECT_EQ(port.refreshedPanes, std::vector<int>{0});
+  EXPECT_EQ(port.refreshedPanes, (std::vector<int>{0, 1}));
   ASSERT_EQ(port.lengthLabels.size(), 1u);
-  EXPECT_EQ(port.lengthLabels[0], (std::pair<int, std::string>{1, "[617,284 = 50.000%]"}));
-  EXPECT_EQ(state.Target.Length(), 617'284);  // the previous result stays
+  // The previous result belonged to another file: it is emptied, not measured against this one.
+  EXPECT_EQ(port.lengthLabels[0], (std::pair<int, std::string>{1, "[0 = 0.000%]"}));
+  EXPECT_EQ(state.Target.Length(), 0);
   EXPECT_EQ(port.busyDepth, 0);
 }
 

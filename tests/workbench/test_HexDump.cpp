@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/ByteIO.h"
 #include "workbench/BufferHead.h"
 #include "workbench/CrcWord.h"
 #include "workbench/HexDump.h"
@@ -90,6 +91,11 @@ TEST(HexDump, FiguresOfASelection) {
   EXPECT_EQ(FiguresOf(all).distinctValues, 256);
   EXPECT_NEAR(FiguresOf(all).entropy, 8, 1e-12);
   EXPECT_NEAR(FiguresOf(Bytes{1, 1, 1, 2}).entropy, 0.8112781244591328, 1e-12);
+  // The CRC-32 of "123456789" is the check value every CRC-32 states.
+  const Bytes check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(FiguresOf(check).crc32, 0xCBF43926u);
+  EXPECT_EQ(FiguresOf(check).crcWord, GetCRC(check));
+  EXPECT_EQ(FiguresOf(Bytes{}).crc32, 0u);
 }
 
 TEST(BufferHead, TagAndCrcWord) {
@@ -123,17 +129,31 @@ TEST(BufferHead, TagAndCrcWord) {
   }
 
   // Not a tag: the letters first, an unknown type byte, too short, a word whose
-  // checksum is wrong, a correct word in front of no tag.
+  // checksum is wrong, a bare word with no data behind it.
   Bytes damaged = withWord;
   damaged[0] ^= 1;
-  Bytes zeros(8, 0);
   for (const Bytes& bytes : {Bytes{0x5A, 0x4C, 0x56, 0x01}, Bytes{0x99, 0x5A, 0x4C, 0x56}, Bytes{0x01, 0x5A, 0x4C},
-                             damaged, zeros, AddCRC(Bytes{1, 2, 3, 4, 5})}) {
+                             damaged, Bytes(4, 0)}) {
     head = RecognizeHead(bytes);
     EXPECT_EQ(head.method, nullptr);
+    EXPECT_FALSE(head.crcWord);
     EXPECT_EQ(head.Legend(), "");
     EXPECT_EQ(head.FieldAt(0), BufferHead::Field::Data);
   }
+
+  // A correct word in front of untagged data is named all the same, as CRC32
+  // Check sees it: five data bytes, and zeros (whose checksum is 0).
+  const Bytes plain = {1, 2, 3, 4, 5};
+  for (const Bytes& bytes : {AddCRC(plain), Bytes(5, 0), Bytes(8, 0)}) {
+    head = RecognizeHead(bytes);
+    EXPECT_EQ(head.method, nullptr);
+    EXPECT_TRUE(head.crcWord);
+    EXPECT_EQ(head.crcValue, ReadLE32(bytes, 0));
+    EXPECT_EQ(head.Legend(), "CRC word " + CRCHex(head.crcValue) + ", no format tag");
+    EXPECT_EQ(head.FieldAt(3), BufferHead::Field::CrcWord);
+    EXPECT_EQ(head.FieldAt(4), BufferHead::Field::Data);
+  }
+  EXPECT_EQ(RecognizeHead(AddCRC(plain)).crcValue, GetCRC(plain));
 }
 
 }  // namespace
