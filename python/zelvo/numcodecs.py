@@ -89,6 +89,13 @@ class Zelvo(Codec):
             config["max_size"] = self.max_size
         return config
 
+    @classmethod
+    def from_config(cls, config):
+        """The codec of a configuration that get_config wrote (its id included)."""
+        config = dict(config)
+        config.pop("id", None)
+        return cls(**config)
+
     def encode(self, buf):
         data = ensure_contiguous_ndarray(buf)
         if data.nbytes == 0:
