@@ -14,6 +14,9 @@ set(CPACK_COMPONENTS_ALL cli dev)
 if(TARGET zelvo-workbench)
   list(APPEND CPACK_COMPONENTS_ALL workbench)
 endif()
+if(TARGET zelvo_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELVO_AUTHOR} <${ZELVO_EMAIL}>")
@@ -40,6 +43,21 @@ Open a file into the Source buffer, apply one of about twenty encoders and see
 the result in the Target buffer with its size, ratio, time and a graph of its
 byte frequencies; stack results and undo a whole stack by automatic decoding,
 add and check a checksum word, compare and save.")
+
+# The Python package is built for the python3 of the machine that makes it,
+# whose version its module's file name carries.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${ZELVO_PACKAGE_python})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" zelvoPythonVersion "${Python3_VERSION}")
+math(EXPR zelvoPythonNext "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+  "python3 (>= ${zelvoPythonVersion}), python3 (<< ${Python3_VERSION_MAJOR}.${zelvoPythonNext}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numcodecs, python3-zarr, python3-dask, python3-distributed, python3-pandas")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python package of the Zelvo transforms and compressors
+import zelvo: encode, decode and automatic decoding of recipes, layout
+detection, the experiment engine and the stack search over bytes and NumPy
+arrays without a copy; a numcodecs codec for Zarr arrays and Explore over
+many files on Dask.")
 
 # The development package also needs what the static library links: the
 # packages that hold those libraries' link files.

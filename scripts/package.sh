@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the Debian packages zelvo, zelvo-workbench and libzelvo-dev with CPack,
+# Makes the Debian packages zelvo, zelvo-workbench, libzelvo-dev and python3-zelvo with CPack,
 # lists what each holds and runs lintian on each.
 #   scripts/package.sh [OUTPUT_DIR]      (default: build-package/packages)
 # BUILD_DIR selects the build folder (default: build-package). Lintian's findings

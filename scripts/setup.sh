@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang fonts-dejavu-core
   help2man desktop-file-utils appstream dpkg-dev file lintian
+  python3-dev pybind11-dev python3-pytest python3-numpy python3-pandas
+  python3-numcodecs python3-zarr python3-dask python3-distributed
 )
 
 sudo=()
