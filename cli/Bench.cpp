@@ -84,7 +84,9 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
     }
     backends.push_back(*choice);
   }
-  std::vector<ExploreCandidate> candidates = DefaultCandidates();
+  // Each file's candidates (CandidatesFor: the methods, the transforms at their
+  // plain defaults and at the layouts detected in it), then the stacks asked for.
+  std::vector<ExploreCandidate> stacks;
   for (const auto& text : options.stacks) {
     std::string why;
     const auto stack = ParseStack(text, &why);
@@ -92,7 +94,7 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
       err << "zelvo: --stack: " << why << '\n';
       return kExitUsage;
     }
-    candidates.push_back(*stack);
+    stacks.push_back(*stack);
   }
   if (options.runs < 1 || options.minTime < 0 || options.jobs < 0) {
     err << "zelvo: --runs, --min-time and -j must not be negative (--runs at least 1)\n";
@@ -116,7 +118,6 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
   }
 
   ExploreSettings settings;
-  settings.candidates = candidates;
   settings.backends = backends;
   settings.jobs = options.jobs;
   settings.sizesOnly = options.sizesOnly;
@@ -142,6 +143,8 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
     }
     auto source = std::make_shared<const Bytes>(state.Source.Content());
     state = WorkbenchState();
+    settings.candidates = CandidatesFor(*source);
+    settings.candidates.insert(settings.candidates.end(), stacks.begin(), stacks.end());
     ExploreObserver observer;
     if (showProgress) {
       observer.progress = [&](const ExploreProgress& p) {

@@ -31,13 +31,15 @@ export -f run_one
 # Each run as three NUL-terminated fields (program, run, type byte) for xargs.
 runs=$work/runs
 : >"$runs"
-for exe in "$build"/fuzz/fuzz_*; do
-  [ -f "$exe" ] && [ -x "$exe" ] || continue
+[ -f "$build/fuzz/targets.txt" ] || { echo "FAILED: no fuzz targets in $build/fuzz"; exit 1; }
+while read -r name; do
+  exe=$build/fuzz/$name
+  [ -n "$name" ] && [ -x "$exe" ] || { echo "FAILED: fuzz program $exe is missing"; exit 1; }
   list=$(ZELVO_FUZZ_TYPE=list "$exe")
   while read -r run type; do
     [ -d "fuzz/corpus/$run" ] || { echo "FAILED: no seed folder fuzz/corpus/$run (fuzz/make_seeds.sh)"; exit 1; }
     printf '%s\0%s\0%s\0' "$exe" "$run" "$type" >>"$runs"
   done <<<"$list"
-done
+done <"$build/fuzz/targets.txt"
 [ -s "$runs" ] || { echo "FAILED: no fuzz targets in $build/fuzz"; exit 1; }
 xargs -0 -n 3 -P "$jobs" bash -c 'run_one "$3" "$4" "$5" "$1" "$2"' _ "$seconds" "$work" <"$runs"

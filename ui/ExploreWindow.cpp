@@ -256,7 +256,7 @@ void ExploreWindow::Start() {
     return;
   }
   settings_ = ExploreSettings();
-  settings_.candidates = DefaultCandidates();
+  settings_.candidates = CandidatesFor(*source);
   settings_.backends = ChosenBackends();
   settings_.sizesOnly = sizesOnly_->isChecked();
   sourceSize_ = source->size();

@@ -236,7 +236,7 @@ Peeled AutoDecode(ByteSpan data, bool removeChecksum, bool strict, const std::at
 ExploreOutput Explore(ByteSpan data, const ExploreCall& call, const std::atomic<bool>& cancel) {
   ExploreSettings settings;
   for (const std::string& name : call.backends) settings.backends.push_back(BackendOf(name));
-  settings.candidates = DefaultCandidates();
+  settings.candidates = CandidatesFor(data);
   for (const std::string& text : call.stacks) {
     std::string error;
     auto stack = ParseStack(text, &error);

@@ -6,6 +6,7 @@
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/TempFolder.h"
+#include "workbench/Explore.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::RunZelvo;
@@ -255,7 +256,13 @@ TEST_F(Cli, BenchCsvHasNoneEveryMethodStacksAndOneHeader) {
                                            "zstd:3_ratio", "zstd:3_vs_none_pct", "zstd:3_mb_s"};
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], header);
-  ASSERT_EQ(rows.size(), 1u + 2 * (1 + 19 + 1));  // per file: none, the 19 enabled methods, the stack
+  // Per file: its candidates (none, the enabled methods, the transforms at their
+  // defaults and detected layouts), then the stack.
+  const auto candidatesOf = [](const std::string& bytes) {
+    return zelvo::CandidatesFor(zelvo::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        .size();
+  };
+  ASSERT_EQ(rows.size(), 1u + (candidatesOf(text.substr(0, 30'000)) + 1) + (candidatesOf(text.substr(0, 20'000)) + 1));
   std::size_t lastZlib = 0;
   std::string lastFile;
   int noneRows = 0;
@@ -306,7 +313,8 @@ TEST_F(Cli, BenchJsonTableSortAndUsageErrors) {
   EXPECT_EQ(json.out.substr(json.out.size() - 3), "\n]\n");
   std::size_t objects = 0;
   for (std::size_t at = 0; (at = json.out.find("\"candidate\": ", at)) != std::string::npos; ++at) ++objects;
-  EXPECT_EQ(objects, 20u);
+  EXPECT_EQ(objects,
+            zelvo::CandidatesFor(zelvo::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).size());
   EXPECT_NE(json.out.find("\"candidate\": \"none\""), std::string::npos);
   EXPECT_NE(json.out.find("\"xz:1_vs_none_pct\": 0.000"), std::string::npos);
   EXPECT_NE(json.out.find("\"encode_median_mb_s\": "), std::string::npos);

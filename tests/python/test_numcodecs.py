@@ -52,6 +52,11 @@ def test_for_array_takes_the_layout_from_the_dtype():
     little = Zelvo.for_array(smooth_samples(1 << 16, "<u2").reshape(256, 256), chunks=(64, 256))
     big = Zelvo.for_array(smooth_samples(1 << 16, ">u2").reshape(256, 256), chunks=(64, 256))
     assert little.recipe.endswith(",zlib") and little.recipe != "zlib"
-    assert ":be" in big.recipe and ":be" not in little.recipe
+    assert ":be" not in little.recipe
     data = smooth_samples(1 << 16, ">u2")
     assert bytes(big.decode(big.encode(data))) == data.tobytes()
+    # The search tries the dtype's own layout among the rest: what it picks is
+    # never larger than that layout's stack on the sampled chunks.
+    sample = data.reshape(256, 256)[:64]
+    dtype_stack = len(zelvo.encode("delta:2:be,zlib", sample))
+    assert len(zelvo.encode(big.recipe, sample)) <= dtype_stack

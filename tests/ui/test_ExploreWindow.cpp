@@ -93,11 +93,11 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
   EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Done")));
 
   auto& table = *Child<QTableWidget>(*explore, "exploreTable");
-  ASSERT_EQ(table.rowCount(), static_cast<int>(DefaultCandidates().size()));
+  ASSERT_EQ(table.rowCount(), static_cast<int>(CandidatesFor(input).size()));
   ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 1);
   EXPECT_EQ(table.horizontalHeaderItem(8)->text(), QStringLiteral("zlib:9"));
   // The rows are the engine's, sorted by the size after zlib:9, refused rows last.
-  ASSERT_EQ(explore->Rows().size(), DefaultCandidates().size());
+  ASSERT_EQ(explore->Rows().size(), CandidatesFor(input).size());
   qlonglong last = -1;
   bool refusedSeen = false;
   for (int r = 0; r < table.rowCount(); ++r) {
@@ -161,7 +161,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
             "zstd:19_vs_none_pct,zstd:19_mb_s");
   std::size_t lines = 0;
   for (std::string line; std::getline(in, line);) ++lines;
-  EXPECT_EQ(lines, DefaultCandidates().size());
+  EXPECT_EQ(lines, CandidatesFor(input).size());
 }
 
 TEST_F(ExploreWindowTest, CancelStopsAtOnceAndTheMainWindowAnswers) {
