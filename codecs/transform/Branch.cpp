@@ -27,7 +27,7 @@ inline std::uint32_t Near25(std::uint32_t v) {
 // The next position the scan stops at: an E8 or E9 with room for its operand,
 // or a position past n - 5 when there is none.
 std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) return transform::simd::FindCallOrJump(b, i, n - 4);
 #endif
   while (i + 5 <= n && (b[i] & 0xFE) != 0xE8) ++i;

@@ -1,24 +1,22 @@
 // The vector loops of the transforms. Each gives exactly the bytes of its plain
 // loop over the part it covers and says how far it went; the plain loop does the
-// rest. ZELVO_TRANSFORM_X86 marks the one place that decides whether they exist.
+// rest. They exist where ZELVO_X86_INTRINSICS is 1 (x86/TransformX86.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZELVO_TRANSFORM_X86 1
-#else
-#define ZELVO_TRANSFORM_X86 0
-#endif
+#include "core/X86Intrinsics.h"
 
 namespace zelvo::transform::simd {
 
 // True when the vector loops are to run now (SSSE3 present, not refused by
 // ZELVO_CPU_PATHS); always false where they do not exist.
 bool VectorLoops();
+// True when the loops may also use AVX2 (present, not refused).
+bool WideVectorLoops();
 
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
 // Transpose of W = 2, 4 or 8 bytes: the first 16 * floor(N / 16) elements of
 // `elements` (N of them) into the W planes of N bytes at `planes`, or back.
 // Return the number of elements done.

@@ -1,0 +1,343 @@
+// The x86 loops of the transforms (SSE2 and SSSE3, AVX2 where the caller says
+// it may be used). Each gives the bytes of the plain loop over the part it
+// covers; the codecs choose them per call (TransformSimd.h).
+#include "codecs/transform/TransformSimd.h"
+
+#if ZELVO_X86_INTRINSICS
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelvo::transform::simd {
+
+namespace {
+
+// One round of the transpose: each pair of vectors (a, b) becomes the vector of
+// their even bytes (put in the first half of the list) and the vector of their odd
+// bytes (second half). Seen as the 7-bit index of a byte in a block of 16
+// elements, a round turns the index right by one bit, so log2(W) rounds leave
+// byte k of element e in vector k, lane e.
+template <unsigned W>
+__attribute__((always_inline)) inline void SplitRound(const __m128i* v, __m128i* next) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (unsigned t = 0; t < W / 2; ++t) {
+    const __m128i a = v[2 * t];
+    const __m128i b = v[2 * t + 1];
+    next[t] = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    next[W / 2 + t] = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  }
+}
+
+// The inverse round: the even-byte and odd-byte vectors interleaved back.
+template <unsigned W>
+__attribute__((always_inline)) inline void JoinRound(const __m128i* v, __m128i* next) {
+  for (unsigned t = 0; t < W / 2; ++t) {
+    next[2 * t] = _mm_unpacklo_epi8(v[t], v[W / 2 + t]);
+    next[2 * t + 1] = _mm_unpackhi_epi8(v[t], v[W / 2 + t]);
+  }
+}
+
+template <unsigned W>
+std::size_t TransposeEncodeOf(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned t = 0; t < W; ++t) v[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t TransposeDecodeOf(const std::uint8_t* planes, std::size_t n, std::uint8_t* out) {
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + k * n + b * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned t = 0; t < W; ++t) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (b * W + t) * 16), v[t]);
+  }
+  return blocks * 16;
+}
+
+// Lane arithmetic of the stride loops: Op 0 XOR, otherwise the byte width of
+// the lanes that are added and subtracted.
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Add(__m128i a, __m128i b) {
+  if constexpr (Op == 0) return _mm_xor_si128(a, b);
+  if constexpr (Op == 1) return _mm_add_epi8(a, b);
+  if constexpr (Op == 2) return _mm_add_epi16(a, b);
+  if constexpr (Op == 4) return _mm_add_epi32(a, b);
+  if constexpr (Op == 8) return _mm_add_epi64(a, b);
+}
+
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Sub(__m128i a, __m128i b) {
+  if constexpr (Op == 0) return _mm_xor_si128(a, b);
+  if constexpr (Op == 1) return _mm_sub_epi8(a, b);
+  if constexpr (Op == 2) return _mm_sub_epi16(a, b);
+  if constexpr (Op == 4) return _mm_sub_epi32(a, b);
+  if constexpr (Op == 8) return _mm_sub_epi64(a, b);
+}
+
+// The shuffle that reverses the bytes of each lane of `width` bytes.
+__m128i SwapMask(unsigned width) {
+  alignas(16) std::uint8_t m[16];
+  for (unsigned p = 0; p < 16; ++p) m[p] = static_cast<std::uint8_t>(p - p % width + (width - 1 - p % width));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+template <bool Swap>
+__attribute__((target("ssse3"), always_inline)) inline __m128i Load(const std::uint8_t* p, __m128i swap) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (Swap) return _mm_shuffle_epi8(v, swap);
+  return v;
+}
+
+template <bool Swap>
+__attribute__((target("ssse3"), always_inline)) inline void Store(std::uint8_t* p, __m128i v, __m128i swap) {
+  if constexpr (Swap) v = _mm_shuffle_epi8(v, swap);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideEncode(const std::uint8_t* in, std::size_t length,
+                                                          std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const std::size_t first = std::min(stride, length);
+  if (first > 0) std::memcpy(out, in, first);
+  std::size_t j = first;
+  for (; j + 16 <= length; j += 16)
+    Store<Swap>(out + j, Sub<Op>(Load<Swap>(in + j, swap), Load<Swap>(in + j - stride, swap)), swap);
+  return j - j % width;
+}
+
+// Decoding with a stride of at least 16 bytes: every byte a vector needs from
+// the output is already there.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t* in, std::size_t length,
+                                                              std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const std::size_t first = std::min(stride, length);
+  if (first > 0) std::memcpy(out, in, first);
+  std::size_t j = first;
+  for (; j + 16 <= length; j += 16)
+    Store<Swap>(out + j, Add<Op>(Load<Swap>(in + j, swap), Load<Swap>(out + j - stride, swap)), swap);
+  return j - j % width;
+}
+
+// Decoding with a stride S below 16 bytes, B = S * floor(16 / S) bytes a step:
+// the running sums within a step by shifts of S, 2S, 4S ... bytes, plus the step
+// before's last S bytes repeated across the lanes. A step stores 16 bytes; the
+// 16 - B beyond its own are stored again by the next step.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8_t* in, std::size_t length,
+                                                                std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const unsigned s = static_cast<unsigned>(stride);
+  const unsigned step = 16 / s * s;
+  alignas(16) std::uint8_t masks[4][16];
+  unsigned shifts = 0;
+  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
+    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
+  alignas(16) std::uint8_t carryMask[16];
+  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
+  __m128i shift[4];
+  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
+  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
+  __m128i previous = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += step) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+    x = Add<Op>(x, _mm_shuffle_epi8(previous, carry));
+    previous = x;
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap>
+std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                         std::uint8_t* out) {
+  if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
+  return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
+}
+
+// v times a small constant, by additions.
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Times(__m128i v, int c) {
+  const __m128i two = Add<Op>(v, v);
+  switch (c) {
+    case 1:
+      return v;
+    case 2:
+      return two;
+    case 3:
+      return Add<Op>(two, v);
+    case 4:
+      return Add<Op>(two, two);
+    default:
+      return Add<Op>(Add<Op>(two, two), two);
+  }
+}
+
+// Undoing order k at a stride of at least 16 bytes in one pass:
+// e_j = r_j + sum_m c_m e_(j - mS), each e_(j - mS) already in the output. The
+// first k strides, which see fewer terms, are the caller's.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeWide(const std::uint8_t* in, std::size_t length,
+                                                             std::size_t stride, unsigned width, unsigned order,
+                                                             std::uint8_t* out) {
+  static constexpr int kUndo[5][5] = {{0}, {0, 1}, {0, 2, -1}, {0, 3, -3, 1}, {0, 4, -6, 4, -1}};
+  const __m128i swap = SwapMask(width);
+  std::size_t k = std::min(order * stride, length);
+  for (; k + 16 <= length; k += 16) {
+    __m128i e = Load<Swap>(in + k, swap);
+    for (unsigned m = 1; m <= order; ++m) {
+      const int c = kUndo[order][m];
+      const __m128i term = Times<Op>(Load<Swap>(out + k - m * stride, swap), c < 0 ? -c : c);
+      e = c < 0 ? Sub<Op>(e, term) : Add<Op>(e, term);
+    }
+    Store<Swap>(out + k, e, swap);
+  }
+  return k;
+}
+
+// Undoing order k at a stride S below 16 bytes: order 1 undone k times in each
+// step, the output of one in the registers as the input of the next. A lane
+// below the step's B bytes depends only on lanes below B of the vector it is made
+// from, so the lanes past B that each undoing makes and drops never reach the
+// bytes stored for good.
+template <unsigned Op, bool Swap, unsigned Order>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_t* in, std::size_t length,
+                                                               std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const unsigned s = static_cast<unsigned>(stride);
+  const unsigned step = 16 / s * s;
+  alignas(16) std::uint8_t masks[4][16];
+  unsigned shifts = 0;
+  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
+    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
+  alignas(16) std::uint8_t carryMask[16];
+  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
+  __m128i shift[4];
+  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
+  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
+  __m128i previous[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += step) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+      x = Add<Op>(x, _mm_shuffle_epi8(previous[pass], carry));
+      previous[pass] = x;
+    }
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap>
+std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, unsigned order,
+                        std::uint8_t* out) {
+  if (stride >= 16) return OrderDecodeWide<Op, Swap>(in, length, stride, width, order, out);
+  if (order == 2) return OrderDecodeNarrow<Op, Swap, 2>(in, length, stride, width, out);
+  if (order == 3) return OrderDecodeNarrow<Op, Swap, 3>(in, length, stride, width, out);
+  return OrderDecodeNarrow<Op, Swap, 4>(in, length, stride, width, out);
+}
+
+template <bool Decode, bool Swap>
+std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, std::uint8_t* out) {
+  switch (width) {
+    case 1:
+      return Decode ? StrideDecode<1, false>(in, length, stride, 1, out)
+                    : StrideEncode<1, false>(in, length, stride, 1, out);
+    case 2:
+      return Decode ? StrideDecode<2, Swap>(in, length, stride, 2, out)
+                    : StrideEncode<2, Swap>(in, length, stride, 2, out);
+    case 4:
+      return Decode ? StrideDecode<4, Swap>(in, length, stride, 4, out)
+                    : StrideEncode<4, Swap>(in, length, stride, 4, out);
+    default:
+      return Decode ? StrideDecode<8, Swap>(in, length, stride, 8, out)
+                    : StrideEncode<8, Swap>(in, length, stride, 8, out);
+  }
+}
+
+}  // namespace
+
+std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes) {
+  if (width == 2) return TransposeEncodeOf<2>(elements, n, planes);
+  if (width == 4) return TransposeEncodeOf<4>(elements, n, planes);
+  if (width == 8) return TransposeEncodeOf<8>(elements, n, planes);
+  return 0;
+}
+
+std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements) {
+  if (width == 2) return TransposeDecodeOf<2>(planes, n, elements);
+  if (width == 4) return TransposeDecodeOf<4>(planes, n, elements);
+  if (width == 8) return TransposeDecodeOf<8>(planes, n, elements);
+  return 0;
+}
+
+std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                             unsigned order, bool bigEndian, std::uint8_t* out) {
+  switch (width) {
+    case 1:
+      return OrderDecode<1, false>(in, length, stride, 1, order, out);
+    case 2:
+      return bigEndian ? OrderDecode<2, true>(in, length, stride, 2, order, out)
+                       : OrderDecode<2, false>(in, length, stride, 2, order, out);
+    case 4:
+      return bigEndian ? OrderDecode<4, true>(in, length, stride, 4, order, out)
+                       : OrderDecode<4, false>(in, length, stride, 4, order, out);
+    default:
+      return bigEndian ? OrderDecode<8, true>(in, length, stride, 8, order, out)
+                       : OrderDecode<8, false>(in, length, stride, 8, order, out);
+  }
+}
+
+std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  std::size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), high);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode));
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  for (; i < end; ++i)
+    if ((bytes[i] & 0xFE) == 0xE8) return i;
+  return end;
+}
+
+std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
+  return StrideEncode<0, false>(in, length, stride, 1, out);
+}
+
+std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
+  return StrideDecode<0, false>(in, length, stride, 1, out);
+}
+
+std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
+  return bigEndian ? DeltaOf<false, true>(in, length, stride, width, out)
+                   : DeltaOf<false, false>(in, length, stride, width, out);
+}
+
+std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
+  return bigEndian ? DeltaOf<true, true>(in, length, stride, width, out)
+                   : DeltaOf<true, false>(in, length, stride, width, out);
+}
+}  // namespace zelvo::transform::simd
+
+#endif
