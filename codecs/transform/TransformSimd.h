@@ -23,6 +23,14 @@ bool WideVectorLoops();
 std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes);
 std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements);
 
+// Bit planes of W = 1, 2, 4 or 8 bytes: the first 16 * floor(N / 128) groups of
+// 8 elements of `elements` (N of them) into the 8W planes of `planeLength`
+// bytes at `planes`, or back. Return the number of groups done.
+std::size_t BitPlanesEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* planes);
+std::size_t BitPlanesDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* elements);
+
 // One step of distance `stride` bytes over `length` bytes, for XOR (lanes of one
 // byte) and for delta of order 1 (lanes of `width` bytes in the stated byte order):
 // out[j] = in[j] - in[j - stride] (encode) or out[j] = in[j] + out[j - stride]

@@ -272,19 +272,286 @@ std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stri
   }
 }
 
+// The 8 x 8 bit matrix in each 64-bit half turned about its diagonal, as the
+// plain loop's TransposeBits does to a word.
+__attribute__((always_inline)) inline __m128i TransposeBits(__m128i x) {
+  __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), _mm_set1_epi64x(0x00AA00AA00AA00AALL));
+  x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
+  t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), _mm_set1_epi64x(0x0000CCCC0000CCCCLL));
+  x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
+  t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), _mm_set1_epi64x(0x00000000F0F0F0F0LL));
+  return _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+}
+
+// Bit planes in blocks of 128 elements (16 groups of 8): the elements' bytes are
+// first sorted by their place in the element (a transpose of W), then each group's
+// 8 bytes of one place are a bit matrix turned about its diagonal, and the 16
+// groups' rows are sorted into their planes (a transpose of 8).
+constexpr std::size_t kBitBlock = 128;
+
+template <unsigned W>
+std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t planeLength, std::uint8_t* planes) {
+  alignas(16) std::uint8_t lanes[W * kBitBlock];
+  const std::size_t blocks = n / kBitBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* lane = in + b * kBitBlock * W;
+    if constexpr (W > 1) {
+      TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      lane = lanes;
+    }
+    for (unsigned q = 0; q < W; ++q, lane += kBitBlock) {
+      __m128i v[8], w[8];
+      for (unsigned t = 0; t < 8; ++t)
+        v[t] = TransposeBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane + 16 * t)));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        SplitRound<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + (8 * q + r) * planeLength + b * 16), v[r]);
+    }
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t BitPlanesDecodeOf(const std::uint8_t* planes, std::size_t n, std::size_t planeLength, std::uint8_t* out) {
+  alignas(16) std::uint8_t lanes[W * kBitBlock];
+  const std::size_t blocks = n / kBitBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::uint8_t* lane = W > 1 ? lanes : out + b * kBitBlock;
+    for (unsigned q = 0; q < W; ++q) {
+      __m128i v[8], w[8];
+      for (unsigned r = 0; r < 8; ++r)
+        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (8 * q + r) * planeLength + b * 16));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        JoinRound<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned t = 0; t < 8; ++t)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane + q * kBitBlock + 16 * t), TransposeBits(v[t]));
+    }
+    if constexpr (W > 1) TransposeDecodeOf<W>(lanes, kBitBlock, out + b * kBitBlock * W);
+  }
+  return blocks * 16;
+}
+
+// The AVX2 loops run two blocks side by side, the first in the low 128 bits of
+// every vector and the second in the high 128 bits, so that each step is the
+// SSE2 loop's step on both, and a plane's 16 bytes of the two blocks are one
+// 32-byte store.
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void SplitRound256(const __m256i* v, __m256i* next) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  for (unsigned t = 0; t < W / 2; ++t) {
+    const __m256i a = v[2 * t];
+    const __m256i b = v[2 * t + 1];
+    next[t] = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    next[W / 2 + t] = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+  }
+}
+
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void JoinRound256(const __m256i* v, __m256i* next) {
+  for (unsigned t = 0; t < W / 2; ++t) {
+    next[2 * t] = _mm256_unpacklo_epi8(v[t], v[W / 2 + t]);
+    next[2 * t + 1] = _mm256_unpackhi_epi8(v[t], v[W / 2 + t]);
+  }
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadPair(const std::uint8_t* first,
+                                                                       const std::uint8_t* second) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void StorePair(std::uint8_t* first, std::uint8_t* second,
+                                                                     __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(v, 1));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(__m256i x) {
+  __m256i t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 7)), _mm256_set1_epi64x(0x00AA00AA00AA00AALL));
+  x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
+  t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 14)), _mm256_set1_epi64x(0x0000CCCC0000CCCCLL));
+  x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+  t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 28)), _mm256_set1_epi64x(0x00000000F0F0F0F0LL));
+  return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
+                                                                std::uint8_t* out) {
+  const std::size_t pairs = n / 32;
+  for (std::size_t b = 0; b < pairs; ++b) {
+    __m256i v[W], w[W];
+    const std::uint8_t* block = in + b * 32 * W;
+    for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound256<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * n + b * 32), v[k]);
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeDecodeAvx2(const std::uint8_t* planes, std::size_t n,
+                                                                std::uint8_t* out) {
+  const std::size_t pairs = n / 32;
+  for (std::size_t b = 0; b < pairs; ++b) {
+    __m256i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k)
+      v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes + k * n + b * 32));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound256<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    std::uint8_t* block = out + b * 32 * W;
+    for (unsigned t = 0; t < W; ++t) StorePair(block + t * 16, block + (W + t) * 16, v[t]);
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8_t* in, std::size_t n,
+                                                                std::size_t planeLength, std::uint8_t* planes) {
+  alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
+  const std::size_t pairs = n / (2 * kBitBlock);
+  for (std::size_t b = 0; b < pairs; ++b) {
+    const std::uint8_t* lane = in + b * 2 * kBitBlock * W;
+    if constexpr (W > 1) {
+      TransposeEncodeAvx2<W>(lane, 2 * kBitBlock, lanes);
+      lane = lanes;
+    }
+    for (unsigned q = 0; q < W; ++q, lane += 2 * kBitBlock) {
+      __m256i v[8], w[8];
+      for (unsigned t = 0; t < 8; ++t) v[t] = TransposeBits256(LoadPair(lane + 16 * t, lane + kBitBlock + 16 * t));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        SplitRound256<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned r = 0; r < 8; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + (8 * q + r) * planeLength + b * 32), v[r]);
+    }
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t BitPlanesDecodeAvx2(const std::uint8_t* planes, std::size_t n,
+                                                                std::size_t planeLength, std::uint8_t* out) {
+  alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
+  const std::size_t pairs = n / (2 * kBitBlock);
+  constexpr std::size_t kAhead = 512;
+  for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = b * 32 + kAhead < planeLength;
+    std::uint8_t* lane = W > 1 ? lanes : out + b * 2 * kBitBlock;
+    for (unsigned q = 0; q < W; ++q) {
+      __m256i v[8], w[8];
+      for (unsigned r = 0; r < 8; ++r) {
+        const std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 32;
+        // Up to 64 planes are read side by side, more streams than the
+        // processor's own prefetch follows; only bytes of the plane are asked for.
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+      }
+      for (unsigned r = 1; r < 8; r *= 2) {
+        JoinRound256<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      std::uint8_t* l = lane + q * 2 * kBitBlock;
+      for (unsigned t = 0; t < 8; ++t) StorePair(l + 16 * t, l + kBitBlock + 16 * t, TransposeBits256(v[t]));
+    }
+    if constexpr (W > 1) TransposeDecodeAvx2<W>(lanes, 2 * kBitBlock, out + b * 2 * kBitBlock * W);
+  }
+  return pairs * 32;
+}
+
+// The SSE2 loop after the AVX2 loop, for a last single block.
+template <unsigned W>
+std::size_t BitPlanesEncodeAny(const std::uint8_t* in, std::size_t n, std::size_t planeLength, bool wide,
+                               std::uint8_t* planes) {
+  const std::size_t done = wide ? BitPlanesEncodeAvx2<W>(in, n, planeLength, planes) : 0;
+  return done + BitPlanesEncodeOf<W>(in + done * 8 * W, n - done * 8, planeLength, planes + done);
+}
+
+template <unsigned W>
+std::size_t BitPlanesDecodeAny(const std::uint8_t* planes, std::size_t n, std::size_t planeLength, bool wide,
+                               std::uint8_t* out) {
+  const std::size_t done = wide ? BitPlanesDecodeAvx2<W>(planes, n, planeLength, out) : 0;
+  return done + BitPlanesDecodeOf<W>(planes + done, n - done * 8, planeLength, out + done * 8 * W);
+}
+
+// Transposes whose planes are `n` bytes apart: the AVX2 loop, then the SSE2
+// loop's one block of 16 that may be left.
+template <unsigned W>
+std::size_t TransposeEncodeAny(const std::uint8_t* in, std::size_t n, bool wide, std::uint8_t* out) {
+  std::size_t done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = done / 16; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned t = 0; t < W; ++t) v[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t TransposeDecodeAny(const std::uint8_t* planes, std::size_t n, bool wide, std::uint8_t* out) {
+  std::size_t done = wide ? TransposeDecodeAvx2<W>(planes, n, out) : 0;
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = done / 16; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + k * n + b * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned t = 0; t < W; ++t) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (b * W + t) * 16), v[t]);
+  }
+  return blocks * 16;
+}
+
 }  // namespace
 
 std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes) {
-  if (width == 2) return TransposeEncodeOf<2>(elements, n, planes);
-  if (width == 4) return TransposeEncodeOf<4>(elements, n, planes);
-  if (width == 8) return TransposeEncodeOf<8>(elements, n, planes);
+  if (width == 2) return TransposeEncodeAny<2>(elements, n, WideVectorLoops(), planes);
+  if (width == 4) return TransposeEncodeAny<4>(elements, n, WideVectorLoops(), planes);
+  if (width == 8) return TransposeEncodeAny<8>(elements, n, WideVectorLoops(), planes);
   return 0;
 }
 
 std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements) {
-  if (width == 2) return TransposeDecodeOf<2>(planes, n, elements);
-  if (width == 4) return TransposeDecodeOf<4>(planes, n, elements);
-  if (width == 8) return TransposeDecodeOf<8>(planes, n, elements);
+  if (width == 2) return TransposeDecodeAny<2>(planes, n, WideVectorLoops(), elements);
+  if (width == 4) return TransposeDecodeAny<4>(planes, n, WideVectorLoops(), elements);
+  if (width == 8) return TransposeDecodeAny<8>(planes, n, WideVectorLoops(), elements);
+  return 0;
+}
+
+std::size_t BitPlanesEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* planes) {
+  const bool wide = WideVectorLoops();
+  if (width == 1) return BitPlanesEncodeAny<1>(elements, n, planeLength, wide, planes);
+  if (width == 2) return BitPlanesEncodeAny<2>(elements, n, planeLength, wide, planes);
+  if (width == 4) return BitPlanesEncodeAny<4>(elements, n, planeLength, wide, planes);
+  if (width == 8) return BitPlanesEncodeAny<8>(elements, n, planeLength, wide, planes);
+  return 0;
+}
+
+std::size_t BitPlanesDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* elements) {
+  const bool wide = WideVectorLoops();
+  if (width == 1) return BitPlanesDecodeAny<1>(planes, n, planeLength, wide, elements);
+  if (width == 2) return BitPlanesDecodeAny<2>(planes, n, planeLength, wide, elements);
+  if (width == 4) return BitPlanesDecodeAny<4>(planes, n, planeLength, wide, elements);
+  if (width == 8) return BitPlanesDecodeAny<8>(planes, n, planeLength, wide, elements);
   return 0;
 }
 

@@ -140,23 +140,28 @@ TEST_P(TransformRoundTrip, BranchConvertersDecodeToTheirInput) {
 ZELVO_FOR_EVERY_CPU_PATH(TransformRoundTrip);
 
 // The vector loops make the plain loops' payloads, and each decodes the other's.
+// Besides a long input, element counts that leave after the widest loop's
+// blocks a block of the narrower loop and a rest for the plain loop (913), or
+// only a rest (527), with a partial group of bit planes and a byte of tail.
 TEST(TransformVectorLoops, GiveThePlainLoopsPayloads) {
   const CpuPathMode previous = CurrentCpuPathMode();
-  const Bytes input = Sample(70'001, 3);
   for (std::size_t m = 0; m < std::size(kMethods); ++m) {
     for (const TransformParams& p : ParamsOf(kTypes[m])) {
       if (p.headerLength > 1) continue;
-      SCOPED_TRACE(Describe(kMethods[m], p, input.size()));
-      SetCpuPathMode(CpuPathMode::Portable);
-      const Bytes plain = kMethods[m].encode(input, p);
-      SetCpuPathMode(CpuPathMode::Every);
-      const Bytes fast = kMethods[m].encode(input, p);
-      ASSERT_EQ(fast, plain);
-      const DecodeResult fastDecoded = kMethods[m].decode(plain);
-      SetCpuPathMode(CpuPathMode::Portable);
-      const DecodeResult plainDecoded = kMethods[m].decode(plain);
-      ASSERT_EQ(fastDecoded.bytes, input);
-      ASSERT_EQ(plainDecoded.bytes, input);
+      for (const Bytes& input : {Sample(70'001, 3), Sample(913 * p.width + p.headerLength + 1, 4),
+                                 Sample(527 * p.width + p.headerLength, 5)}) {
+        SCOPED_TRACE(Describe(kMethods[m], p, input.size()));
+        SetCpuPathMode(CpuPathMode::Portable);
+        const Bytes plain = kMethods[m].encode(input, p);
+        SetCpuPathMode(CpuPathMode::Every);
+        const Bytes fast = kMethods[m].encode(input, p);
+        ASSERT_EQ(fast, plain);
+        const DecodeResult fastDecoded = kMethods[m].decode(plain);
+        SetCpuPathMode(CpuPathMode::Portable);
+        const DecodeResult plainDecoded = kMethods[m].decode(plain);
+        ASSERT_EQ(fastDecoded.bytes, input);
+        ASSERT_EQ(plainDecoded.bytes, input);
+      }
     }
   }
   SetCpuPathMode(previous);
