@@ -36,6 +36,7 @@ std::size_t BitPlanesDecode(const std::uint8_t* planes, std::size_t n, unsigned 
 // out[j] = in[j] - in[j - stride] (encode) or out[j] = in[j] + out[j - stride]
 // (decode), bytes before the start counting as 0. `stride` is a multiple of
 // `width`. Return the number of leading bytes done, a multiple of `width`.
+// Decoding may be done in place (`out` equal to `in`).
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
 std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
 std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
