@@ -28,9 +28,11 @@ inline std::uint64_t Predict(std::uint64_t left, std::uint64_t up, std::uint64_t
     const std::int64_t pa = std::llabs(b - c);
     const std::int64_t pb = std::llabs(a - c);
     const std::int64_t pc = std::llabs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return left;
-    if (pb <= pc) return up;
-    return upperLeft;
+    // Chosen by masks rather than branches: on real data the choice is close to
+    // random and a mispredicted branch costs more than the whole prediction.
+    const std::uint64_t takeLeft = 0 - static_cast<std::uint64_t>((pa <= pb) & (pa <= pc));
+    const std::uint64_t takeUp = ~takeLeft & (0 - static_cast<std::uint64_t>(pb <= pc));
+    return (left & takeLeft) | (up & takeUp) | (upperLeft & ~(takeLeft | takeUp));
   }
 }
 
