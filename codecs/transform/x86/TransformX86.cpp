@@ -289,6 +289,11 @@ __attribute__((always_inline)) inline __m128i TransposeBits(__m128i x) {
 // groups' rows are sorted into their planes (a transpose of 8).
 constexpr std::size_t kBitBlock = 128;
 
+// The AVX2 loops that read or write many planes side by side (more streams than
+// the processor's own prefetch follows) ask for each plane's bytes this far
+// ahead, only where the plane goes on that far.
+constexpr std::size_t kAhead = 512;
+
 template <unsigned W>
 std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t planeLength, std::uint8_t* planes) {
   alignas(16) std::uint8_t lanes[W * kBitBlock];
@@ -385,6 +390,7 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8
                                                                 std::uint8_t* out) {
   const std::size_t pairs = n / 32;
   for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = W > 2 && b * 32 + kAhead < n;
     __m256i v[W], w[W];
     const std::uint8_t* block = in + b * 32 * W;
     for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
@@ -392,7 +398,10 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8
       SplitRound256<W>(v, w);
       std::memcpy(v, w, sizeof v);
     }
-    for (unsigned k = 0; k < W; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * n + b * 32), v[k]);
+    for (unsigned k = 0; k < W; ++k) {
+      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(out + k * n + b * 32 + kAhead), _MM_HINT_T0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * n + b * 32), v[k]);
+    }
   }
   return pairs * 32;
 }
@@ -421,6 +430,7 @@ __attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8
   alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
   const std::size_t pairs = n / (2 * kBitBlock);
   for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = b * 32 + kAhead < planeLength;
     const std::uint8_t* lane = in + b * 2 * kBitBlock * W;
     if constexpr (W > 1) {
       TransposeEncodeAvx2<W>(lane, 2 * kBitBlock, lanes);
@@ -433,8 +443,11 @@ __attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8
         SplitRound256<8>(v, w);
         std::memcpy(v, w, sizeof v);
       }
-      for (unsigned r = 0; r < 8; ++r)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + (8 * q + r) * planeLength + b * 32), v[r]);
+      for (unsigned r = 0; r < 8; ++r) {
+        std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 32;
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v[r]);
+      }
     }
   }
   return pairs * 32;
@@ -445,7 +458,6 @@ __attribute__((target("avx2"))) std::size_t BitPlanesDecodeAvx2(const std::uint8
                                                                 std::size_t planeLength, std::uint8_t* out) {
   alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
   const std::size_t pairs = n / (2 * kBitBlock);
-  constexpr std::size_t kAhead = 512;
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = b * 32 + kAhead < planeLength;
     std::uint8_t* lane = W > 1 ? lanes : out + b * 2 * kBitBlock;
@@ -453,8 +465,6 @@ __attribute__((target("avx2"))) std::size_t BitPlanesDecodeAvx2(const std::uint8
       __m256i v[8], w[8];
       for (unsigned r = 0; r < 8; ++r) {
         const std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 32;
-        // Up to 64 planes are read side by side, more streams than the
-        // processor's own prefetch follows; only bytes of the plane are asked for.
         if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
         v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
       }
