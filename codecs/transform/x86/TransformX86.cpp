@@ -134,9 +134,11 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t
 }
 
 // Decoding with a stride S below 16 bytes, B = S * floor(16 / S) bytes a step:
-// the running sums within a step by shifts of S, 2S, 4S ... bytes, plus the step
-// before's last S bytes repeated across the lanes. A step stores 16 bytes; the
-// 16 - B beyond its own are stored again by the next step.
+// the running sums within a step by shifts of S, 2S, 4S ... bytes, plus the
+// sum of the steps before, which is their last S bytes repeated across the
+// lanes and grows by each step's own last S bytes (so that only that addition
+// waits on the step before). A step stores 16 bytes; the 16 - B beyond its own
+// are stored again by the next step.
 template <unsigned Op, bool Swap>
 __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8_t* in, std::size_t length,
                                                                 std::size_t stride, unsigned width, std::uint8_t* out) {
@@ -152,14 +154,63 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8
   __m128i shift[4];
   for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
   const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
-  __m128i previous = _mm_setzero_si128();
+  __m128i sum = _mm_setzero_si128();
   std::size_t j = 0;
   for (; j + 16 <= length; j += step) {
     __m128i x = Load<Swap>(in + j, swap);
     for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
-    x = Add<Op>(x, _mm_shuffle_epi8(previous, carry));
-    previous = x;
+    const __m128i total = _mm_shuffle_epi8(x, carry);
+    x = Add<Op>(x, sum);
+    sum = Add<Op>(sum, total);
     Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+template <unsigned Op>
+__attribute__((target("avx2"), always_inline)) inline __m256i Add256(__m256i a, __m256i b) {
+  if constexpr (Op == 0) return _mm256_xor_si256(a, b);
+  if constexpr (Op == 1) return _mm256_add_epi8(a, b);
+  if constexpr (Op == 2) return _mm256_add_epi16(a, b);
+  if constexpr (Op == 4) return _mm256_add_epi32(a, b);
+  if constexpr (Op == 8) return _mm256_add_epi64(a, b);
+}
+
+template <unsigned Op, unsigned S>
+__attribute__((target("avx2"), always_inline)) inline __m256i RunningSumInLanes(__m256i x) {
+  if constexpr (S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, S));
+  if constexpr (2 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 2 * S));
+  if constexpr (4 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 4 * S));
+  if constexpr (8 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 8 * S));
+  return x;
+}
+
+// Decoding with a stride S that divides 16, 32 bytes a step: the running sums
+// within each 128-bit half by shifts of S, 2S, 4S ... bytes, then the low half's
+// last S bytes repeated added to the high half, and the sum of the steps before
+// (their last S bytes repeated) added to both. That sum grows by the step's own
+// total before the carry is added, so that one addition a step is all that
+// waits on the step before.
+template <unsigned Op, bool Swap, unsigned S>
+__attribute__((target("avx2"))) std::size_t StrideDecodeAvx2(const std::uint8_t* in, std::size_t length, unsigned width,
+                                                             std::uint8_t* out) {
+  const __m256i swap = _mm256_broadcastsi128_si256(SwapMask(width));
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  const __m256i last = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lastMask)));
+  __m256i carry = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 32 <= length; j += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    x = RunningSumInLanes<Op, S>(x);
+    const __m256i ends = _mm256_shuffle_epi8(x, last);
+    x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+    const __m256i total = _mm256_shuffle_epi8(x, last);
+    x = Add256<Op>(x, carry);
+    carry = Add256<Op>(carry, _mm256_permute2x128_si256(total, total, 0x11));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
   }
   return j;
 }
@@ -167,6 +218,12 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8
 template <unsigned Op, bool Swap>
 std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                          std::uint8_t* out) {
+  if (WideVectorLoops()) {
+    if (stride == 1) return StrideDecodeAvx2<Op, Swap, 1>(in, length, width, out);
+    if (stride == 2) return StrideDecodeAvx2<Op, Swap, 2>(in, length, width, out);
+    if (stride == 4) return StrideDecodeAvx2<Op, Swap, 4>(in, length, width, out);
+    if (stride == 8) return StrideDecodeAvx2<Op, Swap, 8>(in, length, width, out);
+  }
   if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
   return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
 }
@@ -231,14 +288,15 @@ __attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_
   __m128i shift[4];
   for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
   const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
-  __m128i previous[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   std::size_t j = 0;
   for (; j + 16 <= length; j += step) {
     __m128i x = Load<Swap>(in + j, swap);
     for (unsigned pass = 0; pass < Order; ++pass) {
       for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
-      x = Add<Op>(x, _mm_shuffle_epi8(previous[pass], carry));
-      previous[pass] = x;
+      const __m128i total = _mm_shuffle_epi8(x, carry);
+      x = Add<Op>(x, sum[pass]);
+      sum[pass] = Add<Op>(sum[pass], total);
     }
     Store<Swap>(out + j, x, swap);
   }
