@@ -303,9 +303,53 @@ __attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_
   return j;
 }
 
+// Undoing order k at a stride S that divides 16, 32 bytes a step: the AVX2
+// step of order 1 done k times in the registers, each with its own sum of the
+// steps before.
+template <unsigned Op, bool Swap, unsigned S, unsigned Order>
+__attribute__((target("avx2"))) std::size_t OrderDecodeAvx2(const std::uint8_t* in, std::size_t length, unsigned width,
+                                                            std::uint8_t* out) {
+  const __m256i swap = _mm256_broadcastsi128_si256(SwapMask(width));
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  const __m256i last = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lastMask)));
+  __m256i carry[Order];
+  for (unsigned pass = 0; pass < Order; ++pass) carry[pass] = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 32 <= length; j += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      x = RunningSumInLanes<Op, S>(x);
+      const __m256i ends = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+      const __m256i total = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, carry[pass]);
+      carry[pass] = Add256<Op>(carry[pass], _mm256_permute2x128_si256(total, total, 0x11));
+    }
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap, unsigned Order>
+std::size_t OrderDecodeAvx2Of(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                              std::uint8_t* out) {
+  if (stride == 1) return OrderDecodeAvx2<Op, Swap, 1, Order>(in, length, width, out);
+  if (stride == 2) return OrderDecodeAvx2<Op, Swap, 2, Order>(in, length, width, out);
+  if (stride == 4) return OrderDecodeAvx2<Op, Swap, 4, Order>(in, length, width, out);
+  return OrderDecodeAvx2<Op, Swap, 8, Order>(in, length, width, out);
+}
+
 template <unsigned Op, bool Swap>
 std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, unsigned order,
                         std::uint8_t* out) {
+  if (WideVectorLoops() && stride < 16 && 16 % stride == 0) {
+    if (order == 2) return OrderDecodeAvx2Of<Op, Swap, 2>(in, length, stride, width, out);
+    if (order == 3) return OrderDecodeAvx2Of<Op, Swap, 3>(in, length, stride, width, out);
+    return OrderDecodeAvx2Of<Op, Swap, 4>(in, length, stride, width, out);
+  }
   if (stride >= 16) return OrderDecodeWide<Op, Swap>(in, length, stride, width, order, out);
   if (order == 2) return OrderDecodeNarrow<Op, Swap, 2>(in, length, stride, width, out);
   if (order == 3) return OrderDecodeNarrow<Op, Swap, 3>(in, length, stride, width, out);
