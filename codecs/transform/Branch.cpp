@@ -48,9 +48,9 @@ void ConvertX86(std::uint8_t* b, std::size_t n) {
 }
 
 template <bool Decode>
-void ConvertArm64(std::uint8_t* b, std::size_t n) {
+void ConvertArm64(std::uint8_t* b, std::size_t n, std::size_t from) {
   const std::span<const std::uint8_t> bytes(b, n);
-  for (std::size_t i = 0; i + 4 <= n; i += 4) {
+  for (std::size_t i = from; i + 4 <= n; i += 4) {
     std::uint32_t x = ReadLE32(bytes, i);
     if ((x & 0x7C000000u) == 0x14000000u) {
       const auto pc = static_cast<std::uint32_t>(i >> 2);
@@ -74,6 +74,26 @@ Bytes CopyOf(ByteSpan input) {
   return out;
 }
 
+// The vector loop converts while it copies; the plain loop converts the copied
+// rest in place.
+template <bool Decode>
+Bytes Arm64Of(ByteSpan input) {
+  const std::size_t n = input.size();
+  std::size_t done = 0;
+  Bytes out;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops() && n < (std::size_t{1} << 34)) {
+    out = LargeBytes(n);
+    done = Decode ? transform::simd::Arm64Decode(input.data(), n, out.data())
+                  : transform::simd::Arm64Encode(input.data(), n, out.data());
+    if (done < n) std::memcpy(out.data() + done, input.data() + done, n - done);
+  }
+#endif
+  if (done == 0) out = CopyOf(input);
+  ConvertArm64<Decode>(out.data(), n, done);
+  return out;
+}
+
 }  // namespace
 
 Bytes EncodeBranchX86(ByteSpan input) {
@@ -82,11 +102,7 @@ Bytes EncodeBranchX86(ByteSpan input) {
   return out;
 }
 
-Bytes EncodeBranchArm64(ByteSpan input) {
-  Bytes out = CopyOf(input);
-  ConvertArm64<false>(out.data(), out.size());
-  return out;
-}
+Bytes EncodeBranchArm64(ByteSpan input) { return Arm64Of<false>(input); }
 
 DecodeResult DecodeBranchX86(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
@@ -97,9 +113,7 @@ DecodeResult DecodeBranchX86(ByteSpan payload) {
 
 DecodeResult DecodeBranchArm64(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  Bytes out = CopyOf(payload);
-  ConvertArm64<true>(out.data(), out.size());
-  return DecodeResult::Ok(std::move(out));
+  return DecodeResult::Ok(Arm64Of<true>(payload));
 }
 
 }  // namespace zelvo

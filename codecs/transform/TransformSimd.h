@@ -44,6 +44,12 @@ std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
                         std::uint8_t* out);
 
+// Branch ARM64 of the first 16 * floor(n / 16) bytes of `in` into `out`, for n
+// below 2^34 (where a position's page fits 32 bits as the plain loop takes it).
+// Return the number of bytes done.
+std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
 

@@ -167,5 +167,37 @@ TEST(TransformVectorLoops, GiveThePlainLoopsPayloads) {
   SetCpuPathMode(previous);
 }
 
+// The branch converters' vector loops against the plain loops, on bytes dense
+// with the opcodes and instructions they convert, over lengths that end inside
+// a vector and ones that fill the last.
+TEST(TransformVectorLoops, BranchConvertersGiveThePlainLoopsPayloads) {
+  const CpuPathMode previous = CurrentCpuPathMode();
+  std::mt19937 random(11);
+  using Branch = std::pair<Bytes (*)(ByteSpan), Decoder>;
+  for (const std::size_t n : {std::size_t{70'001}, std::size_t{8'192}, std::size_t{4'099}, std::size_t{47}}) {
+    Bytes input(n);
+    for (auto& b : input) {
+      const std::uint32_t r = random();
+      b = r % 5 == 0   ? 0xE8
+          : r % 5 == 1 ? 0x94
+          : r % 5 == 2 ? 0x90
+          : r % 5 == 3 ? static_cast<std::uint8_t>(r >> 8)
+                       : 0;
+    }
+    SCOPED_TRACE("n=" + std::to_string(n));
+    for (const auto& [encode, decode] :
+         {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
+      SetCpuPathMode(CpuPathMode::Portable);
+      const Bytes plain = encode(input);
+      const DecodeResult plainDecoded = decode(input);
+      SetCpuPathMode(CpuPathMode::Every);
+      ASSERT_EQ(encode(input), plain);
+      ASSERT_EQ(decode(input).bytes, plainDecoded.bytes);
+      ASSERT_NE(plain, input);
+    }
+  }
+  SetCpuPathMode(previous);
+}
+
 }  // namespace
 }  // namespace zelvo
