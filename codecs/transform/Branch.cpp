@@ -34,10 +34,9 @@ std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
   return i;
 }
 
-// The operand of the E8 or E9 at i (with room for it), converted when near.
-// It is written back either way: whether an operand is near is close to random,
-// and a select costs less than the branches it would mispredict.
-// The operand at `in + i + 1` into `to`.
+// The operand of the E8 or E9 at `in + i` (with room for it) into `to`,
+// converted when near. It is written either way: whether an operand is near is
+// close to random, and a select costs less than the branches it would mispredict.
 template <bool Decode>
 inline void ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to) {
   const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
@@ -47,10 +46,9 @@ inline void ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to
 }
 
 // The scan stops at each E8 or E9 and goes on after its operand, whether that
-// converted or not.
-// `b` holds a copy of the n bytes of `in`; the scan reads `in`, which the
-// conversions leave alone, and writes the converted operands into `b`. (An
-// operand is never read again once converted: the scan goes on past it.)
+// converted or not. `b` holds a copy of the n bytes of `in`; the scan reads
+// `in` and writes the converted operands into `b` (an operand is never read
+// again once converted: the scan goes on past it).
 template <bool Decode>
 void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
   if (n < 5) return;
