@@ -19,6 +19,7 @@ void Encode(benchmark::State& state, const Encoder& encode) {
     benchmark::DoNotOptimize(payload.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+  state.SetLabel("binary");
 }
 
 void Decode(benchmark::State& state, const Encoder& encode, Decoder decode) {
@@ -29,6 +30,7 @@ void Decode(benchmark::State& state, const Encoder& encode, Decoder decode) {
     benchmark::DoNotOptimize(r.bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+  state.SetLabel("binary");
 }
 
 template <Bytes (*E)(ByteSpan, const TransformParams&)>

@@ -1,6 +1,7 @@
 // Bit planes (type 63): 8W planes of ceil(N/8) bytes, plane b holding bit b of
 // every element, eight elements to a byte.
 #include "codecs/transform/TransformLayout.h"
+#include "codecs/transform/TransformSimd.h"
 #include "core/LargePages.h"
 
 namespace zelvo {
@@ -23,9 +24,9 @@ inline std::uint64_t TransposeBits(std::uint64_t x) {
 
 std::size_t PlaneLength(std::size_t n) { return (n + 7) / 8; }
 
-void EncodePlanes(const std::uint8_t* in, std::size_t n, std::size_t width, std::uint8_t* planes) {
+void EncodePlanes(const std::uint8_t* in, std::size_t n, std::size_t width, std::size_t from, std::uint8_t* planes) {
   const std::size_t planeLength = PlaneLength(n);
-  for (std::size_t g = 0; g < planeLength; ++g) {
+  for (std::size_t g = from; g < planeLength; ++g) {
     const std::size_t count = n - 8 * g < 8 ? n - 8 * g : 8;
     const std::uint8_t* group = in + 8 * g * width;
     for (std::size_t q = 0; q < width; ++q) {
@@ -38,9 +39,9 @@ void EncodePlanes(const std::uint8_t* in, std::size_t n, std::size_t width, std:
   }
 }
 
-void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, std::uint8_t* out) {
+void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, std::size_t from, std::uint8_t* out) {
   const std::size_t planeLength = PlaneLength(n);
-  for (std::size_t g = 0; g < planeLength; ++g) {
+  for (std::size_t g = from; g < planeLength; ++g) {
     const std::size_t count = n - 8 * g < 8 ? n - 8 * g : 8;
     std::uint8_t* group = out + 8 * g * width;
     for (std::size_t q = 0; q < width; ++q) {
@@ -60,7 +61,14 @@ Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& params) {
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
   const std::size_t body = 8 * p.width * PlaneLength(split.elements);
   Bytes out = transform::StartPayload(input, p, static_cast<std::uint8_t>(split.elements % 8), split, body);
-  EncodePlanes(input.data() + split.head, split.elements, p.width, out.data() + kTransformHeaderLength + split.head);
+  const std::uint8_t* in = input.data() + split.head;
+  std::uint8_t* planes = out.data() + kTransformHeaderLength + split.head;
+  std::size_t done = 0;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops())
+    done = transform::simd::BitPlanesEncode(in, split.elements, p.width, PlaneLength(split.elements), planes);
+#endif
+  EncodePlanes(in, split.elements, p.width, done, planes);
   return out;
 }
 
@@ -79,7 +87,12 @@ DecodeResult DecodeBitPlanes(ByteSpan payload) {
   std::uint8_t* o = out.data();
   if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
   o += header.head.size();
-  DecodePlanes(header.rest.data(), n, width, o);
+  std::size_t done = 0;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops())
+    done = transform::simd::BitPlanesDecode(header.rest.data(), n, header.params.width, planeLength, o);
+#endif
+  DecodePlanes(header.rest.data(), n, width, done, o);
   if (tail > 0) std::memcpy(o + n * width, header.rest.data() + 8 * width * planeLength, tail);
   return DecodeResult::Ok(std::move(out));
 }

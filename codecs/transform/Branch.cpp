@@ -1,6 +1,7 @@
 // Branch x86 (type 65) and Branch ARM64 (type 66): relative branch targets made
 // absolute, so that calls of one function from many places become one repeated
 // value. The payload is the input with the converted fields changed in place.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/transform/TransformLayout.h"
@@ -13,10 +14,9 @@ namespace zelvo {
 namespace {
 
 // The operands that convert: 32-bit values whose top byte is 00 or FF.
-inline bool NearOperand(std::uint32_t v) {
-  const std::uint32_t top = v >> 24;
-  return top == 0 || top == 0xFF;
-}
+// Adding 2^24 takes a top byte of FF to 00 and 00 to 01, and every other to
+// 02 or more: one test without a branch.
+inline bool NearOperand(std::uint32_t v) { return (v + 0x01000000u) >> 25 == 0; }
 
 // (v + delta) mod 2^25, sign-extended to 32 bits.
 inline std::uint32_t Near25(std::uint32_t v) {
@@ -27,30 +27,70 @@ inline std::uint32_t Near25(std::uint32_t v) {
 // The next position the scan stops at: an E8 or E9 with room for its operand,
 // or a position past n - 5 when there is none.
 std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) return transform::simd::FindCallOrJump(b, i, n - 4);
 #endif
   while (i + 5 <= n && (b[i] & 0xFE) != 0xE8) ++i;
   return i;
 }
 
+// The operand of the E8 or E9 at `in + i` (with room for it) into `to`,
+// converted when near. It is written either way: whether an operand is near is
+// close to random, and a select costs less than the branches it would mispredict.
 template <bool Decode>
-void ConvertX86(std::uint8_t* b, std::size_t n) {
+inline void ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to) {
+  const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
+  const auto next = static_cast<std::uint32_t>(i + 5);
+  const std::uint32_t converted = Near25(Decode ? v - next : v + next);
+  transform::StoreElement<std::uint32_t, false>(to, NearOperand(v) ? converted : v);
+}
+
+// The scan stops at each E8 or E9 and goes on after its operand, whether that
+// converted or not. `b` holds a copy of the n bytes of `in`; the scan reads
+// `in` and writes the converted operands into `b` (an operand is never read
+// again once converted: the scan goes on past it).
+template <bool Decode>
+void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
   if (n < 5) return;
-  for (std::size_t i = NextOpcode(b, 0, n); i + 5 <= n; i = NextOpcode(b, i, n)) {
-    const std::uint32_t v = ReadLE32(std::span<const std::uint8_t>(b, n), i + 1);
-    if (NearOperand(v)) {
-      const auto next = static_cast<std::uint32_t>(i + 5);
-      WriteLE32(b + i + 1, Near25(Decode ? v - next : v + next));
+  std::size_t i = 0;
+#if ZELVO_X86_INTRINSICS
+  // 32 bytes a step while every opcode found has its operand inside the input;
+  // the operand bytes of an opcode are taken out of the step's mask.
+  if (transform::simd::VectorLoops()) {
+    // The first two opcodes of a step take no branch (most steps have at
+    // most two): an empty slot stands at c + 32 (so a step needs 37 bytes)
+    // and writes into `sink`.
+    std::uint8_t sink[4];
+    for (std::size_t c = 0; c + 37 <= n; c += 32) {
+      std::uint64_t found = transform::simd::CallOrJumpMask(in + c);
+      if (i > c) found &= ~std::uint64_t{0} << (i - c);
+      for (int slot = 0; slot < 2; ++slot) {
+        const auto t = static_cast<unsigned>(__builtin_ctzll(found | std::uint64_t{1} << 32));
+        const bool live = found != 0;
+        ConvertX86At<Decode>(in, c + t, live ? b + c + t + 1 : sink);
+        i = live ? c + t + 5 : i;
+        found &= ~(std::uint64_t{0x1F} << t);
+      }
+      while (found != 0) {
+        const auto t = static_cast<unsigned>(__builtin_ctzll(found));
+        ConvertX86At<Decode>(in, c + t, b + c + t + 1);
+        found &= ~(std::uint64_t{0x1F} << t);
+        i = c + t + 5;
+      }
+      i = std::max(i, c + 32);
     }
+  }
+#endif
+  for (i = NextOpcode(in, i, n); i + 5 <= n; i = NextOpcode(in, i, n)) {
+    ConvertX86At<Decode>(in, i, b + i + 1);
     i += 5;
   }
 }
 
 template <bool Decode>
-void ConvertArm64(std::uint8_t* b, std::size_t n) {
+void ConvertArm64(std::uint8_t* b, std::size_t n, std::size_t from) {
   const std::span<const std::uint8_t> bytes(b, n);
-  for (std::size_t i = 0; i + 4 <= n; i += 4) {
+  for (std::size_t i = from; i + 4 <= n; i += 4) {
     std::uint32_t x = ReadLE32(bytes, i);
     if ((x & 0x7C000000u) == 0x14000000u) {
       const auto pc = static_cast<std::uint32_t>(i >> 2);
@@ -74,32 +114,46 @@ Bytes CopyOf(ByteSpan input) {
   return out;
 }
 
+// The vector loop converts while it copies; the plain loop converts the copied
+// rest in place.
+template <bool Decode>
+Bytes Arm64Of(ByteSpan input) {
+  const std::size_t n = input.size();
+  std::size_t done = 0;
+  Bytes out;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops() && n < (std::size_t{1} << 34)) {
+    out = LargeBytes(n);
+    done = Decode ? transform::simd::Arm64Decode(input.data(), n, out.data())
+                  : transform::simd::Arm64Encode(input.data(), n, out.data());
+    if (done < n) std::memcpy(out.data() + done, input.data() + done, n - done);
+  }
+#endif
+  if (done == 0) out = CopyOf(input);
+  ConvertArm64<Decode>(out.data(), n, done);
+  return out;
+}
+
 }  // namespace
 
 Bytes EncodeBranchX86(ByteSpan input) {
   Bytes out = CopyOf(input);
-  ConvertX86<false>(out.data(), out.size());
+  ConvertX86<false>(input.data(), out.data(), out.size());
   return out;
 }
 
-Bytes EncodeBranchArm64(ByteSpan input) {
-  Bytes out = CopyOf(input);
-  ConvertArm64<false>(out.data(), out.size());
-  return out;
-}
+Bytes EncodeBranchArm64(ByteSpan input) { return Arm64Of<false>(input); }
 
 DecodeResult DecodeBranchX86(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
   Bytes out = CopyOf(payload);
-  ConvertX86<true>(out.data(), out.size());
+  ConvertX86<true>(payload.data(), out.data(), out.size());
   return DecodeResult::Ok(std::move(out));
 }
 
 DecodeResult DecodeBranchArm64(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  Bytes out = CopyOf(payload);
-  ConvertArm64<true>(out.data(), out.size());
-  return DecodeResult::Ok(std::move(out));
+  return DecodeResult::Ok(Arm64Of<true>(payload));
 }
 
 }  // namespace zelvo

@@ -94,7 +94,7 @@ void DeltaPlainOfType(const TransformParams& p, const std::uint8_t* in, std::siz
 template <bool Decode, bool Vector = true>
 void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   std::size_t from = 0;
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (Vector && Decode && p.order > 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
     if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
@@ -125,7 +125,7 @@ void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std:
 template <bool Decode>
 void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
   std::size_t j = 0;
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops())
     j = Decode ? transform::simd::XorDecode(in, length, stride, out)
                : transform::simd::XorEncode(in, length, stride, out);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "codecs/transform/TransformLayout.h"
+#include "codecs/transform/TransformSimd.h"
 #include "core/LargePages.h"
 
 namespace zelvo {
@@ -27,30 +28,77 @@ inline std::uint64_t Predict(std::uint64_t left, std::uint64_t up, std::uint64_t
     const std::int64_t pa = std::llabs(b - c);
     const std::int64_t pb = std::llabs(a - c);
     const std::int64_t pc = std::llabs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return left;
-    if (pb <= pc) return up;
-    return upperLeft;
+    // Chosen by masks rather than branches: on real data the choice is close to
+    // random and a mispredicted branch costs more than the whole prediction.
+    const std::uint64_t takeLeft = 0 - static_cast<std::uint64_t>((pa <= pb) & (pa <= pc));
+    const std::uint64_t takeUp = ~takeLeft & (0 - static_cast<std::uint64_t>(pb <= pc));
+    return (left & takeLeft) | (up & takeUp) | (upperLeft & ~(takeLeft | takeUp));
   }
 }
 
 // Encoding reads the neighbours from the input, decoding from the samples it
-// has already made; both walk the grid row by row.
+// has already made; both walk the grid row by row. A row's first sample has no
+// left or upper-left neighbour and the first row no upper ones (all count as 0),
+// so that past them the loop has no branch and the compiler can make encoding
+// a vector loop.
+template <bool Decode, class T, bool Big, GridPredictor P>
+void GridRow(const std::uint8_t* x, std::size_t length, const std::uint8_t* above, std::uint8_t* y) {
+  constexpr std::size_t w = sizeof(T);
+  const std::uint8_t* s = Decode ? y : x;
+  const auto apply = [&](std::size_t i, std::uint64_t prediction) {
+    const std::uint64_t value = LoadElement<T, Big>(x + i * w);
+    StoreElement<T, Big>(y + i * w, static_cast<T>(Decode ? value + prediction : value - prediction));
+  };
+  if (above == nullptr) {
+    apply(0, Predict<P>(0, 0, 0));
+    for (std::size_t i = 1; i < length; ++i) apply(i, Predict<P>(LoadElement<T, Big>(s + (i - 1) * w), 0, 0));
+    return;
+  }
+  apply(0, Predict<P>(0, LoadElement<T, Big>(above), 0));
+  for (std::size_t i = 1; i < length; ++i)
+    apply(i, Predict<P>(LoadElement<T, Big>(s + (i - 1) * w), LoadElement<T, Big>(above + i * w),
+                        LoadElement<T, Big>(above + (i - 1) * w)));
+}
+
+// Undoing left and gradient along a row is a running sum: e_i = t_i + e_(i - 1)
+// with t_i the residue (left), or the residue plus up minus upper left
+// (gradient), which the row above gives at once.
+template <class T, bool Big, GridPredictor P>
+void GridRowSum(const std::uint8_t* x, std::size_t length, const std::uint8_t* above, std::uint8_t* y) {
+  constexpr std::size_t w = sizeof(T);
+  const std::uint8_t* t = x;
+  if (P == GridPredictor::Gradient && above != nullptr) {
+    StoreElement<T, Big>(y, static_cast<T>(LoadElement<T, Big>(x) + LoadElement<T, Big>(above)));
+    for (std::size_t i = 1; i < length; ++i)
+      StoreElement<T, Big>(y + i * w,
+                           static_cast<T>(LoadElement<T, Big>(x + i * w) + LoadElement<T, Big>(above + i * w) -
+                                          LoadElement<T, Big>(above + (i - 1) * w)));
+    t = y;
+  }
+  std::size_t from = 0;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops()) from = transform::simd::DeltaDecode(t, length * w, w, w, Big, y) / w;
+#endif
+  if (from == 0 && length > 0) {
+    StoreElement<T, Big>(y, LoadElement<T, Big>(t));
+    from = 1;
+  }
+  for (std::size_t i = from; i < length; ++i)
+    StoreElement<T, Big>(y + i * w,
+                         static_cast<T>(LoadElement<T, Big>(t + i * w) + LoadElement<T, Big>(y + (i - 1) * w)));
+}
+
 template <bool Decode, class T, bool Big, GridPredictor P>
 void GridOf(const std::uint8_t* in, std::size_t n, std::size_t rowLength, std::uint8_t* out) {
   constexpr std::size_t w = sizeof(T);
   const std::uint8_t* s = Decode ? out : in;
   for (std::size_t row = 0; row < n; row += rowLength) {
-    const std::size_t end = std::min(n, row + rowLength);
-    const bool first = row == 0;
-    for (std::size_t i = row; i < end; ++i) {
-      const bool edge = i == row;
-      const std::uint64_t left = edge ? 0 : LoadElement<T, Big>(s + (i - 1) * w);
-      const std::uint64_t up = first ? 0 : LoadElement<T, Big>(s + (i - rowLength) * w);
-      const std::uint64_t upperLeft = first || edge ? 0 : LoadElement<T, Big>(s + (i - rowLength - 1) * w);
-      const std::uint64_t prediction = Predict<P>(left, up, upperLeft);
-      const std::uint64_t value = LoadElement<T, Big>(in + i * w);
-      StoreElement<T, Big>(out + i * w, static_cast<T>(Decode ? value + prediction : value - prediction));
-    }
+    const std::size_t length = std::min(n, row + rowLength) - row;
+    const std::uint8_t* above = row == 0 ? nullptr : s + (row - rowLength) * w;
+    if constexpr (Decode && (P == GridPredictor::Left || P == GridPredictor::Gradient))
+      GridRowSum<T, Big, P>(in + row * w, length, above, out + row * w);
+    else
+      GridRow<Decode, T, Big, P>(in + row * w, length, above, out + row * w);
   }
 }
 

@@ -1,41 +1,57 @@
 // The vector loops of the transforms. Each gives exactly the bytes of its plain
 // loop over the part it covers and says how far it went; the plain loop does the
-// rest. ZELVO_TRANSFORM_X86 marks the one place that decides whether they exist.
+// rest. They exist where ZELVO_X86_INTRINSICS is 1 (x86/TransformX86.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZELVO_TRANSFORM_X86 1
-#else
-#define ZELVO_TRANSFORM_X86 0
-#endif
+#include "core/X86Intrinsics.h"
 
 namespace zelvo::transform::simd {
 
 // True when the vector loops are to run now (SSSE3 present, not refused by
 // ZELVO_CPU_PATHS); always false where they do not exist.
 bool VectorLoops();
+// True when the loops may also use AVX2 (present, not refused).
+bool WideVectorLoops();
 
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
 // Transpose of W = 2, 4 or 8 bytes: the first 16 * floor(N / 16) elements of
 // `elements` (N of them) into the W planes of N bytes at `planes`, or back.
 // Return the number of elements done.
 std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes);
 std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements);
 
+// Bit planes of W = 1, 2, 4 or 8 bytes: the first 16 * floor(N / 128) groups of
+// 8 elements of `elements` (N of them) into the 8W planes of `planeLength`
+// bytes at `planes`, or back. Return the number of groups done.
+std::size_t BitPlanesEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* planes);
+std::size_t BitPlanesDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* elements);
+
 // One step of distance `stride` bytes over `length` bytes, for XOR (lanes of one
 // byte) and for delta of order 1 (lanes of `width` bytes in the stated byte order):
 // out[j] = in[j] - in[j - stride] (encode) or out[j] = in[j] + out[j - stride]
 // (decode), bytes before the start counting as 0. `stride` is a multiple of
 // `width`. Return the number of leading bytes done, a multiple of `width`.
+// Decoding may be done in place (`out` equal to `in`).
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
 std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out);
 std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
                         std::uint8_t* out);
 std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
                         std::uint8_t* out);
+
+// Branch ARM64 of the first 16 * floor(n / 16) bytes of `in` into `out`, for n
+// below 2^34 (where a position's page fits 32 bits as the plain loop takes it).
+// Return the number of bytes done.
+std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+// Bit t set where byte t of the 32 at `bytes` is E8 or E9.
+std::uint32_t CallOrJumpMask(const std::uint8_t* bytes);
 
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);

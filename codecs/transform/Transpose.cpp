@@ -46,7 +46,7 @@ Bytes EncodeTranspose(ByteSpan input, const TransformParams& params) {
   const std::uint8_t* in = input.data() + split.head;
   std::uint8_t* planes = out.data() + kTransformHeaderLength + split.head;
   std::size_t done = 0;
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) done = transform::simd::TransposeEncode(in, split.elements, p.width, planes);
 #endif
   EncodePlanes(in, split.elements, p.width, done, planes);
@@ -66,7 +66,7 @@ DecodeResult DecodeTranspose(ByteSpan payload) {
   if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
   o += header.head.size();
   std::size_t done = 0;
-#if ZELVO_TRANSFORM_X86
+#if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops())
     done = transform::simd::TransposeDecode(header.rest.data(), n, header.params.width, o);
 #endif

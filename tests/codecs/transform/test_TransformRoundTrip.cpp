@@ -140,23 +140,60 @@ TEST_P(TransformRoundTrip, BranchConvertersDecodeToTheirInput) {
 ZELVO_FOR_EVERY_CPU_PATH(TransformRoundTrip);
 
 // The vector loops make the plain loops' payloads, and each decodes the other's.
+// Besides a long input, element counts that leave after the widest loop's
+// blocks a block of the narrower loop and a rest for the plain loop (913), or
+// only a rest (527), with a partial group of bit planes and a byte of tail.
 TEST(TransformVectorLoops, GiveThePlainLoopsPayloads) {
   const CpuPathMode previous = CurrentCpuPathMode();
-  const Bytes input = Sample(70'001, 3);
   for (std::size_t m = 0; m < std::size(kMethods); ++m) {
     for (const TransformParams& p : ParamsOf(kTypes[m])) {
       if (p.headerLength > 1) continue;
-      SCOPED_TRACE(Describe(kMethods[m], p, input.size()));
+      for (const Bytes& input : {Sample(70'001, 3), Sample(913 * p.width + p.headerLength + 1, 4),
+                                 Sample(527 * p.width + p.headerLength, 5)}) {
+        SCOPED_TRACE(Describe(kMethods[m], p, input.size()));
+        SetCpuPathMode(CpuPathMode::Portable);
+        const Bytes plain = kMethods[m].encode(input, p);
+        SetCpuPathMode(CpuPathMode::Every);
+        const Bytes fast = kMethods[m].encode(input, p);
+        ASSERT_EQ(fast, plain);
+        const DecodeResult fastDecoded = kMethods[m].decode(plain);
+        SetCpuPathMode(CpuPathMode::Portable);
+        const DecodeResult plainDecoded = kMethods[m].decode(plain);
+        ASSERT_EQ(fastDecoded.bytes, input);
+        ASSERT_EQ(plainDecoded.bytes, input);
+      }
+    }
+  }
+  SetCpuPathMode(previous);
+}
+
+// The branch converters' vector loops against the plain loops, on bytes dense
+// with the opcodes and instructions they convert, over lengths that end inside
+// a vector and ones that fill the last.
+TEST(TransformVectorLoops, BranchConvertersGiveThePlainLoopsPayloads) {
+  const CpuPathMode previous = CurrentCpuPathMode();
+  std::mt19937 random(11);
+  using Branch = std::pair<Bytes (*)(ByteSpan), Decoder>;
+  for (const std::size_t n : {std::size_t{70'001}, std::size_t{8'192}, std::size_t{4'099}, std::size_t{47}}) {
+    Bytes input(n);
+    for (auto& b : input) {
+      const std::uint32_t r = random();
+      b = r % 5 == 0   ? 0xE8
+          : r % 5 == 1 ? 0x94
+          : r % 5 == 2 ? 0x90
+          : r % 5 == 3 ? static_cast<std::uint8_t>(r >> 8)
+                       : 0;
+    }
+    SCOPED_TRACE("n=" + std::to_string(n));
+    for (const auto& [encode, decode] :
+         {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
       SetCpuPathMode(CpuPathMode::Portable);
-      const Bytes plain = kMethods[m].encode(input, p);
+      const Bytes plain = encode(input);
+      const DecodeResult plainDecoded = decode(input);
       SetCpuPathMode(CpuPathMode::Every);
-      const Bytes fast = kMethods[m].encode(input, p);
-      ASSERT_EQ(fast, plain);
-      const DecodeResult fastDecoded = kMethods[m].decode(plain);
-      SetCpuPathMode(CpuPathMode::Portable);
-      const DecodeResult plainDecoded = kMethods[m].decode(plain);
-      ASSERT_EQ(fastDecoded.bytes, input);
-      ASSERT_EQ(plainDecoded.bytes, input);
+      ASSERT_EQ(encode(input), plain);
+      ASSERT_EQ(decode(input).bytes, plainDecoded.bytes);
+      ASSERT_NE(plain, input);
     }
   }
   SetCpuPathMode(previous);

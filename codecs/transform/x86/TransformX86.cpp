@@ -1,0 +1,775 @@
+// The x86 loops of the transforms (SSE2 and SSSE3, AVX2 where the caller says
+// it may be used). Each gives the bytes of the plain loop over the part it
+// covers; the codecs choose them per call (TransformSimd.h).
+#include "codecs/transform/TransformSimd.h"
+
+#if ZELVO_X86_INTRINSICS
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelvo::transform::simd {
+
+namespace {
+
+// One round of the transpose: each pair of vectors (a, b) becomes the vector of
+// their even bytes (put in the first half of the list) and the vector of their odd
+// bytes (second half). Seen as the 7-bit index of a byte in a block of 16
+// elements, a round turns the index right by one bit, so log2(W) rounds leave
+// byte k of element e in vector k, lane e.
+template <unsigned W>
+__attribute__((always_inline)) inline void SplitRound(const __m128i* v, __m128i* next) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (unsigned t = 0; t < W / 2; ++t) {
+    const __m128i a = v[2 * t];
+    const __m128i b = v[2 * t + 1];
+    next[t] = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    next[W / 2 + t] = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  }
+}
+
+// The inverse round: the even-byte and odd-byte vectors interleaved back.
+template <unsigned W>
+__attribute__((always_inline)) inline void JoinRound(const __m128i* v, __m128i* next) {
+  for (unsigned t = 0; t < W / 2; ++t) {
+    next[2 * t] = _mm_unpacklo_epi8(v[t], v[W / 2 + t]);
+    next[2 * t + 1] = _mm_unpackhi_epi8(v[t], v[W / 2 + t]);
+  }
+}
+
+template <unsigned W>
+std::size_t TransposeEncodeOf(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned t = 0; t < W; ++t) v[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t TransposeDecodeOf(const std::uint8_t* planes, std::size_t n, std::uint8_t* out) {
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + k * n + b * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned t = 0; t < W; ++t) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (b * W + t) * 16), v[t]);
+  }
+  return blocks * 16;
+}
+
+// Lane arithmetic of the stride loops: Op 0 XOR, otherwise the byte width of
+// the lanes that are added and subtracted.
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Add(__m128i a, __m128i b) {
+  if constexpr (Op == 0) return _mm_xor_si128(a, b);
+  if constexpr (Op == 1) return _mm_add_epi8(a, b);
+  if constexpr (Op == 2) return _mm_add_epi16(a, b);
+  if constexpr (Op == 4) return _mm_add_epi32(a, b);
+  if constexpr (Op == 8) return _mm_add_epi64(a, b);
+}
+
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Sub(__m128i a, __m128i b) {
+  if constexpr (Op == 0) return _mm_xor_si128(a, b);
+  if constexpr (Op == 1) return _mm_sub_epi8(a, b);
+  if constexpr (Op == 2) return _mm_sub_epi16(a, b);
+  if constexpr (Op == 4) return _mm_sub_epi32(a, b);
+  if constexpr (Op == 8) return _mm_sub_epi64(a, b);
+}
+
+// The shuffle that reverses the bytes of each lane of `width` bytes.
+__m128i SwapMask(unsigned width) {
+  alignas(16) std::uint8_t m[16];
+  for (unsigned p = 0; p < 16; ++p) m[p] = static_cast<std::uint8_t>(p - p % width + (width - 1 - p % width));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+template <bool Swap>
+__attribute__((target("ssse3"), always_inline)) inline __m128i Load(const std::uint8_t* p, __m128i swap) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (Swap) return _mm_shuffle_epi8(v, swap);
+  return v;
+}
+
+template <bool Swap>
+__attribute__((target("ssse3"), always_inline)) inline void Store(std::uint8_t* p, __m128i v, __m128i swap) {
+  if constexpr (Swap) v = _mm_shuffle_epi8(v, swap);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideEncode(const std::uint8_t* in, std::size_t length,
+                                                          std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const std::size_t first = std::min(stride, length);
+  if (first > 0) std::memcpy(out, in, first);
+  std::size_t j = first;
+  for (; j + 16 <= length; j += 16)
+    Store<Swap>(out + j, Sub<Op>(Load<Swap>(in + j, swap), Load<Swap>(in + j - stride, swap)), swap);
+  return j - j % width;
+}
+
+// Decoding with a stride of at least 16 bytes: every byte a vector needs from
+// the output is already there.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t* in, std::size_t length,
+                                                              std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const std::size_t first = std::min(stride, length);
+  if (first > 0) std::memcpy(out, in, first);
+  std::size_t j = first;
+  for (; j + 16 <= length; j += 16)
+    Store<Swap>(out + j, Add<Op>(Load<Swap>(in + j, swap), Load<Swap>(out + j - stride, swap)), swap);
+  return j - j % width;
+}
+
+// Decoding with a stride S below 16 bytes, B = S * floor(16 / S) bytes a step:
+// the running sums within a step by shifts of S, 2S, 4S ... bytes, plus the
+// sum of the steps before, which is their last S bytes repeated across the
+// lanes and grows by each step's own last S bytes (so that only that addition
+// waits on the step before). A step stores 16 bytes; the 16 - B beyond its own
+// are stored again by the next step.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8_t* in, std::size_t length,
+                                                                std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const unsigned s = static_cast<unsigned>(stride);
+  const unsigned step = 16 / s * s;
+  alignas(16) std::uint8_t masks[4][16];
+  unsigned shifts = 0;
+  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
+    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
+  alignas(16) std::uint8_t carryMask[16];
+  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
+  __m128i shift[4];
+  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
+  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
+  __m128i sum = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += step) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+    const __m128i total = _mm_shuffle_epi8(x, carry);
+    x = Add<Op>(x, sum);
+    sum = Add<Op>(sum, total);
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+template <unsigned Op>
+__attribute__((target("avx2"), always_inline)) inline __m256i Add256(__m256i a, __m256i b) {
+  if constexpr (Op == 0) return _mm256_xor_si256(a, b);
+  if constexpr (Op == 1) return _mm256_add_epi8(a, b);
+  if constexpr (Op == 2) return _mm256_add_epi16(a, b);
+  if constexpr (Op == 4) return _mm256_add_epi32(a, b);
+  if constexpr (Op == 8) return _mm256_add_epi64(a, b);
+}
+
+template <unsigned Op, unsigned S>
+__attribute__((target("avx2"), always_inline)) inline __m256i RunningSumInLanes(__m256i x) {
+  if constexpr (S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, S));
+  if constexpr (2 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 2 * S));
+  if constexpr (4 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 4 * S));
+  if constexpr (8 * S < 16) x = Add256<Op>(x, _mm256_slli_si256(x, 8 * S));
+  return x;
+}
+
+// Decoding with a stride S that divides 16, 32 bytes a step: the running sums
+// within each 128-bit half by shifts of S, 2S, 4S ... bytes, then the low half's
+// last S bytes repeated added to the high half, and the sum of the steps before
+// (their last S bytes repeated) added to both. That sum grows by the step's own
+// total before the carry is added, so that one addition a step is all that
+// waits on the step before.
+template <unsigned Op, bool Swap, unsigned S>
+__attribute__((target("avx2"))) std::size_t StrideDecodeAvx2(const std::uint8_t* in, std::size_t length, unsigned width,
+                                                             std::uint8_t* out) {
+  const __m256i swap = _mm256_broadcastsi128_si256(SwapMask(width));
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  const __m256i last = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lastMask)));
+  __m256i carry = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 32 <= length; j += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    x = RunningSumInLanes<Op, S>(x);
+    const __m256i ends = _mm256_shuffle_epi8(x, last);
+    x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+    const __m256i total = _mm256_shuffle_epi8(x, last);
+    x = Add256<Op>(x, carry);
+    carry = Add256<Op>(carry, _mm256_permute2x128_si256(total, total, 0x11));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap>
+std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                         std::uint8_t* out) {
+  if (WideVectorLoops()) {
+    if (stride == 1) return StrideDecodeAvx2<Op, Swap, 1>(in, length, width, out);
+    if (stride == 2) return StrideDecodeAvx2<Op, Swap, 2>(in, length, width, out);
+    if (stride == 4) return StrideDecodeAvx2<Op, Swap, 4>(in, length, width, out);
+    if (stride == 8) return StrideDecodeAvx2<Op, Swap, 8>(in, length, width, out);
+  }
+  if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
+  return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
+}
+
+// v times a small constant, by additions.
+template <unsigned Op>
+__attribute__((always_inline)) inline __m128i Times(__m128i v, int c) {
+  const __m128i two = Add<Op>(v, v);
+  switch (c) {
+    case 1:
+      return v;
+    case 2:
+      return two;
+    case 3:
+      return Add<Op>(two, v);
+    case 4:
+      return Add<Op>(two, two);
+    default:
+      return Add<Op>(Add<Op>(two, two), two);
+  }
+}
+
+// Undoing order k at a stride of at least 16 bytes in one pass:
+// e_j = r_j + sum_m c_m e_(j - mS), each e_(j - mS) already in the output. The
+// first k strides, which see fewer terms, are the caller's.
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeWide(const std::uint8_t* in, std::size_t length,
+                                                             std::size_t stride, unsigned width, unsigned order,
+                                                             std::uint8_t* out) {
+  static constexpr int kUndo[5][5] = {{0}, {0, 1}, {0, 2, -1}, {0, 3, -3, 1}, {0, 4, -6, 4, -1}};
+  const __m128i swap = SwapMask(width);
+  std::size_t k = std::min(order * stride, length);
+  for (; k + 16 <= length; k += 16) {
+    __m128i e = Load<Swap>(in + k, swap);
+    for (unsigned m = 1; m <= order; ++m) {
+      const int c = kUndo[order][m];
+      const __m128i term = Times<Op>(Load<Swap>(out + k - m * stride, swap), c < 0 ? -c : c);
+      e = c < 0 ? Sub<Op>(e, term) : Add<Op>(e, term);
+    }
+    Store<Swap>(out + k, e, swap);
+  }
+  return k;
+}
+
+// Undoing order k at a stride S below 16 bytes: order 1 undone k times in each
+// step, the output of one in the registers as the input of the next. A lane
+// below the step's B bytes depends only on lanes below B of the vector it is made
+// from, so the lanes past B that each undoing makes and drops never reach the
+// bytes stored for good.
+template <unsigned Op, bool Swap, unsigned Order>
+__attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_t* in, std::size_t length,
+                                                               std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const unsigned s = static_cast<unsigned>(stride);
+  const unsigned step = 16 / s * s;
+  alignas(16) std::uint8_t masks[4][16];
+  unsigned shifts = 0;
+  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
+    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
+  alignas(16) std::uint8_t carryMask[16];
+  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
+  __m128i shift[4];
+  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
+  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
+  __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += step) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+      const __m128i total = _mm_shuffle_epi8(x, carry);
+      x = Add<Op>(x, sum[pass]);
+      sum[pass] = Add<Op>(sum[pass], total);
+    }
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
+// Undoing order k at a stride S that divides 16, 32 bytes a step: the AVX2
+// step of order 1 done k times in the registers, each with its own sum of the
+// steps before.
+template <unsigned Op, bool Swap, unsigned S, unsigned Order>
+__attribute__((target("avx2"))) std::size_t OrderDecodeAvx2(const std::uint8_t* in, std::size_t length, unsigned width,
+                                                            std::uint8_t* out) {
+  const __m256i swap = _mm256_broadcastsi128_si256(SwapMask(width));
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  const __m256i last = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lastMask)));
+  __m256i carry[Order];
+  for (unsigned pass = 0; pass < Order; ++pass) carry[pass] = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 32 <= length; j += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      x = RunningSumInLanes<Op, S>(x);
+      const __m256i ends = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+      const __m256i total = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, carry[pass]);
+      carry[pass] = Add256<Op>(carry[pass], _mm256_permute2x128_si256(total, total, 0x11));
+    }
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
+  }
+  return j;
+}
+
+template <unsigned Op, bool Swap, unsigned Order>
+std::size_t OrderDecodeAvx2Of(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                              std::uint8_t* out) {
+  if (stride == 1) return OrderDecodeAvx2<Op, Swap, 1, Order>(in, length, width, out);
+  if (stride == 2) return OrderDecodeAvx2<Op, Swap, 2, Order>(in, length, width, out);
+  if (stride == 4) return OrderDecodeAvx2<Op, Swap, 4, Order>(in, length, width, out);
+  return OrderDecodeAvx2<Op, Swap, 8, Order>(in, length, width, out);
+}
+
+template <unsigned Op, bool Swap>
+std::size_t OrderDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, unsigned order,
+                        std::uint8_t* out) {
+  if (WideVectorLoops() && stride < 16 && 16 % stride == 0) {
+    if (order == 2) return OrderDecodeAvx2Of<Op, Swap, 2>(in, length, stride, width, out);
+    if (order == 3) return OrderDecodeAvx2Of<Op, Swap, 3>(in, length, stride, width, out);
+    return OrderDecodeAvx2Of<Op, Swap, 4>(in, length, stride, width, out);
+  }
+  if (stride >= 16) return OrderDecodeWide<Op, Swap>(in, length, stride, width, order, out);
+  if (order == 2) return OrderDecodeNarrow<Op, Swap, 2>(in, length, stride, width, out);
+  if (order == 3) return OrderDecodeNarrow<Op, Swap, 3>(in, length, stride, width, out);
+  return OrderDecodeNarrow<Op, Swap, 4>(in, length, stride, width, out);
+}
+
+template <bool Decode, bool Swap>
+std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, std::uint8_t* out) {
+  switch (width) {
+    case 1:
+      return Decode ? StrideDecode<1, false>(in, length, stride, 1, out)
+                    : StrideEncode<1, false>(in, length, stride, 1, out);
+    case 2:
+      return Decode ? StrideDecode<2, Swap>(in, length, stride, 2, out)
+                    : StrideEncode<2, Swap>(in, length, stride, 2, out);
+    case 4:
+      return Decode ? StrideDecode<4, Swap>(in, length, stride, 4, out)
+                    : StrideEncode<4, Swap>(in, length, stride, 4, out);
+    default:
+      return Decode ? StrideDecode<8, Swap>(in, length, stride, 8, out)
+                    : StrideEncode<8, Swap>(in, length, stride, 8, out);
+  }
+}
+
+// The 8 x 8 bit matrix in each 64-bit half turned about its diagonal, as the
+// plain loop's TransposeBits does to a word.
+__attribute__((always_inline)) inline __m128i TransposeBits(__m128i x) {
+  __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), _mm_set1_epi64x(0x00AA00AA00AA00AALL));
+  x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
+  t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), _mm_set1_epi64x(0x0000CCCC0000CCCCLL));
+  x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
+  t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), _mm_set1_epi64x(0x00000000F0F0F0F0LL));
+  return _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+}
+
+// Bit planes in blocks of 128 elements (16 groups of 8): the elements' bytes are
+// first sorted by their place in the element (a transpose of W), then each group's
+// 8 bytes of one place are a bit matrix turned about its diagonal, and the 16
+// groups' rows are sorted into their planes (a transpose of 8).
+constexpr std::size_t kBitBlock = 128;
+
+// The AVX2 loops that read or write many planes side by side (more streams than
+// the processor's own prefetch follows) ask for each plane's bytes this far
+// ahead, only where the plane goes on that far.
+constexpr std::size_t kAhead = 512;
+
+template <unsigned W>
+std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t planeLength, std::uint8_t* planes) {
+  alignas(16) std::uint8_t lanes[W * kBitBlock];
+  const std::size_t blocks = n / kBitBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* lane = in + b * kBitBlock * W;
+    if constexpr (W > 1) {
+      TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      lane = lanes;
+    }
+    for (unsigned q = 0; q < W; ++q, lane += kBitBlock) {
+      __m128i v[8], w[8];
+      for (unsigned t = 0; t < 8; ++t)
+        v[t] = TransposeBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane + 16 * t)));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        SplitRound<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + (8 * q + r) * planeLength + b * 16), v[r]);
+    }
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t BitPlanesDecodeOf(const std::uint8_t* planes, std::size_t n, std::size_t planeLength, std::uint8_t* out) {
+  alignas(16) std::uint8_t lanes[W * kBitBlock];
+  const std::size_t blocks = n / kBitBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::uint8_t* lane = W > 1 ? lanes : out + b * kBitBlock;
+    for (unsigned q = 0; q < W; ++q) {
+      __m128i v[8], w[8];
+      for (unsigned r = 0; r < 8; ++r)
+        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (8 * q + r) * planeLength + b * 16));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        JoinRound<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned t = 0; t < 8; ++t)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lane + q * kBitBlock + 16 * t), TransposeBits(v[t]));
+    }
+    if constexpr (W > 1) TransposeDecodeOf<W>(lanes, kBitBlock, out + b * kBitBlock * W);
+  }
+  return blocks * 16;
+}
+
+// The AVX2 loops run two blocks side by side, the first in the low 128 bits of
+// every vector and the second in the high 128 bits, so that each step is the
+// SSE2 loop's step on both, and a plane's 16 bytes of the two blocks are one
+// 32-byte store.
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void SplitRound256(const __m256i* v, __m256i* next) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  for (unsigned t = 0; t < W / 2; ++t) {
+    const __m256i a = v[2 * t];
+    const __m256i b = v[2 * t + 1];
+    next[t] = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    next[W / 2 + t] = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+  }
+}
+
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void JoinRound256(const __m256i* v, __m256i* next) {
+  for (unsigned t = 0; t < W / 2; ++t) {
+    next[2 * t] = _mm256_unpacklo_epi8(v[t], v[W / 2 + t]);
+    next[2 * t + 1] = _mm256_unpackhi_epi8(v[t], v[W / 2 + t]);
+  }
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadPair(const std::uint8_t* first,
+                                                                       const std::uint8_t* second) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void StorePair(std::uint8_t* first, std::uint8_t* second,
+                                                                     __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(v, 1));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(__m256i x) {
+  __m256i t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 7)), _mm256_set1_epi64x(0x00AA00AA00AA00AALL));
+  x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
+  t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 14)), _mm256_set1_epi64x(0x0000CCCC0000CCCCLL));
+  x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+  t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 28)), _mm256_set1_epi64x(0x00000000F0F0F0F0LL));
+  return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
+                                                                std::uint8_t* out) {
+  const std::size_t pairs = n / 32;
+  for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = W > 2 && b * 32 + kAhead < n;
+    __m256i v[W], w[W];
+    const std::uint8_t* block = in + b * 32 * W;
+    for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound256<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) {
+      if (ahead) _mm_prefetch(reinterpret_cast<const char*>(out + k * n + b * 32 + kAhead), _MM_HINT_T0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k * n + b * 32), v[k]);
+    }
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeDecodeAvx2(const std::uint8_t* planes, std::size_t n,
+                                                                std::uint8_t* out) {
+  const std::size_t pairs = n / 32;
+  for (std::size_t b = 0; b < pairs; ++b) {
+    __m256i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k)
+      v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes + k * n + b * 32));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound256<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    std::uint8_t* block = out + b * 32 * W;
+    for (unsigned t = 0; t < W; ++t) StorePair(block + t * 16, block + (W + t) * 16, v[t]);
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8_t* in, std::size_t n,
+                                                                std::size_t planeLength, std::uint8_t* planes) {
+  alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
+  const std::size_t pairs = n / (2 * kBitBlock);
+  for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = b * 32 + kAhead < planeLength;
+    const std::uint8_t* lane = in + b * 2 * kBitBlock * W;
+    if constexpr (W > 1) {
+      TransposeEncodeAvx2<W>(lane, 2 * kBitBlock, lanes);
+      lane = lanes;
+    }
+    for (unsigned q = 0; q < W; ++q, lane += 2 * kBitBlock) {
+      __m256i v[8], w[8];
+      for (unsigned t = 0; t < 8; ++t) v[t] = TransposeBits256(LoadPair(lane + 16 * t, lane + kBitBlock + 16 * t));
+      for (unsigned r = 1; r < 8; r *= 2) {
+        SplitRound256<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      for (unsigned r = 0; r < 8; ++r) {
+        std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 32;
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v[r]);
+      }
+    }
+  }
+  return pairs * 32;
+}
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t BitPlanesDecodeAvx2(const std::uint8_t* planes, std::size_t n,
+                                                                std::size_t planeLength, std::uint8_t* out) {
+  alignas(32) std::uint8_t lanes[2 * W * kBitBlock];
+  const std::size_t pairs = n / (2 * kBitBlock);
+  for (std::size_t b = 0; b < pairs; ++b) {
+    const bool ahead = b * 32 + kAhead < planeLength;
+    std::uint8_t* lane = W > 1 ? lanes : out + b * 2 * kBitBlock;
+    for (unsigned q = 0; q < W; ++q) {
+      __m256i v[8], w[8];
+      for (unsigned r = 0; r < 8; ++r) {
+        const std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 32;
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+      }
+      for (unsigned r = 1; r < 8; r *= 2) {
+        JoinRound256<8>(v, w);
+        std::memcpy(v, w, sizeof v);
+      }
+      std::uint8_t* l = lane + q * 2 * kBitBlock;
+      for (unsigned t = 0; t < 8; ++t) StorePair(l + 16 * t, l + kBitBlock + 16 * t, TransposeBits256(v[t]));
+    }
+    if constexpr (W > 1) TransposeDecodeAvx2<W>(lanes, 2 * kBitBlock, out + b * 2 * kBitBlock * W);
+  }
+  return pairs * 32;
+}
+
+// The SSE2 loop after the AVX2 loop, for a last single block.
+template <unsigned W>
+std::size_t BitPlanesEncodeAny(const std::uint8_t* in, std::size_t n, std::size_t planeLength, bool wide,
+                               std::uint8_t* planes) {
+  const std::size_t done = wide ? BitPlanesEncodeAvx2<W>(in, n, planeLength, planes) : 0;
+  return done + BitPlanesEncodeOf<W>(in + done * 8 * W, n - done * 8, planeLength, planes + done);
+}
+
+template <unsigned W>
+std::size_t BitPlanesDecodeAny(const std::uint8_t* planes, std::size_t n, std::size_t planeLength, bool wide,
+                               std::uint8_t* out) {
+  const std::size_t done = wide ? BitPlanesDecodeAvx2<W>(planes, n, planeLength, out) : 0;
+  return done + BitPlanesDecodeOf<W>(planes + done, n - done * 8, planeLength, out + done * 8 * W);
+}
+
+// Transposes whose planes are `n` bytes apart: the AVX2 loop, then the SSE2
+// loop's one block of 16 that may be left.
+template <unsigned W>
+std::size_t TransposeEncodeAny(const std::uint8_t* in, std::size_t n, bool wide, std::uint8_t* out) {
+  std::size_t done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = done / 16; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned t = 0; t < W; ++t) v[t] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      SplitRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+  return blocks * 16;
+}
+
+template <unsigned W>
+std::size_t TransposeDecodeAny(const std::uint8_t* planes, std::size_t n, bool wide, std::uint8_t* out) {
+  std::size_t done = wide ? TransposeDecodeAvx2<W>(planes, n, out) : 0;
+  const std::size_t blocks = n / 16;
+  for (std::size_t b = done / 16; b < blocks; ++b) {
+    __m128i v[W], w[W];
+    for (unsigned k = 0; k < W; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + k * n + b * 16));
+    for (unsigned r = 1; r < W; r *= 2) {
+      JoinRound<W>(v, w);
+      std::memcpy(v, w, sizeof v);
+    }
+    for (unsigned t = 0; t < W; ++t) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (b * W + t) * 16), v[t]);
+  }
+  return blocks * 16;
+}
+
+// Branch ARM64 on four instructions a step: both conversions are made in every
+// lane and the lane keeps the one its instruction calls for (the two kinds
+// exclude each other), or itself.
+template <bool Decode>
+std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  const __m128i four = _mm_set1_epi32(4);
+  const __m128i branchMask = _mm_set1_epi32(0x7C000000);
+  const __m128i branch = _mm_set1_epi32(0x14000000);
+  const __m128i imm26 = _mm_set1_epi32(0x03FFFFFF);
+  const __m128i adrpMask = _mm_set1_epi32(static_cast<int>(0x9F000000u));
+  const __m128i adrp = _mm_set1_epi32(static_cast<int>(0x90000000u));
+  const __m128i adrpKeep = _mm_set1_epi32(static_cast<int>(0x9F00001Fu));
+  const __m128i low2 = _mm_set1_epi32(3);
+  const __m128i imm19 = _mm_set1_epi32(0x7FFFF);
+  const __m128i imm21 = _mm_set1_epi32(0x1FFFFF);
+  __m128i pc = lanes;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i isBranch = _mm_cmpeq_epi32(_mm_and_si128(x, branchMask), branch);
+    const __m128i isAdrp = _mm_cmpeq_epi32(_mm_and_si128(x, adrpMask), adrp);
+    const __m128i imm = _mm_and_si128(x, imm26);
+    const __m128i target = _mm_and_si128(Decode ? _mm_sub_epi32(imm, pc) : _mm_add_epi32(imm, pc), imm26);
+    const __m128i branched = _mm_or_si128(_mm_andnot_si128(imm26, x), target);
+    const __m128i page = _mm_srli_epi32(pc, 10);
+    const __m128i field = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 29), low2),
+                                       _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(x, 5), imm19), 2));
+    const __m128i moved = _mm_and_si128(Decode ? _mm_sub_epi32(field, page) : _mm_add_epi32(field, page), imm21);
+    const __m128i paged = _mm_or_si128(
+        _mm_and_si128(x, adrpKeep),
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(moved, low2), 29), _mm_slli_epi32(_mm_srli_epi32(moved, 2), 5)));
+    const __m128i y =
+        _mm_or_si128(_mm_and_si128(isBranch, branched),
+                     _mm_or_si128(_mm_and_si128(isAdrp, paged), _mm_andnot_si128(_mm_or_si128(isBranch, isAdrp), x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), y);
+  }
+  return i;
+}
+
+}  // namespace
+
+std::size_t TransposeEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::uint8_t* planes) {
+  if (width == 2) return TransposeEncodeAny<2>(elements, n, WideVectorLoops(), planes);
+  if (width == 4) return TransposeEncodeAny<4>(elements, n, WideVectorLoops(), planes);
+  if (width == 8) return TransposeEncodeAny<8>(elements, n, WideVectorLoops(), planes);
+  return 0;
+}
+
+std::size_t TransposeDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::uint8_t* elements) {
+  if (width == 2) return TransposeDecodeAny<2>(planes, n, WideVectorLoops(), elements);
+  if (width == 4) return TransposeDecodeAny<4>(planes, n, WideVectorLoops(), elements);
+  if (width == 8) return TransposeDecodeAny<8>(planes, n, WideVectorLoops(), elements);
+  return 0;
+}
+
+std::size_t BitPlanesEncode(const std::uint8_t* elements, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* planes) {
+  const bool wide = WideVectorLoops();
+  if (width == 1) return BitPlanesEncodeAny<1>(elements, n, planeLength, wide, planes);
+  if (width == 2) return BitPlanesEncodeAny<2>(elements, n, planeLength, wide, planes);
+  if (width == 4) return BitPlanesEncodeAny<4>(elements, n, planeLength, wide, planes);
+  if (width == 8) return BitPlanesEncodeAny<8>(elements, n, planeLength, wide, planes);
+  return 0;
+}
+
+std::size_t BitPlanesDecode(const std::uint8_t* planes, std::size_t n, unsigned width, std::size_t planeLength,
+                            std::uint8_t* elements) {
+  const bool wide = WideVectorLoops();
+  if (width == 1) return BitPlanesDecodeAny<1>(planes, n, planeLength, wide, elements);
+  if (width == 2) return BitPlanesDecodeAny<2>(planes, n, planeLength, wide, elements);
+  if (width == 4) return BitPlanesDecodeAny<4>(planes, n, planeLength, wide, elements);
+  if (width == 8) return BitPlanesDecodeAny<8>(planes, n, planeLength, wide, elements);
+  return 0;
+}
+
+std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
+                             unsigned order, bool bigEndian, std::uint8_t* out) {
+  switch (width) {
+    case 1:
+      return OrderDecode<1, false>(in, length, stride, 1, order, out);
+    case 2:
+      return bigEndian ? OrderDecode<2, true>(in, length, stride, 2, order, out)
+                       : OrderDecode<2, false>(in, length, stride, 2, order, out);
+    case 4:
+      return bigEndian ? OrderDecode<4, true>(in, length, stride, 4, order, out)
+                       : OrderDecode<4, false>(in, length, stride, 4, order, out);
+    default:
+      return bigEndian ? OrderDecode<8, true>(in, length, stride, 8, order, out)
+                       : OrderDecode<8, false>(in, length, stride, 8, order, out);
+  }
+}
+
+std::uint32_t CallOrJumpMask(const std::uint8_t* bytes) {
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), high);
+  const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), high);
+  const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, opcode)));
+  const auto upper = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, opcode)));
+  return low | upper << 16;
+}
+
+std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  std::size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), high);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode));
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  for (; i < end; ++i)
+    if ((bytes[i] & 0xFE) == 0xE8) return i;
+  return end;
+}
+
+std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<false>(in, n, out); }
+std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<true>(in, n, out); }
+
+std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
+  return StrideEncode<0, false>(in, length, stride, 1, out);
+}
+
+std::size_t XorDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
+  return StrideDecode<0, false>(in, length, stride, 1, out);
+}
+
+std::size_t DeltaEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
+  return bigEndian ? DeltaOf<false, true>(in, length, stride, width, out)
+                   : DeltaOf<false, false>(in, length, stride, width, out);
+}
+
+std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width, bool bigEndian,
+                        std::uint8_t* out) {
+  return bigEndian ? DeltaOf<true, true>(in, length, stride, width, out)
+                   : DeltaOf<true, false>(in, length, stride, width, out);
+}
+}  // namespace zelvo::transform::simd
+
+#endif
