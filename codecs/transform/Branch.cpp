@@ -24,6 +24,39 @@ inline std::uint32_t Near25(std::uint32_t v) {
   return (v & 0x01000000u) != 0 ? v | 0xFE000000u : v;
 }
 
+namespace arm64 {
+
+// A BL converts when its word offset, imm26 as a signed number, is within
+// [-2^21, 2^21) (8 MiB either way): words of data that happen to look like a
+// BL mostly fall outside, and stay. Adding 2^21 leaves bits 22 to 25 clear
+// exactly for those.
+inline bool NearCall(std::uint32_t x) { return ((x + 0x00200000u) & 0x03C00000u) == 0; }
+
+// v mod 2^22, sign-extended to 26 bits: again a near offset.
+inline std::uint32_t Near22(std::uint32_t v) {
+  v &= 0x003FFFFFu;
+  return v | ((0u - (v & 0x00200000u)) & 0x03C00000u);
+}
+
+// ADRP's 21-bit page offset immhi:immlo (bits 5 to 23 and 29 to 30).
+inline std::uint32_t AdrpField(std::uint32_t x) { return ((x >> 29) & 3u) | (((x >> 5) & 0x7FFFFu) << 2); }
+
+inline std::uint32_t WithAdrpField(std::uint32_t x, std::uint32_t field) {
+  return (x & 0x9F00001Fu) | ((field & 3u) << 29) | ((field >> 2) << 5);
+}
+
+// An ADRP converts when its page offset is within [-2^16, 2^16) pages
+// (256 MiB either way), for the same reason as a BL.
+inline bool NearPage(std::uint32_t field) { return ((field + 0x00010000u) & 0x001E0000u) == 0; }
+
+// v mod 2^17, sign-extended to 21 bits.
+inline std::uint32_t Near17(std::uint32_t v) {
+  v &= 0x0001FFFFu;
+  return v | ((0u - (v & 0x00010000u)) & 0x001E0000u);
+}
+
+}  // namespace arm64
+
 // The next position the scan stops at: an E8 or E9 with room for its operand,
 // or a position past n - 5 when there is none.
 std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
@@ -92,15 +125,15 @@ void ConvertArm64(std::uint8_t* b, std::size_t n, std::size_t from) {
   const std::span<const std::uint8_t> bytes(b, n);
   for (std::size_t i = from; i + 4 <= n; i += 4) {
     std::uint32_t x = ReadLE32(bytes, i);
-    if ((x & 0x7C000000u) == 0x14000000u) {
+    if ((x & 0xFC000000u) == 0x94000000u) {
+      if (!arm64::NearCall(x)) continue;
       const auto pc = static_cast<std::uint32_t>(i >> 2);
-      const std::uint32_t imm = x & 0x03FFFFFFu;
-      x = (x & 0xFC000000u) | ((Decode ? imm - pc : imm + pc) & 0x03FFFFFFu);
+      x = (x & 0xFC000000u) | arm64::Near22(Decode ? x - pc : x + pc);
     } else if ((x & 0x9F000000u) == 0x90000000u) {
+      const std::uint32_t imm = arm64::AdrpField(x);
+      if (!arm64::NearPage(imm)) continue;
       const auto page = static_cast<std::uint32_t>(i >> 12);
-      const std::uint32_t imm = ((x >> 29) & 3u) | (((x >> 5) & 0x7FFFFu) << 2);
-      const std::uint32_t converted = (Decode ? imm - page : imm + page) & 0x1FFFFFu;
-      x = (x & 0x9F00001Fu) | ((converted & 3u) << 29) | ((converted >> 2) << 5);
+      x = arm64::WithAdrpField(x, arm64::Near17(Decode ? imm - page : imm + page));
     } else {
       continue;
     }

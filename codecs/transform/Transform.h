@@ -59,12 +59,16 @@
 //                  and it is in the converted set exactly when it was before
 //                  conversion, on which adding i + 5 modulo 2^25 is a bijection.
 //   66 Branch ARM64 Each 4-byte little-endian word x at a position i that is a
-//                  multiple of 4 with i + 4 <= n: B and BL (x & FC000000 equal to
-//                  14000000 or 94000000) take imm26 = (imm26 + i / 4) mod 2^26;
-//                  ADRP (x & 9F000000 = 90000000) takes its 21-bit page offset
-//                  immhi:immlo = (immhi:immlo + i / 4096) mod 2^21. The bits that
-//                  identify an instruction are never changed, so the decoder
-//                  finds the same words and subtracts. The last n mod 4 bytes stay.
+//                  multiple of 4 with i + 4 <= n: a BL (x & FC000000 = 94000000)
+//                  whose imm26 as a signed number is within [-2^21, 2^21) takes
+//                  imm26 = (imm26 + i / 4) mod 2^22, sign-extended to 26 bits;
+//                  an ADRP (x & 9F000000 = 90000000) whose 21-bit page offset
+//                  immhi:immlo as a signed number is within [-2^16, 2^16) takes
+//                  (immhi:immlo + i / 4096) mod 2^17, sign-extended to 21 bits.
+//                  B and the far ones stay. The bits that identify an
+//                  instruction are never changed and the near set maps onto
+//                  itself, so the decoder finds the same words and subtracts.
+//                  The last n mod 4 bytes stay.
 //
 // Encoders throw std::invalid_argument for parameters outside the ranges above
 // (ValidTransformParams states them); callers validate first. Decoders read

@@ -633,39 +633,51 @@ std::size_t TransposeDecodeAny(const std::uint8_t* planes, std::size_t n, bool w
 
 // Branch ARM64 on four instructions a step: both conversions are made in every
 // lane and the lane keeps the one its instruction calls for (the two kinds
-// exclude each other), or itself.
+// exclude each other) when its offset is near, or itself.
 template <bool Decode>
 std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
   const __m128i four = _mm_set1_epi32(4);
-  const __m128i branchMask = _mm_set1_epi32(0x7C000000);
-  const __m128i branch = _mm_set1_epi32(0x14000000);
-  const __m128i imm26 = _mm_set1_epi32(0x03FFFFFF);
+  const __m128i opcodeMask = _mm_set1_epi32(static_cast<int>(0xFC000000u));
+  const __m128i call = _mm_set1_epi32(static_cast<int>(0x94000000u));
+  const __m128i callHalf = _mm_set1_epi32(0x00200000);
+  const __m128i callHigh = _mm_set1_epi32(0x03C00000);
+  const __m128i imm22 = _mm_set1_epi32(0x003FFFFF);
   const __m128i adrpMask = _mm_set1_epi32(static_cast<int>(0x9F000000u));
   const __m128i adrp = _mm_set1_epi32(static_cast<int>(0x90000000u));
   const __m128i adrpKeep = _mm_set1_epi32(static_cast<int>(0x9F00001Fu));
   const __m128i low2 = _mm_set1_epi32(3);
   const __m128i imm19 = _mm_set1_epi32(0x7FFFF);
-  const __m128i imm21 = _mm_set1_epi32(0x1FFFFF);
+  const __m128i pageHalf = _mm_set1_epi32(0x00010000);
+  const __m128i pageHigh = _mm_set1_epi32(0x001E0000);
+  const __m128i imm17 = _mm_set1_epi32(0x0001FFFF);
   __m128i pc = lanes;
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i isBranch = _mm_cmpeq_epi32(_mm_and_si128(x, branchMask), branch);
-    const __m128i isAdrp = _mm_cmpeq_epi32(_mm_and_si128(x, adrpMask), adrp);
-    const __m128i imm = _mm_and_si128(x, imm26);
-    const __m128i target = _mm_and_si128(Decode ? _mm_sub_epi32(imm, pc) : _mm_add_epi32(imm, pc), imm26);
-    const __m128i branched = _mm_or_si128(_mm_andnot_si128(imm26, x), target);
+    const __m128i isCall =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(x, opcodeMask), call),
+                      _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(x, callHalf), callHigh), zero));
+    const __m128i target = _mm_and_si128(Decode ? _mm_sub_epi32(x, pc) : _mm_add_epi32(x, pc), imm22);
+    const __m128i signedTarget =
+        _mm_or_si128(target, _mm_and_si128(_mm_sub_epi32(zero, _mm_and_si128(target, callHalf)), callHigh));
+    const __m128i called = _mm_or_si128(_mm_and_si128(x, opcodeMask), signedTarget);
     const __m128i page = _mm_srli_epi32(pc, 10);
     const __m128i field = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 29), low2),
                                        _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(x, 5), imm19), 2));
-    const __m128i moved = _mm_and_si128(Decode ? _mm_sub_epi32(field, page) : _mm_add_epi32(field, page), imm21);
+    const __m128i isAdrp =
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(x, adrpMask), adrp),
+                      _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(field, pageHalf), pageHigh), zero));
+    const __m128i low = _mm_and_si128(Decode ? _mm_sub_epi32(field, page) : _mm_add_epi32(field, page), imm17);
+    const __m128i moved =
+        _mm_or_si128(low, _mm_and_si128(_mm_sub_epi32(zero, _mm_and_si128(low, pageHalf)), pageHigh));
     const __m128i paged = _mm_or_si128(
         _mm_and_si128(x, adrpKeep),
         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(moved, low2), 29), _mm_slli_epi32(_mm_srli_epi32(moved, 2), 5)));
     const __m128i y =
-        _mm_or_si128(_mm_and_si128(isBranch, branched),
-                     _mm_or_si128(_mm_and_si128(isAdrp, paged), _mm_andnot_si128(_mm_or_si128(isBranch, isAdrp), x)));
+        _mm_or_si128(_mm_and_si128(isCall, called),
+                     _mm_or_si128(_mm_and_si128(isAdrp, paged), _mm_andnot_si128(_mm_or_si128(isCall, isAdrp), x)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), y);
   }
   return i;

@@ -86,8 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"BranchX86Wraps", EncodeBranchX86, DecodeBranchX86, "E8 FF FF FF 00", "E8 04 00 00 FF"},
         Example{"BranchArm64", EncodeBranchArm64, DecodeBranchArm64, "40 00 00 94 1F 20 03 D5 3E 00 00 94 01 00",
                 "40 00 00 94 1F 20 03 D5 40 00 00 94 01 00"},
-        Example{"BranchArm64B", EncodeBranchArm64, DecodeBranchArm64, "00 00 00 00 FF FF FF 17",
-                "00 00 00 00 00 00 00 14"}),
+        // B stays, and so does a BL whose offset is 2^21 words or more either way.
+        Example{"BranchArm64BAndFarBlStay", EncodeBranchArm64, DecodeBranchArm64,
+                "00 00 00 00 FF FF FF 17 00 00 20 94 FF FF DF 97", "00 00 00 00 FF FF FF 17 00 00 20 94 FF FF DF 97"},
+        // The sum is taken modulo 2^22 and sign-extended to 26 bits.
+        Example{"BranchArm64BlWraps", EncodeBranchArm64, DecodeBranchArm64, "00 00 00 00 FF FF 1F 94",
+                "00 00 00 00 00 00 E0 97"}),
     [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
 
 // ADRP's page offset is split over two fields; pages count from the payload's start.
@@ -99,6 +103,25 @@ TEST(TransformBranch, Arm64AdrpConvertsItsSplitPageOffset) {
   std::copy(adrpAtStart.begin(), adrpAtStart.end(), input.begin());
   Bytes expected = input;
   const Bytes converted = Hex("01 00 00 90");
+  std::copy(converted.begin(), converted.end(), expected.begin() + 4096);
+  EXPECT_EQ(EncodeBranchArm64(input), expected);
+  const DecodeResult r = DecodeBranchArm64(expected);
+  ASSERT_EQ(r.status, DecodeStatus::Ok);
+  EXPECT_EQ(r.bytes, input);
+}
+
+// An ADRP converts only within 2^16 pages either way, and the sum wraps at 2^17.
+TEST(TransformBranch, Arm64AdrpConvertsOnlyNearPages) {
+  Bytes input(4104, 0);
+  // adrp x1 with immhi 3FFF, immlo 3: page offset 2^16 - 1, the last near one;
+  // at page 1 it becomes -2^16 (immhi 7C000, immlo 0).
+  const Bytes nearest = Hex("E1 FF 07 F0");
+  std::copy(nearest.begin(), nearest.end(), input.begin() + 4096);
+  // immhi 4000, immlo 0: page offset 2^16, far, stays.
+  const Bytes far = Hex("02 00 08 90");
+  std::copy(far.begin(), far.end(), input.begin() + 4100);
+  Bytes expected = input;
+  const Bytes converted = Hex("01 00 F8 90");
   std::copy(converted.begin(), converted.end(), expected.begin() + 4096);
   EXPECT_EQ(EncodeBranchArm64(input), expected);
   const DecodeResult r = DecodeBranchArm64(expected);

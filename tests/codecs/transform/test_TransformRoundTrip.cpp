@@ -3,6 +3,7 @@
 // loops'.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -194,6 +195,58 @@ TEST(TransformVectorLoops, BranchConvertersGiveThePlainLoopsPayloads) {
       ASSERT_EQ(encode(input), plain);
       ASSERT_EQ(decode(input).bytes, plainDecoded.bytes);
       ASSERT_NE(plain, input);
+    }
+  }
+  SetCpuPathMode(previous);
+}
+
+// ARM64 words at the edges of the near ranges: BL offsets and ADRP page
+// offsets just inside and just outside them, whose converted values wrap, among
+// B, other words and random words; every path gives one payload, which decodes.
+TEST(TransformVectorLoops, Arm64NearRangeEdgesRoundTripOnEveryPath) {
+  const CpuPathMode previous = CurrentCpuPathMode();
+  std::mt19937 random(13);
+  const auto edge = [&random](std::uint32_t half) {
+    const std::uint32_t k = random() % 64;
+    switch (random() % 4) {
+      case 0: return half - 1 - k;  // just inside, positive
+      case 1: return 0u - half + k;  // just inside, negative
+      case 2: return half + k;  // just outside
+      default: return 0u - half - 1 - k;
+    }
+  };
+  for (const std::size_t n : {std::size_t{300'002}, std::size_t{4'099}}) {
+    Bytes input(n);
+    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+      std::uint32_t x = random();
+      switch (x % 4) {
+        case 0:
+          x = 0x94000000u | (edge(1u << 21) & 0x03FFFFFFu);
+          break;
+        case 1: {
+          const std::uint32_t field = edge(1u << 16) & 0x1FFFFFu;
+          x = (x & 0x0000001Fu) | 0x90000000u | ((field & 3u) << 29) | ((field >> 2) << 5);
+          break;
+        }
+        case 2:
+          x = 0x14000000u | (x & 0x03FFFFFFu);
+          break;
+        default:
+          break;
+      }
+      std::memcpy(input.data() + i, &x, 4);
+    }
+    SCOPED_TRACE("n=" + std::to_string(n));
+    SetCpuPathMode(CpuPathMode::Portable);
+    const Bytes plain = EncodeBranchArm64(input);
+    SetCpuPathMode(CpuPathMode::Every);
+    ASSERT_EQ(EncodeBranchArm64(input), plain);
+    ASSERT_NE(plain, input);
+    for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Every}) {
+      SetCpuPathMode(mode);
+      const DecodeResult r = DecodeBranchArm64(plain);
+      ASSERT_EQ(r.status, DecodeStatus::Ok);
+      ASSERT_EQ(r.bytes, input);
     }
   }
   SetCpuPathMode(previous);
