@@ -17,7 +17,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
-expect=(bin/zelvo include/zelvo/zelvo.h "$libdir/libzelvo.a" "$libdir/libzelvo.so" "$libdir/libzelvo.so.0"
+expect=(bin/zelvo include/zelvo/zelvo.h include/zelvo/version.h "$libdir/libzelvo.a" "$libdir/libzelvo.so" "$libdir/libzelvo.so.0"
   "$libdir/cmake/zelvo/zelvoConfig.cmake" "$libdir/cmake/zelvo/zelvoConfigVersion.cmake"
   "$libdir/cmake/zelvo/zelvoTargets.cmake" "$libdir/pkgconfig/zelvo.pc")
 [ "$man" = ON ] && expect+=(share/man/man1/zelvo.1.gz)
@@ -28,8 +28,9 @@ if [ "$workbench" = ON ]; then
   [ "$man" = ON ] && expect+=(share/man/man1/zelvo-workbench.1.gz)
 fi
 for f in "${expect[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
-headers=$(cd "$prefix" && find include -type f)
-[ "$headers" = include/zelvo/zelvo.h ] || fail "headers other than zelvo/zelvo.h installed: $headers"
+headers=$(cd "$prefix" && find include -type f | sort | tr '\n' ' ')
+public="include/zelvo/version.h include/zelvo/zelvo.h "
+[ "$headers" = "$public" ] || fail "installed headers are not the public ones ($public): $headers"
 
 # The command links no Qt, the library nothing but zlib and the C runtime.
 if readelf -d "$prefix/bin/zelvo" | grep NEEDED | grep -qi qt; then fail "zelvo links Qt"; fi
