@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZELVO_AUTHOR} <${ZELVO_EMAIL}>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZELVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps finds libzelvo.so.0 in the package being made.
+# dpkg-shlibdeps finds libzelvo.so.0.2 in the package being made.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 

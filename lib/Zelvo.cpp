@@ -2,8 +2,9 @@
 // a state of its own through a port that answers the command's questions and
 // keeps its messages, so that the library applies the pipelines' own rules and
 // reports their own words.
-#include "zelvo/zelvo.h"
-
+// The workbench's headers come before the public one: both name an `Outcome`
+// in namespace zelvo, and the workbench's declarations must be read while
+// theirs is the only one.
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -13,17 +14,73 @@
 #include "workbench/BufferRecipe.h"
 #include "workbench/ContentStatistics.h"
 #include "workbench/CrcWord.h"
+#include "workbench/DigitGrouping.h"
 #include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
+#include "core/Allocation.h"
 #include "core/SizeLimit.h"
+#include "zelvo/zelvo.h"
 
 namespace zelvo {
 inline namespace api_v0 {
 
 namespace {
+
+using StepOutcome = decltype(StepResult::outcome);
+
+// The step outcomes keep their order in the public enum.
+static_assert(static_cast<int>(StepOutcome::Cancelled) == static_cast<int>(Outcome::Cancelled));
+
+Outcome PublicOutcome(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Ok: return Outcome::Ok;
+    case StepOutcome::SourceRefused: return Outcome::SourceRefused;
+    case StepOutcome::Unavailable: return Outcome::Unavailable;
+    case StepOutcome::PayloadRefused: return Outcome::PayloadRefused;
+    case StepOutcome::BadPayload: return Outcome::BadPayload;
+    case StepOutcome::TooLarge: return Outcome::TooLarge;
+    case StepOutcome::OutOfMemory: return Outcome::OutOfMemory;
+    case StepOutcome::Cancelled: return Outcome::Cancelled;
+  }
+  return Outcome::BadPayload;
+}
+
+// The size limit as a library caller can act on it: it is set by the program
+// (or by AutoDecodeOptions), so no option of a command is named. A decoder's
+// limit is the room in force for it.
+std::string LimitWords(bool decoding) {
+  return "the limit of " + GroupDigits(decoding ? DecodeLimit() : SizeLimit()) + " bytes";
+}
+
+std::string MemoryWords() {
+  const std::size_t asked = FailedAllocationSize();
+  return asked != 0 ? "not enough memory for " + GroupDigits(asked) + " bytes" : "not enough memory";
+}
+
+// Why a step did not end Ok, in plain words.
+std::string StepWords(const StepResult& result, bool decoding) {
+  const auto withDetail = [&result](std::string text) {
+    if (!result.text.empty()) text += " (" + result.text + ")";
+    return text;
+  };
+  switch (result.outcome) {
+    case StepOutcome::Ok: return {};
+    case StepOutcome::SourceRefused:
+    case StepOutcome::Unavailable:
+    case StepOutcome::PayloadRefused: return result.text;
+    case StepOutcome::BadPayload: return withDetail("the payload is damaged or was not made by this method");
+    case StepOutcome::TooLarge:
+      return withDetail(std::string(decoding ? "the decoded data" : "the result") + " would be larger than " +
+                        LimitWords(decoding));
+    case StepOutcome::OutOfMemory: return MemoryWords();
+    case StepOutcome::Cancelled: return "cancelled";
+  }
+  return result.text;
+}
 
 // The messages as the programs print them: line breaks as '\n'.
 Notice NoticeOf(const Message& message) {
@@ -60,9 +117,11 @@ class CollectingPort final : public HeadlessPort {
 
   // A command that did its job: its messages are notices. One that did not:
   // the last message is why, the earlier ones are notices.
-  Result Finish(bool done, ByteString& target) {
+  Result Finish(bool done, ByteString& target, Outcome outcome = Outcome::Ok, std::string message = {}) {
     Result result;
     if (!done) {
+      result.outcome = outcome;
+      result.message = std::move(message);
       result.error = shown_.empty() ? Notice{} : shown_.back();
       if (!shown_.empty()) shown_.pop_back();
     } else {
@@ -78,8 +137,10 @@ class CollectingPort final : public HeadlessPort {
   std::vector<Notice> shown_;
 };
 
-Result Refusal(std::string text) {
+Result Refusal(Outcome outcome, std::string text) {
   Result result;
+  result.outcome = outcome;
+  result.message = text;
   result.error = Notice{"", std::move(text)};
   return result;
 }
@@ -93,11 +154,11 @@ std::string HexByte(std::uint8_t value) {
 // A method a call may use, or the reason it may not.
 const MethodRow* Usable(const MethodRow* row, std::string_view asked, Result& refusal) {
   if (row == nullptr) {
-    refusal = Refusal("unknown method \"" + std::string(asked) + "\"");
+    refusal = Refusal(Outcome::UnknownMethod, "unknown method \"" + std::string(asked) + "\"");
     return nullptr;
   }
   if (!row->menu.enabled) {
-    refusal = Refusal(DisabledMethodText(*row));
+    refusal = Refusal(Outcome::Unavailable, DisabledMethodText(*row));
     return nullptr;
   }
   return row;
@@ -106,7 +167,7 @@ const MethodRow* Usable(const MethodRow* row, std::string_view asked, Result& re
 // A buffer is a ByteString, whose length is a 32-bit signed number.
 bool FitsBuffer(std::span<const std::uint8_t> bytes, Result& refusal) {
   if (bytes.size() <= kLargestSizeLimit) return true;
-  refusal = Refusal("The data is larger than 2,147,483,647 bytes");
+  refusal = Refusal(Outcome::SourceRefused, "The data is larger than 2,147,483,647 bytes");
   return false;
 }
 
@@ -117,27 +178,96 @@ WorkbenchState StateWithSource(std::span<const std::uint8_t> bytes) {
   return state;
 }
 
-using PipelineFn = bool (*)(WorkbenchState&, UiPort&, const MethodRow&);
+// A step that did not end Ok: its outcome, its plain words and the window's box.
+void Failed(Result& result, const StepResult& step, std::optional<Message> shown, bool decoding) {
+  result.bytes.clear();
+  result.outcome = PublicOutcome(step.outcome);
+  result.message = StepWords(step, decoding);
+  result.error = shown ? NoticeOf(*shown) : Notice{};
+}
 
-Result RunPipeline(const MethodRow* row, std::string_view asked, std::span<const std::uint8_t> source,
-                   PipelineFn pipeline) {
+// The encode rule over the steps in turn, each over the result of the one before.
+Result EncodeSteps(const std::vector<MethodStep>& steps, std::span<const std::uint8_t> source) {
+  Result result;
+  if (!FitsBuffer(source, result)) return result;
+  result.bytes.assign(source.begin(), source.end());
+  for (const MethodStep& step : steps) {
+    StepResult encoded = EncodeStep(step, result.bytes);
+    if (!encoded.Ok()) {
+      Failed(result, encoded, EncodeMessage(*step.row, encoded), false);
+      return result;
+    }
+    result.bytes = std::move(encoded.bytes);
+  }
+  return result;
+}
+
+Result DecodeOne(const MethodRow* row, std::string_view asked, std::span<const std::uint8_t> encoded) {
+  Result result;
+  if (Usable(row, asked, result) == nullptr || !FitsBuffer(encoded, result)) return result;
+  StepResult decoded = DecodeStep(*row, encoded);
+  if (decoded.streamExhausted) result.notices.push_back(NoticeOf(kStreamExhaustedMessage));
+  if (!decoded.Ok()) {
+    Failed(result, decoded, DecodeMessage(*row, decoded), true);
+    return result;
+  }
+  result.bytes = std::move(decoded.bytes);
+  return result;
+}
+
+Result EncodeOne(const MethodRow* row, std::string_view asked, std::span<const std::uint8_t> source) {
   Result refusal;
-  if (Usable(row, asked, refusal) == nullptr || !FitsBuffer(source, refusal)) return refusal;
-  WorkbenchState state = StateWithSource(source);
-  CollectingPort port;
-  const bool done = pipeline(state, port, *row);
-  return port.Finish(done, state.Target);
+  if (Usable(row, asked, refusal) == nullptr) return refusal;
+  return EncodeSteps({StepOf(*row)}, source);
 }
 
 using CrcCommandFn = bool (*)(WorkbenchState&, UiPort&);
 
-Result RunCrcCommand(std::span<const std::uint8_t> bytes, CrcCommandFn command) {
+// The refusals of the checksum-word commands, in plain words.
+std::pair<Outcome, std::string> ChecksumRefusal(std::span<const std::uint8_t> bytes, bool adding) {
+  if (bytes.empty()) return {Outcome::SourceRefused, "the buffer is empty"};
+  if (adding) {
+    if (!TaggedWithinLimit(bytes.size())) return {Outcome::TooLarge, "the result would be larger than " + LimitWords(false)};
+    return {Outcome::SourceRefused, "the bytes already begin with their checksum word"};
+  }
+  if (bytes.size() < 4) return {Outcome::SourceRefused, "the bytes are too short to begin with a checksum word"};
+  return {Outcome::SourceRefused, "the first four bytes are not the checksum word of the rest"};
+}
+
+Result RunCrcCommand(std::span<const std::uint8_t> bytes, CrcCommandFn command, bool adding) {
   Result refusal;
   if (!FitsBuffer(bytes, refusal)) return refusal;
   WorkbenchState state = StateWithSource(bytes);
   CollectingPort port;
   const bool done = command(state, port);
-  return port.Finish(done, state.Target);
+  if (done) return port.Finish(true, state.Target);
+  auto [outcome, message] = ChecksumRefusal(bytes, adding);
+  return port.Finish(false, state.Target, outcome, std::move(message));
+}
+
+// Why a chain of automatic decoding did not run to its end, in plain words.
+std::pair<Outcome, std::string> ChainRefusal(const AutoDecodeOutcome& chain, std::span<const std::uint8_t> encoded,
+                                             const ChainLimits& limits) {
+  if (chain.cancelled) return {Outcome::Cancelled, "cancelled"};
+  if (chain.outOfMemory) return {Outcome::OutOfMemory, MemoryWords()};
+  const std::string after = "after " + std::to_string(chain.goodSteps) + (chain.goodSteps == 1 ? " layer" : " layers");
+  if (chain.stepFailed && !chain.steps.empty()) {
+    const PeeledLayer& layer = chain.steps.back();
+    StepResult failed;
+    failed.outcome = layer.outcome;
+    return {PublicOutcome(layer.outcome), "layer " + std::to_string(chain.steps.size()) + " (" +
+                                              std::string(layer.method->methodName) +
+                                              ") does not decode: " + StepWords(failed, true)};
+  }
+  if (chain.boundReached)
+    return {Outcome::TooLarge, "stopped " + after + ", the most a call peels; every result still began with a format tag"};
+  if (chain.totalReached)
+    return {Outcome::TooLarge, "stopped " + after + ": the layers made more than the bound of " +
+                                   GroupDigits(limits.maxTotal) + " bytes together"};
+  if (chain.cycle)
+    return {Outcome::BadPayload, "stopped " + after + ": a result is the same as an earlier one, so the chain would not end"};
+  if (encoded.empty()) return {Outcome::SourceRefused, "the buffer is empty"};
+  return {Outcome::SourceRefused, "the buffer does not begin with the format tag of a method that decodes by itself"};
 }
 
 // A recipe with more than a method's name: arguments or several steps.
@@ -169,49 +299,63 @@ std::optional<MethodInfo> FindMethod(std::string_view nameOrHex) {
   return InfoOf(*row);
 }
 
-std::string_view Version() { return ZELVO_VERSION; }
+std::string_view Version() { return ZELVO_VERSION_STRING; }
+
+std::string_view OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Ok: return "Ok";
+    case Outcome::SourceRefused: return "SourceRefused";
+    case Outcome::Unavailable: return "Unavailable";
+    case Outcome::PayloadRefused: return "PayloadRefused";
+    case Outcome::BadPayload: return "BadPayload";
+    case Outcome::TooLarge: return "TooLarge";
+    case Outcome::OutOfMemory: return "OutOfMemory";
+    case Outcome::Cancelled: return "Cancelled";
+    case Outcome::UnknownMethod: return "UnknownMethod";
+    case Outcome::BadRecipe: return "BadRecipe";
+  }
+  return "Unknown";
+}
 
 Result Encode(std::string_view recipe, std::span<const std::uint8_t> source) {
-  if (!HasArguments(recipe)) return RunPipeline(FindMethodByName(recipe), recipe, source, EncodeSource);
+  if (!HasArguments(recipe)) return EncodeOne(FindMethodByName(recipe), recipe, source);
   std::string error;
   const auto steps = ParseSteps(recipe, &error);
-  if (!steps) return Refusal(std::move(error));
-  Result refusal;
-  if (!FitsBuffer(source, refusal)) return refusal;
-  WorkbenchState state = StateWithSource(source);
-  CollectingPort port;
-  bool done = true;
-  for (std::size_t i = 0; i < steps->size() && done; ++i) {
-    if (i > 0) state.Source = std::move(state.Target);  // Replace Source With Target
-    done = EncodeSource(state, port, (*steps)[i]);
-  }
-  return port.Finish(done, state.Target);
+  if (!steps) return Refusal(Outcome::BadRecipe, std::move(error));
+  return EncodeSteps(*steps, source);
 }
 
 Result Encode(std::uint8_t typeByte, std::span<const std::uint8_t> source) {
-  return RunPipeline(FindMethodByTypeByte(typeByte), HexByte(typeByte), source, EncodeSource);
+  return EncodeOne(FindMethodByTypeByte(typeByte), HexByte(typeByte), source);
 }
 
 Result Decode(std::string_view method, std::span<const std::uint8_t> encoded) {
   if (HasArguments(method))
-    return Refusal("decode takes the method alone (" + std::string(method.substr(0, method.find_first_of(":,"))) +
-                   "); the parameters are read from the payload");
-  return RunPipeline(FindMethodByName(method), method, encoded, DecodeSource);
+    return Refusal(Outcome::BadRecipe, "decode takes the method alone (" +
+                                           std::string(method.substr(0, method.find_first_of(":,"))) +
+                                           "); the parameters are read from the payload");
+  return DecodeOne(FindMethodByName(method), method, encoded);
 }
 
 Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> encoded) {
-  return RunPipeline(FindMethodByTypeByte(typeByte), HexByte(typeByte), encoded, DecodeSource);
+  return DecodeOne(FindMethodByTypeByte(typeByte), HexByte(typeByte), encoded);
 }
 
 RecipeInfo RecipeOf(std::span<const std::uint8_t> encoded) {
   RecipeInfo info;
   if (Result refusal; !FitsBuffer(encoded, refusal)) {
+    info.outcome = refusal.outcome;
+    info.message = refusal.message;
     info.error = refusal.error;
     return info;
   }
   const BufferRecipe read = RecipeOfTagged(encoded);
   info.recipe = PrintBufferRecipe(read.recipe);
-  if (!read.complete) info.error = Notice{"", read.why};
+  if (!read.complete) {
+    info.outcome = read.recipe.empty() ? Outcome::SourceRefused : Outcome::BadPayload;
+    info.message = read.why;
+    info.error = Notice{"", read.why};
+  }
   return info;
 }
 
@@ -247,7 +391,13 @@ AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, const AutoDec
                                            : kAutoDecodeTotalFactor * limit;
   const AutoDecodeOutcome outcome = CommandAutoDecode(state, port, limits);
   const bool done = outcome.goodSteps > 0 && outcome.Complete();
-  static_cast<Result&>(result) = port.Finish(done, state.Target);
+  auto [failure, message] = done ? std::pair<Outcome, std::string>{} : ChainRefusal(outcome, encoded, limits);
+  static_cast<Result&>(result) = port.Finish(done, state.Target, failure, std::move(message));
+  // A layer refused with no words of the rule's own: the window's text is the reason.
+  const bool wordless = result.message.empty() || result.message.ends_with(": ");
+  if (!done && wordless && result.error) {
+    for (const char c : result.error->text) result.message += c == '\n' ? ' ' : c;
+  }
   for (const PeeledLayer& step : outcome.steps)
     result.layers.push_back({step.method->typeByte, static_cast<std::int64_t>(step.sizeBefore),
                              static_cast<std::int64_t>(step.sizeAfter), step.failed});
@@ -256,11 +406,11 @@ AutoDecodeResult AutoDecode(std::span<const std::uint8_t> encoded, const AutoDec
 
 std::uint32_t ChecksumWord(std::span<const std::uint8_t> bytes) { return GetCRC(bytes); }
 
-Result AddChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCAdd); }
+Result AddChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCAdd, true); }
 
-Result CheckChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCCheck); }
+Result CheckChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCCheck, false); }
 
-Result RemoveChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCRemove); }
+Result RemoveChecksumWord(std::span<const std::uint8_t> bytes) { return RunCrcCommand(bytes, CommandCRCRemove, false); }
 
 Statistics CountStatistics(std::span<const std::uint8_t> bytes) {
   const ContentStatistics counted = CountContentFrequency(bytes);

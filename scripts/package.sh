@@ -37,7 +37,7 @@ done
 
 # Explained in the README (Debian packages).
 explained=(
-  package-name-doesnt-match-sonames       # libzelvo.so.0 ships inside zelvo, as the three packages are laid out
+  package-name-doesnt-match-sonames       # libzelvo.so.0.2 ships inside zelvo, as the three packages are laid out
 )
 status=0
 for deb in "$out"/*.deb; do

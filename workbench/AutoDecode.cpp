@@ -116,7 +116,8 @@ AutoDecodeOutcome RunChain(ByteSpan first, FormatType tag, UiPort& port, const C
       std::optional<ScopedDecodeRoom> room;
       if (outcome.goodSteps > 0 && limit < kLargestSizeLimit)
         room.emplace(input.size() < limit ? limit - input.size() : 0);
-      step.failed = decode(*row, input, output) != Outcome::Ok;
+      step.outcome = decode(*row, input, output);
+      step.failed = step.outcome != Outcome::Ok;
     }
     step.seconds = watch.Seconds();
     if (step.failed && Stopped(port, limits)) {

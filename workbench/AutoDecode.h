@@ -23,6 +23,7 @@ struct PeeledLayer {
   std::size_t sizeAfter = 0;  // sizeBefore when the layer failed
   double seconds = 0;
   bool failed = false;
+  Outcome outcome = Outcome::Ok;  // the decode step's outcome (not Ok when `failed`)
 };
 
 // How a chain ended, for callers that need more than the messages.

@@ -17,7 +17,8 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
-expect=(bin/zelvo include/zelvo/zelvo.h "$libdir/libzelvo.a" "$libdir/libzelvo.so" "$libdir/libzelvo.so.0"
+expect=(bin/zelvo include/zelvo/zelvo.h include/zelvo/zelvo_c.h include/zelvo/version.h "$libdir/libzelvo.a"
+  "$libdir/libzelvo.so"
   "$libdir/cmake/zelvo/zelvoConfig.cmake" "$libdir/cmake/zelvo/zelvoConfigVersion.cmake"
   "$libdir/cmake/zelvo/zelvoTargets.cmake" "$libdir/pkgconfig/zelvo.pc")
 [ "$man" = ON ] && expect+=(share/man/man1/zelvo.1.gz)
@@ -28,13 +29,28 @@ if [ "$workbench" = ON ]; then
   [ "$man" = ON ] && expect+=(share/man/man1/zelvo-workbench.1.gz)
 fi
 for f in "${expect[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
-headers=$(cd "$prefix" && find include -type f)
-[ "$headers" = include/zelvo/zelvo.h ] || fail "headers other than zelvo/zelvo.h installed: $headers"
+headers=$(cd "$prefix" && find include -type f | sort | tr '\n' ' ')
+public="include/zelvo/version.h include/zelvo/zelvo.h include/zelvo/zelvo_c.h "
+[ "$headers" = "$public" ] || fail "installed headers are not the public ones ($public): $headers"
 
 # The command links no Qt, the library nothing but zlib and the C runtime.
 if readelf -d "$prefix/bin/zelvo" | grep NEEDED | grep -qi qt; then fail "zelvo links Qt"; fi
 if readelf -d "$prefix/$libdir/libzelvo.so" | grep NEEDED | grep -qi qt; then fail "libzelvo links Qt"; fi
 "$prefix/bin/zelvo" methods >/dev/null
+
+# The soname carries the minor version, as the CMake version file's
+# SameMinorVersion does: both say a 0.x minor may change the interface.
+version=$(sed -n 's/^Version: //p' "$prefix/$libdir/pkgconfig/zelvo.pc")
+soname=$(readelf -d "$prefix/$libdir/libzelvo.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = "libzelvo.so.${version%.*}" ] || fail "the soname $soname is not libzelvo.so.${version%.*}"
+[ -e "$prefix/$libdir/$soname" ] || fail "not installed: $libdir/$soname"
+grep -q 'SameMinorVersion\|CVF_VERSION_MAJOR.*CVF_VERSION_MINOR' "$prefix/$libdir/cmake/zelvo/zelvoConfigVersion.cmake" ||
+  fail "zelvoConfigVersion.cmake does not ask for the same minor version"
+# Only the API is exported: the calls of zelvo.h and zelvo_c.h.
+others=$(nm -D --defined-only "$prefix/$libdir/libzelvo.so" | awk '{print $3}' | c++filt |
+  grep -v -e '^zelvo::api_v0::' -e '^zelvo_[a-z_]*$' || true)
+[ -z "$others" ] || fail "libzelvo.so exports more than its API: $(head -n 5 <<<"$others")"
+nm -D --defined-only "$prefix/$libdir/libzelvo.so" | grep -q ' zelvo_encode$' || fail "zelvo_encode is not exported"
 
 if [ "$man" = ON ]; then
   # Every subcommand and option of --help is in the man page.
@@ -76,6 +92,11 @@ c++ -std=c++20 "$source/examples/roundtrip/main.cpp" -o "$work/roundtrip-static"
   $(pkg-config --cflags zelvo) -L"$prefix/$libdir" -Wl,-Bstatic -lzelvo -Wl,-Bdynamic $(pkg-config --libs-only-l --static zelvo | sed 's/-lzelvo//')
 if readelf -d "$work/roundtrip-static" | grep -q 'libzelvo'; then fail "the static link still needs libzelvo.so"; fi
 "$work/roundtrip-static" "$sample" >/dev/null
+
+# C11 against the installed header and the shared library.
+cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$source/tests/install/consumer.c" -o "$work/consumer-c" \
+  -I"$prefix/include" -L"$prefix/$libdir" -lzelvo -Wl,-rpath,"$prefix/$libdir"
+"$work/consumer-c" "$sample"
 
 # The source tree inside another project.
 cmake -S "$source/examples/roundtrip" -B "$work/sub" -G Ninja -DZELVO_SOURCE_DIR="$source" -DZELVO_BUILD_UI=OFF \

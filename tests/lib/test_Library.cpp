@@ -367,3 +367,90 @@ TEST(Library, AutoDecodeOptionsBoundTheChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every failure names its outcome and says why in words a program can pass on:
+// no question of the window, no option of the zelvo command, one line.
+TEST(Library, OutcomesTellFailuresApartInPlainWords) {
+  const Buffer source = Sample();
+  const Buffer noise = Noise(300, 7);
+  const zelvo::Result zlibOfSample = zelvo::Encode("zlib", source);
+  ASSERT_TRUE(zlibOfSample);
+  EXPECT_EQ(zlibOfSample.outcome, zelvo::Outcome::Ok);
+  EXPECT_TRUE(zlibOfSample.message.empty());
+  const Buffer withWord = zelvo::AddChecksumWord(zlibOfSample.bytes).bytes;
+  Buffer broken = zlibOfSample.bytes;
+  broken.resize(broken.size() / 2);
+  Buffer shuffled(10'000, 7);
+  for (int i = 0; i < 3; ++i) shuffled = zelvo::Encode("shuffle", shuffled).bytes;
+  zelvo::AutoDecodeOptions total;
+  total.totalBound = 15'000;
+
+  struct Case {
+    const char* what;
+    zelvo::Result result;
+    zelvo::Outcome outcome;
+    std::string message;  // its start
+  };
+  const Case cases[] = {
+      {"empty source", zelvo::Encode("zlib", {}), zelvo::Outcome::SourceRefused, "Source is empty !"},
+      {"not shorter", zelvo::Encode("rle", noise), zelvo::Outcome::PayloadRefused,
+       "Target length is greater than source length"},
+      {"unknown name", zelvo::Encode("lzw", noise), zelvo::Outcome::UnknownMethod, "unknown method \"lzw\""},
+      {"unknown byte", zelvo::Decode(0x7F, noise), zelvo::Outcome::UnknownMethod, "unknown method \"7F\""},
+      {"disabled", zelvo::Encode(0x42, noise), zelvo::Outcome::Unavailable,
+       "X100 Hybrid (x100-hybrid) is disabled in this version and can not be used"},
+      {"bad recipe", zelvo::Encode("delta:3", noise), zelvo::Outcome::BadRecipe,
+       "step 1 \"delta:3\": width must be 1, 2, 4 or 8"},
+      {"decode with arguments", zelvo::Decode("delta:2", noise), zelvo::Outcome::BadRecipe, "decode takes the method alone"},
+      {"other tag", zelvo::Decode("rle", zlibOfSample.bytes), zelvo::Outcome::SourceRefused, "Format Type is different"},
+      {"damaged zlib", zelvo::Decode("zlib", broken), zelvo::Outcome::BadPayload,
+       "the payload is damaged or was not made by this method"},
+      {"no tag to peel", zelvo::AutoDecode(withWord), zelvo::Outcome::SourceRefused,
+       "the buffer does not begin with the format tag of a method that decodes by itself"},
+      {"empty chain", zelvo::AutoDecode({}), zelvo::Outcome::SourceRefused, "the buffer is empty"},
+      {"layer fails", zelvo::AutoDecode(broken), zelvo::Outcome::BadPayload,
+       "layer 1 (ZLib) does not decode: the payload is damaged"},
+      {"total bound", zelvo::AutoDecode(shuffled, total), zelvo::Outcome::TooLarge,
+       "stopped after 2 layers: the layers made more than the bound of 15,000 bytes together"},
+      {"word twice", zelvo::AddChecksumWord(withWord), zelvo::Outcome::SourceRefused,
+       "the bytes already begin with their checksum word"},
+      {"no word", zelvo::CheckChecksumWord(source), zelvo::Outcome::SourceRefused,
+       "the first four bytes are not the checksum word of the rest"},
+      {"short", zelvo::RemoveChecksumWord(FromText("ab")), zelvo::Outcome::SourceRefused,
+       "the bytes are too short to begin with a checksum word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.result);
+    EXPECT_TRUE(c.result.error.has_value());
+    EXPECT_EQ(zelvo::OutcomeName(c.result.outcome), zelvo::OutcomeName(c.outcome));
+    EXPECT_EQ(c.result.message.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(c.result.message.find_first_of("?\n\r"), std::string::npos) << c.result.message;
+    EXPECT_EQ(c.result.message.find("--"), std::string::npos) << c.result.message;
+  }
+
+  // The decoded size past the limit: the limit in force, no option to raise it.
+  zelvo::AutoDecodeOptions small;
+  small.sizeLimit = 1'000;
+  const zelvo::AutoDecodeResult large = zelvo::AutoDecode(zlibOfSample.bytes, small);
+  EXPECT_EQ(large.outcome, zelvo::Outcome::TooLarge);
+  EXPECT_EQ(large.message, "layer 1 (ZLib) does not decode: the decoded data would be larger than the limit of 1,000 bytes");
+
+  const zelvo::RecipeInfo untagged = zelvo::RecipeOf(source);
+  EXPECT_EQ(untagged.outcome, zelvo::Outcome::SourceRefused);
+  EXPECT_EQ(untagged.message, "no format tag");
+  EXPECT_EQ(zelvo::OutcomeName(zelvo::Outcome::BadRecipe), "BadRecipe");
+}
+
+TEST(Library, VersionMacrosAreTheLibrarysVersion) {
+  const std::string macros = std::to_string(ZELVO_VERSION_MAJOR) + "." + std::to_string(ZELVO_VERSION_MINOR) + "." +
+                             std::to_string(ZELVO_VERSION_PATCH);
+  EXPECT_EQ(macros, ZELVO_VERSION_STRING);
+  EXPECT_EQ(zelvo::Version(), ZELVO_VERSION_STRING);
+  static_assert(ZELVO_VERSION_NUMBER == ZELVO_VERSION_MAJOR * 10000 + ZELVO_VERSION_MINOR * 100 + ZELVO_VERSION_PATCH);
+  EXPECT_STREQ(ZELVO_VERSION_STRING, ZELVO_PROJECT_VERSION);
+}
+
+}  // namespace

@@ -1,13 +1,13 @@
 // libzelvo: the workbench's methods for other programs. One header, no
-// user interface: every call takes bytes and returns bytes or an error that
-// carries the same title and text the workbench window and the zelvo command
-// show for it.
+// user interface: every call takes bytes and returns bytes, or an outcome that
+// tells the failures apart with a message in plain English, beside the title
+// and text the workbench window shows for it.
 //
 //   #include <zelvo/zelvo.h>
 //
 //   std::vector<std::uint8_t> data = ...;
 //   zelvo::Result packed = zelvo::Encode("zlib", data);  // or Encode(0x50, data), Encode("delta:2,zlib", data)
-//   if (!packed) { std::cerr << packed.error->Line() << '\n'; return 1; }
+//   if (!packed) { std::cerr << packed.message << '\n'; return 1; }
 //   zelvo::Result back = zelvo::AutoDecode(packed.bytes);
 //   assert(back && back.bytes == data);
 //
@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zelvo/version.h"
 
 #if defined(ZELVO_LIBRARY_BUILD) && defined(__GNUC__)
 #define ZELVO_API __attribute__((visibility("default")))
@@ -50,23 +52,48 @@ struct Notice {
   bool operator==(const Notice&) const = default;
 };
 
-// The outcome of a call: the bytes, or the error that refused them.
+// How a call ended. The first eight are the outcomes of the workbench's encode
+// and decode rules, the rest the library's own refusals; the values are those
+// of the C interface's zelvo_status (zelvo/zelvo_c.h) and never change.
+enum class Outcome : int {
+  Ok = 0,
+  SourceRefused = 1,   // the input was refused before the method ran (empty, too long, no format tag, ...)
+  Unavailable = 2,     // the method is disabled, or has no encoder or decoder in this build
+  PayloadRefused = 3,  // encode: the result broke the method's size rule (not shorter than its input, ...)
+  BadPayload = 4,      // decode: the payload is damaged or was not made by this method
+  TooLarge = 5,        // the result would pass the size limit, or a bound of automatic decoding
+  OutOfMemory = 6,     // a buffer could not be had
+  Cancelled = 7,       // the caller's `cancelled` answered true
+  UnknownMethod = 8,   // no method has the name or type byte
+  BadRecipe = 9,       // the recipe does not parse, or names a step that can not be used
+};
+
+// "Ok", "SourceRefused", ...: the enumerator's name.
+ZELVO_API std::string_view OutcomeName(Outcome outcome);
+
+// The outcome of a call: the bytes, or why there are none.
 struct Result {
-  std::vector<std::uint8_t> bytes;  // empty when `error` is set
+  std::vector<std::uint8_t> bytes;  // empty unless `outcome` is Ok
+  Outcome outcome = Outcome::Ok;
+  // Not Ok: why, in plain English for the caller's own report ("the result would
+  // be larger than the limit of 268,435,456 bytes"); empty when Ok.
+  std::string message;
+  // Not Ok: the message box the window shows for it, its title and text as
+  // they are there (these texts may speak to the window's user).
   std::optional<Notice> error;
   // Messages shown on the way that did not stop the call ("ContentBytes is
   // empty" when a bit stream ran out and was completed with zeros, as its format
   // defines; the checksum found by CheckCrc).
   std::vector<Notice> notices;
 
-  bool ok() const { return !error.has_value(); }
+  bool ok() const { return outcome == Outcome::Ok; }
   explicit operator bool() const { return ok(); }
 };
 
 // One method of the workbench's menus.
 struct MethodInfo {
   std::uint8_t typeByte = 0;     // first byte of its format tag
-  std::string name;              // as zelvo takes it: "zlib", "flatter64fix"
+  std::string name;              // as zelvo takes it: "zlib", "flatter-64-fix"
   std::string methodName;        // "ZLib", "Flatter 64 Fix"
   std::string encodeTitle;       // titles of its message boxes
   std::string decodeTitle;
@@ -110,11 +137,14 @@ ZELVO_API Result Decode(std::uint8_t typeByte, std::span<const std::uint8_t> enc
 // next tag needs, under the size limit.
 struct RecipeInfo {
   std::string recipe;
-  // Set when the chain could not be read to its end (no format tag, a layer
-  // that does not decode, ...): `recipe` then holds the layers read outside it.
+  // Not Ok when the chain could not be read to its end (SourceRefused: no format
+  // tag at all; BadPayload: a layer that does not decode): `recipe` then holds
+  // the layers read outside it, and `message` and `error` say why.
+  Outcome outcome = Outcome::Ok;
+  std::string message;
   std::optional<Notice> error;
 
-  bool ok() const { return !error.has_value(); }
+  bool ok() const { return outcome == Outcome::Ok; }
   explicit operator bool() const { return ok(); }
 };
 ZELVO_API RecipeInfo RecipeOf(std::span<const std::uint8_t> encoded);
