@@ -45,6 +45,7 @@ RecipeDialog::RecipeDialog(const QString& suggested, QWidget* parent) : QDialog(
   error_->setTextFormat(Qt::PlainText);
   layout->addWidget(error_);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons_->setObjectName(QStringLiteral("dlgButtons"));
   layout->addWidget(buttons_);
 
   connect(recipe_, &QLineEdit::textChanged, this, &RecipeDialog::Update);
