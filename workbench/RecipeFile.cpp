@@ -8,8 +8,7 @@
 
 namespace zelvo {
 
-std::optional<std::string> ReadRecipeFile(const std::string& path, const std::string& shownName,
-                                          std::string* error) {
+std::optional<std::string> ReadRecipeFile(const std::string& path, const std::string& shownName, std::string* error) {
   // A recipe is one short line; a file far longer is not a recipe file.
   constexpr std::size_t kLongestRecipeFile = 1 << 20;
   std::vector<std::uint8_t> bytes;
@@ -25,7 +24,8 @@ std::optional<std::string> ReadRecipeFile(const std::string& path, const std::st
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\n') ++end;
     ++lineNumber;
-    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
     start = end + 1;
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;

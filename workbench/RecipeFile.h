@@ -14,7 +14,6 @@ namespace zelvo {
 // Nothing, with one line in *error that begins with `shownName`, for a file that
 // cannot be read, is longer than 1 MiB, holds no recipe or holds more than one.
 // The text is not parsed here: ParseRecipe / ParseSteps judge it.
-std::optional<std::string> ReadRecipeFile(const std::string& path, const std::string& shownName,
-                                          std::string* error);
+std::optional<std::string> ReadRecipeFile(const std::string& path, const std::string& shownName, std::string* error);
 
 }  // namespace zelvo

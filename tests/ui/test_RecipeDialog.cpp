@@ -81,7 +81,9 @@ QPushButton* Button(RecipeDialog& dialog, QDialogButtonBox::StandardButton which
   return Child<QDialogButtonBox>(dialog, "dlgButtons")->button(which);
 }
 
-void WaitIdle(MainWindow& form) { ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000)); }
+void WaitIdle(MainWindow& form) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000));
+}
 
 class RecipeWindow : public ::testing::Test {
  protected:
