@@ -32,6 +32,7 @@
 #include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
+#include "workbench/RecipeFile.h"
 
 namespace zelvo {
 
@@ -271,38 +272,6 @@ bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, Conso
   return OpenInput(state, port, job.input, limit, messages);
 }
 
-std::optional<std::string> ReadRecipeFile(const std::string& path, std::string* error) {
-  // A recipe is one short line; a file far longer is not a recipe file.
-  constexpr std::size_t kLongestRecipeFile = 1 << 20;
-  std::vector<std::uint8_t> bytes;
-  const FileStatus read = ReadFile(InputPath(path), bytes, kLongestRecipeFile);
-  if (!read) {
-    *error = ShownName(path) + ": " + (read.tooLong ? "a recipe file holds one recipe of one line" : read.message);
-    return std::nullopt;
-  }
-  std::optional<std::string> recipe;
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\n') ++end;
-    ++lineNumber;
-    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-    start = end + 1;
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
-    if (recipe) {
-      *error = ShownName(path) + " line " + std::to_string(lineNumber) +
-               ": a second recipe; a recipe file holds one (join the steps with commas)";
-      return std::nullopt;
-    }
-    recipe = std::move(line);
-  }
-  if (!recipe) *error = ShownName(path) + ": no recipe in the file (only blank lines and # comments)";
-  return recipe;
-}
-
 int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
   std::string recipe = options.method;
   std::vector<std::string> files = options.files;
@@ -310,7 +279,7 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
     // METHOD is not given: the first word is a FILE.
     if (!options.method.empty()) files.insert(files.begin(), options.method);
     std::string error;
-    const auto read = ReadRecipeFile(options.recipeFile, &error);
+    const auto read = ReadRecipeFile(InputPath(options.recipeFile), ShownName(options.recipeFile), &error);
     if (!read) {
       err << "zelvo: " << error << '\n';
       return kExitUsage;

@@ -65,12 +65,6 @@ int RunDecode(const CodecCommandOptions& options, std::ostream& out, std::ostrea
 // auto-decodable, parameters.
 int RunMethods(std::ostream& out, bool csv = false);
 
-// The recipe text of a recipe file: its one line that is neither blank nor a
-// comment (a line whose first character other than a blank is "#"), without the
-// blanks around it. Nothing, with one line in *error, for a file that cannot be
-// read, holds no recipe or holds more than one.
-std::optional<std::string> ReadRecipeFile(const std::string& path, std::string* error);
-
 // The name a message gives an INPUT or OUTPUT: "-" stays "-".
 std::string ShownName(const std::string& path);
 

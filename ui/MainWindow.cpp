@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QDragEnterEvent>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <utility>
 
+#include "workbench/BufferRecipe.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
@@ -38,6 +40,7 @@
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/HelpWindow.h"
+#include "ui/RecipeDialog.h"
 #include "ui/StepDialog.h"
 
 namespace zelvo {
@@ -357,6 +360,12 @@ bool MainWindow::RunCommand(const MenuNode& item) {
       if (item.command == MenuCommand::NextDifference) return bytes_->NextDifference();
       if (item.command == MenuCommand::PreviousDifference) return bytes_->PreviousDifference();
       return true;
+    case MenuCommand::ApplyRecipe:
+      return ApplyRecipeWithDialog();
+    case MenuCommand::CopySourceRecipe:
+      return CopyRecipe(Pane::Source);
+    case MenuCommand::CopyTargetRecipe:
+      return CopyRecipe(Pane::Target);
     case MenuCommand::Encode:
       // An empty Source is refused by the step itself, with no dialog first.
       if (item.method != nullptr && AsksForParameters(*item.method) && !busy_ && state_.Source.Length() != 0)
@@ -392,6 +401,56 @@ bool MainWindow::EncodeWithDialog(const MenuNode& item) {
         return outcome;
       },
       [this, node](const CommandOutcome& outcome) { NoteOrigins(*node, outcome, job_->cancel && !outcome.done); });
+}
+
+bool MainWindow::ApplyRecipeWithDialog() {
+  if (busy_) {
+    RefuseBusy();
+    return false;
+  }
+  std::optional<std::vector<MethodStep>> steps;
+  {
+    RecipeDialog dialog(QApplication::clipboard()->text(), this);
+    if (dialog.exec() != QDialog::Accepted) return true;
+    steps = dialog.Steps();
+  }
+  if (!steps) return true;
+  return ApplyRecipe(std::move(*steps));
+}
+
+bool MainWindow::ApplyRecipe(std::vector<MethodStep> steps) {
+  const MenuNode* node = FindMenuNode("mnuCommandApplyRecipe");
+  const QString recipe = QString::fromStdString(PrintSteps(steps));
+  return StartCommand(
+      CommandName(*node),
+      [this, steps = std::move(steps), recipe] {
+        appliedRecipe_ = recipe;
+        CommandOutcome outcome;
+        outcome.done = EncodeSourceChain(state_, port_, steps);
+        return outcome;
+      },
+      [this, node](const CommandOutcome& outcome) { NoteOrigins(*node, outcome, job_->cancel && !outcome.done); });
+}
+
+bool MainWindow::CopyRecipe(Pane pane) {
+  // While a command runs the buffers belong to its worker.
+  if (busy_) {
+    RefuseBusy();
+    return false;
+  }
+  const ByteString& buffer = pane == Pane::Source ? state_.Source : state_.Target;
+  const BufferRecipe read = RecipeOfTagged(buffer.View());
+  if (read.recipe.empty()) {
+    lastStatus_ = QStringLiteral("%1 has no format tag: no recipe copied").arg(PaneName(pane));
+    statusText_->setText(lastStatus_);
+    return false;
+  }
+  const QString text = QString::fromStdString(PrintBufferRecipe(read.recipe));
+  QApplication::clipboard()->setText(text);
+  lastStatus_ = QStringLiteral("%1 recipe copied: %2").arg(PaneName(pane), text);
+  if (!read.complete) lastStatus_ += QStringLiteral(" (outer layers only: %1)").arg(QString::fromStdString(read.why));
+  statusText_->setText(lastStatus_);
+  return true;
 }
 
 bool MainWindow::OpenFile(const QString& path) {
@@ -517,6 +576,12 @@ void MainWindow::NoteOrigins(const MenuNode& item, const CommandOutcome& outcome
         changed(Pane::Target, QStringLiteral("Auto Decode: %1 step%2").arg(outcome.decodeSteps).arg(outcome.decodeSteps == 1 ? "" : "s"));
       else if (cancelled)
         unchanged(Pane::Target, "cancelled");
+      break;
+    case MenuCommand::ApplyRecipe:
+      if (outcome.done)
+        changed(Pane::Target, QStringLiteral("recipe %1 of Source").arg(appliedRecipe_));
+      else
+        unchanged(Pane::Target, cancelled ? "cancelled" : "refused");
       break;
     case MenuCommand::Encode:
     case MenuCommand::Decode:

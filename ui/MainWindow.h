@@ -14,8 +14,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "workbench/ContentStatistics.h"
+#include "workbench/MethodStep.h"
 #include "workbench/Workbench.h"
 #include "ui/BufferPane.h"
 #include "ui/MenuModel.h"
@@ -81,6 +83,15 @@ class MainWindow : public QMainWindow {
   // window was before the window manager placed it.
   void OpenFileWhenShown(const QString& path);
 
+  // Command > Apply Recipe once its dialog has given the steps: every step over
+  // the Source in turn on the worker (EncodeSourceChain), the result in the
+  // Target, the Source unchanged. Returns false when refused as busy.
+  bool ApplyRecipe(std::vector<MethodStep> steps);
+  // Copy Source Recipe / Copy Target Recipe: the chain that made the pane's
+  // buffer (RecipeOfTagged), as recipe text on the clipboard; the status line
+  // says what was copied, or why nothing was. True when text was copied.
+  bool CopyRecipe(Pane pane);
+
   // True while a command runs; other commands are refused meanwhile.
   bool IsBusy() const { return busy_; }
   // Asks the running command to stop (Esc, the Cancel button).
@@ -142,6 +153,8 @@ class MainWindow : public QMainWindow {
   // The encode item of a method with parameters: its dialog, then the step it
   // gives on the worker; Cancel runs nothing.
   bool EncodeWithDialog(const MenuNode& item);
+  // The recipe dialog, then ApplyRecipe; Cancel runs nothing.
+  bool ApplyRecipeWithDialog();
   bool StartCommand(const QString& name, std::function<CommandOutcome()> work,
                     std::function<void(const CommandOutcome&)> finished);
   void FinishCommand(const CommandOutcome& outcome, const QString& error,
@@ -187,6 +200,7 @@ class MainWindow : public QMainWindow {
   QToolButton* cancelButton_ = nullptr;
   QTimer* statusTimer_ = nullptr;
   QString lastStatus_;
+  QString appliedRecipe_;  // the recipe of the Apply Recipe that runs, for the Target's information line
   std::chrono::steady_clock::time_point refusedUntil_{};
 };
 

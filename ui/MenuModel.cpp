@@ -77,7 +77,11 @@ std::vector<MenuNode> BuildMenuBar() {
                       Item("mnuCommandAutoDecode", "Auto &Decode / DeCompress", "Ctrl+D", MenuCommand::AutoDecode),
                       Item("mnuCommandCompare", "&Compare", "Ctrl+C", MenuCommand::Compare),
                       Item("mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore),
-                      Item("mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore)}));
+                      Item("mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore),
+                      Separator("mnuCommand_1"),
+                      Item("mnuCommandApplyRecipe", "&Apply Recipe\u2026", "", MenuCommand::ApplyRecipe),
+                      Item("mnuCommandCopySourceRecipe", "Cop&y Source Recipe", "", MenuCommand::CopySourceRecipe),
+                      Item("mnuCommandCopyTargetRecipe", "Copy Tar&get Recipe", "", MenuCommand::CopyTargetRecipe)}));
 
   // The method rows stand in menu order; a row under the menu bar is a top-level
   // menu of its own, the others are submenus of Compression, Flatter, Eliminator
@@ -163,6 +167,9 @@ CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& s
     case MenuCommand::None:
     case MenuCommand::Exit:
     case MenuCommand::Explore:
+    case MenuCommand::ApplyRecipe:
+    case MenuCommand::CopySourceRecipe:
+    case MenuCommand::CopyTargetRecipe:
     case MenuCommand::Help:
     case MenuCommand::About:
     case MenuCommand::ViewBytes:

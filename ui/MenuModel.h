@@ -23,6 +23,9 @@ enum class MenuCommand {
   Compare,
   Restore,
   Explore,  // the Explore window: every method on a copy of the Source
+  ApplyRecipe,       // the recipe dialog, then every step of the recipe over the Source into the Target
+  CopySourceRecipe,  // the chain that made the Source, as recipe text on the clipboard
+  CopyTargetRecipe,  // the same of the Target
   CRCAdd,
   CRCCheck,
   CRCGet,
@@ -60,7 +63,8 @@ struct CommandOutcome {
   int decodeSteps = 0;  // automatic decoding: the steps that decoded
 };
 // Runs the command of a menu item over the workbench state. The items the window
-// handles itself (Exit, Explore, Help, About and the View items) do nothing here.
+// handles itself (Exit, Explore, the recipe items, Help, About and the View
+// items) do nothing here.
 CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port);
 
 // The submenu of File that the window fills with the files opened last.

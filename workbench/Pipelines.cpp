@@ -140,6 +140,29 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step) {
   return true;
 }
 
+bool EncodeSourceChain(WorkbenchState& state, UiPort& port, std::span<const MethodStep> steps) {
+  if (steps.empty()) return false;
+  Stopwatch watch;
+  Bytes result;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const MethodStep& step = steps[i];
+    port.ReportStage("step " + std::to_string(i + 1) + " of " + std::to_string(steps.size()) + ": " +
+                     PrintMethodStep(step));
+    std::optional<BusyPointer> busy;
+    // The first step reads the Source itself; each later one the result before it.
+    StepResult encoded = EncodeStep(step, i == 0 ? state.Source.View() : ByteSpan(result), WindowOptions(port, busy));
+    if (!encoded.Ok()) {
+      if (const auto message = EncodeMessage(*step.row, encoded)) port.ShowMessage(*message);
+      return false;
+    }
+    result = std::move(encoded.bytes);
+  }
+  state.Target.SetContent(std::move(result));
+  port.ShowElapsed(FormatSeconds(watch.Seconds()));
+  port.RefreshPane(1);
+  return true;
+}
+
 Outcome DecodeWithMessages(UiPort& port, const MethodRow& row, ByteSpan tagged, Bytes& out) {
   std::optional<BusyPointer> busy;
   StepResult result = DecodeStep(row, tagged, WindowOptions(port, busy));

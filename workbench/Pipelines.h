@@ -6,6 +6,7 @@
 #pragma once
 
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodRow& row);
 // method); parameters out of their ranges are refused under the row's encode
 // title with the recipe parser's words, Target unchanged.
 bool EncodeSource(WorkbenchState& state, UiPort& port, const MethodStep& step);
+
+// Every step of a recipe over the Source in turn, each over the result of the
+// one before, as encoding and then Replace Source With Target would run them:
+// the last result becomes the Target and the Source stays as it was. A refused
+// step shows its own message (a cancelled one none) and leaves both buffers as
+// they were. The stage says which step runs ("step 2 of 3: delta:2"). Returns
+// true when the Target holds the result; an empty recipe is refused by nothing
+// and returns false.
+bool EncodeSourceChain(WorkbenchState& state, UiPort& port, std::span<const MethodStep> steps);
 
 // The row's decode step over the Source (which must begin with the row's tag),
 // the result made the Target, and the elapsed time shown. Returns true when

@@ -66,6 +66,10 @@ TEST(MenuModel, PlainCommands) {
       {"mnuCommand", "mnuCommandCompare", "&Compare", "Ctrl+C", MenuCommand::Compare},
       {"mnuCommand", "mnuCommandRestore", "Res&tore Original Source", "Ctrl+T", MenuCommand::Restore},
       {"mnuCommand", "mnuCommandExplore", "&Explore All Methods\u2026", "Ctrl+E", MenuCommand::Explore},
+      {"mnuCommand", "mnuCommand_1", "-", "", MenuCommand::None},
+      {"mnuCommand", "mnuCommandApplyRecipe", "&Apply Recipe\u2026", "", MenuCommand::ApplyRecipe},
+      {"mnuCommand", "mnuCommandCopySourceRecipe", "Cop&y Source Recipe", "", MenuCommand::CopySourceRecipe},
+      {"mnuCommand", "mnuCommandCopyTargetRecipe", "Copy Tar&get Recipe", "", MenuCommand::CopyTargetRecipe},
       {"mnuCRC", "mnuCRCAdd", "&Add ", "", MenuCommand::CRCAdd},
       {"mnuCRC", "mnuCRCCheck", "&Check ", "", MenuCommand::CRCCheck},
       {"mnuCRC", "mnuCRCGet", "&Get", "", MenuCommand::CRCGet},
@@ -167,7 +171,8 @@ TEST(MenuModel, DisabledSubmenus) {
 // The window runs these items itself: over the workbench they change nothing and
 // ask nothing of the port.
 TEST(MenuModel, WindowItemsLeaveTheWorkbenchAloneAndTheExitQuestion) {
-  for (const char* item : {"mnuFileExit", "mnuCommandExplore", "mnuHelpHelp", "mnuHelpAbout", "mnuViewBytes",
+  for (const char* item : {"mnuFileExit", "mnuCommandExplore", "mnuCommandApplyRecipe", "mnuCommandCopySourceRecipe",
+                           "mnuCommandCopyTargetRecipe", "mnuHelpHelp", "mnuHelpAbout", "mnuViewBytes",
                            "mnuViewNextDifference", "mnuViewPreviousDifference", "mnuCompress200Compress"}) {
     WorkbenchState state;
     state.Source.SetContent(Bytes{1, 2, 3});
