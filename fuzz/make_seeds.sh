@@ -52,4 +52,27 @@ for t in "${decodeTypes[@]}"; do
     : >"corpus/fuzz_decode_$t/empty"
   fi
 done
+# Block containers of the inputs in blocks of 64 bytes (known and unknown
+# total), each block through zstd, and one with a damaged block.
+mkdir -p corpus/fuzz_blocks
+for input in "$work"/runs "$work"/text "$work"/all-values; do
+  name=$(basename "$input")
+  split -b 64 -d "$input" "$work/part-$name-"
+  for part in "$work/part-$name-"*; do "$zelvo" encode zstd:1 "$part" "$part.z" 2>/dev/null; done
+  /usr/bin/python3 - "$input" "$work/part-$name-" "corpus/fuzz_blocks/$name" <<'PY'
+import glob, os, struct, sys
+source, prefix, out = sys.argv[1:4]
+blocks = [open(p, "rb").read() for p in sorted(glob.glob(prefix + "*.z"))]
+def container(total, blocks):
+    head = bytes([0x7F, 0x5A, 0x4C, 0x56, 1, 0]) + struct.pack("<QQ", 64, total)
+    return head + b"".join(struct.pack("<I", len(b)) + b for b in blocks) + bytes(4)
+size = os.path.getsize(source)
+open(out + "-known", "wb").write(container(size, blocks))
+open(out + "-unknown", "wb").write(container(2**64 - 1, blocks))
+damaged = list(blocks)
+damaged[0] = damaged[0][:4] + bytes([damaged[0][4] ^ 0x55]) + damaged[0][5:]
+open(out + "-damaged", "wb").write(container(size, damaged))
+PY
+  rm -f "$work/part-$name-"*
+done
 echo "seeds written under fuzz/corpus/"
