@@ -1,4 +1,5 @@
 // zelvo: the workbench's pipelines for scripts, batch work and benchmarks.
+#include <system_error>
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -335,6 +336,13 @@ int main(int argc, char** argv) {
     std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
   } catch (const std::length_error&) {
     std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+  } catch (const std::system_error& e) {
+    // A thread the system could not start (no room for its stack) is memory
+    // the command could not have, whatever call asked for it.
+    if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+      std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+    else
+      std::cerr << "zelvo: " << e.what() << '\n';
   } catch (const std::exception& e) {
     std::cerr << "zelvo: " << e.what() << '\n';
   }
