@@ -146,6 +146,10 @@ template <Bytes (*Encode)(ByteSpan, const TransformParams&), bool kGrid = false>
 Bytes TransformEncoderOf(ByteSpan source, const StepParams& params) {
   return Encode(source, TransformParamsOf(params, kGrid));
 }
+template <Bytes (*Encode)(ByteSpan, const TransformParams&, std::size_t), bool kGrid = false>
+Bytes TransformRoomEncoderOf(ByteSpan source, const StepParams& params, std::size_t room) {
+  return Encode(source, TransformParamsOf(params, kGrid), room);
+}
 // The same encoder at the method's defaults ("transpose" is "transpose:2").
 template <ParamEncoderFn Encode>
 Bytes AtDefaults(ByteSpan source, FormatType tag) {
@@ -578,6 +582,7 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeTranspose>,
         .menu = MethodMenu<"mnuTransformTranspose", "&Transpose", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeTranspose>,
+        .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeTranspose>,
     },
     {
         .typeByte = 0x61,
@@ -594,6 +599,7 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeDelta>,
         .menu = MethodMenu<"mnuTransformDelta", "&Delta", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeDelta>,
+        .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeDelta>,
     },
     {
         .typeByte = 0x62,
@@ -610,6 +616,7 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeXor>,
         .menu = MethodMenu<"mnuTransformXor", "&XOR", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeXor>,
+        .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeXor>,
     },
     {
         .typeByte = 0x63,
@@ -626,6 +633,7 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeBitPlanes>,
         .menu = MethodMenu<"mnuTransformBitPlanes", "&Bit Planes", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeBitPlanes>,
+        .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeBitPlanes>,
     },
     {
         .typeByte = 0x64,
@@ -642,6 +650,7 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeGrid>,
         .menu = MethodMenu<"mnuTransformGrid", "&Grid", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeGrid, true>,
+        .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeGrid, true>,
     },
     {
         .typeByte = 0x65,

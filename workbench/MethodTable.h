@@ -34,6 +34,8 @@ using ChunkedDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, cons
 // The encoder of a method that takes parameters (a transform's width, a
 // back-end's level), given every parameter complete (CompleteStep).
 using ParamEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params);
+// The same after `room` free bytes, for the tag (kTagRoom).
+using ParamRoomEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params, std::size_t room);
 // The first at most `count` decoded bytes, decoding no further than they need.
 using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
@@ -83,6 +85,9 @@ struct MethodRow {
   // Set for a method that takes parameters: the encode step calls it with the
   // step's parameters, and `encode` is the same encoder at the defaults.
   ParamEncoderFn encodeWithParams = nullptr;
+  // `encodeWithParams` leaving room for the tag in front, as `encodeAfterRoom`
+  // does for `encode`; nullptr: the payload is moved behind the tag.
+  ParamRoomEncoderFn encodeWithParamsAfterRoom = nullptr;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -57,26 +57,21 @@ std::size_t HeldBeside() { return DecodeRoomInForce() ? SizeLimit() - DecodeLimi
 
 StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, ByteSpan input,
                               const StepOptions& options) {
-  // A method with parameters runs its encoder with the step's own.
-  if (params != nullptr && row.encodeWithParams != nullptr) {
-    Bytes result = row.encodeWithParams(input, *params);
-    if (Cancelled(options)) return Ended(Outcome::Cancelled);
-    if (auto refusal = PayloadRefusal(row, input.size(), result)) return Ended(Outcome::PayloadRefused, *refusal);
-    if (!TaggedWithinLimit(result.size())) return Ended(Outcome::TooLarge);
-    StepResult r;
-    r.payload = result.size();
-    r.bytes = Tagged(row.Tag(), std::move(result));
-    return r;
-  }
   // Where the row can, the encoder leaves room for the tag in front of its
-  // payload, so that the tagged result is the encoder's own buffer. A codec that
-  // can measure itself is fed in chunks when the caller follows its progress.
-  const bool chunked = options.progress && row.encodeInChunks != nullptr;
-  Bytes result = chunked                          ? row.encodeInChunks(input, row.Tag(), options.progress)
-                 : row.encodeAfterRoom != nullptr ? row.encodeAfterRoom(input, row.Tag(), kTagRoom)
-                                                  : row.encode(input, row.Tag());
+  // payload, so that the tagged result is the encoder's own buffer. A method
+  // with parameters runs its encoder with the step's own. A codec that can
+  // measure itself is fed in chunks when the caller follows its progress.
+  const bool withParams = params != nullptr && row.encodeWithParams != nullptr;
+  const bool chunked = !withParams && options.progress && row.encodeInChunks != nullptr;
+  const bool roomy =
+      !chunked && (withParams ? row.encodeWithParamsAfterRoom != nullptr : row.encodeAfterRoom != nullptr);
+  Bytes result = withParams ? (roomy ? row.encodeWithParamsAfterRoom(input, *params, kTagRoom)
+                                     : row.encodeWithParams(input, *params))
+                 : chunked  ? row.encodeInChunks(input, row.Tag(), options.progress)
+                 : roomy    ? row.encodeAfterRoom(input, row.Tag(), kTagRoom)
+                            : row.encode(input, row.Tag());
   if (Cancelled(options)) return Ended(Outcome::Cancelled);
-  const bool roomInFront = !chunked && row.encodeAfterRoom != nullptr && !result.empty();
+  const bool roomInFront = roomy && !result.empty();
   const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
   if (auto refusal = PayloadRefusal(row, input.size(), payload)) return Ended(Outcome::PayloadRefused, *refusal);
   if (!TaggedWithinLimit(payload.size())) return Ended(Outcome::TooLarge);

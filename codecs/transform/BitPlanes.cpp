@@ -56,13 +56,13 @@ void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, 
 
 }  // namespace
 
-Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& params) {
+Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& params, std::size_t room) {
   const TransformParams p = transform::CheckedEncodeParams(kBitPlanesType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
   const std::size_t body = 8 * p.width * PlaneLength(split.elements);
-  Bytes out = transform::StartPayload(input, p, static_cast<std::uint8_t>(split.elements % 8), split, body);
+  Bytes out = transform::StartPayload(input, p, static_cast<std::uint8_t>(split.elements % 8), split, body, room);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* planes = out.data() + kTransformHeaderLength + split.head;
+  std::uint8_t* planes = out.data() + room + kTransformHeaderLength + split.head;
   std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops())

@@ -137,12 +137,12 @@ void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::ui
 }
 
 template <std::uint8_t Type>
-Bytes EncodeElements(ByteSpan input, const TransformParams& params) {
+Bytes EncodeElements(ByteSpan input, const TransformParams& params, std::size_t room) {
   const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
-  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width);
+  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width, room);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* body = out.data() + kTransformHeaderLength + split.head;
+  std::uint8_t* body = out.data() + room + kTransformHeaderLength + split.head;
   if constexpr (Type == kDeltaType)
     Delta<false>(p, in, split.elements, body);
   else
@@ -174,8 +174,12 @@ DecodeResult DecodeElements(ByteSpan payload) {
 
 }  // namespace
 
-Bytes EncodeDelta(ByteSpan input, const TransformParams& p) { return EncodeElements<kDeltaType>(input, p); }
-Bytes EncodeXor(ByteSpan input, const TransformParams& p) { return EncodeElements<kXorType>(input, p); }
+Bytes EncodeDelta(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodeElements<kDeltaType>(input, p, room);
+}
+Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodeElements<kXorType>(input, p, room);
+}
 DecodeResult DecodeDelta(ByteSpan payload) { return DecodeElements<kDeltaType>(payload); }
 DecodeResult DecodeXor(ByteSpan payload) { return DecodeElements<kXorType>(payload); }
 

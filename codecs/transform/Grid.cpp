@@ -135,11 +135,11 @@ void Grid(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::
 
 }  // namespace
 
-Bytes EncodeGrid(ByteSpan input, const TransformParams& params) {
+Bytes EncodeGrid(ByteSpan input, const TransformParams& params, std::size_t room) {
   const TransformParams p = transform::CheckedEncodeParams(kGridType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
-  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width);
-  Grid<false>(p, input.data() + split.head, split.elements, out.data() + kTransformHeaderLength + split.head);
+  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width, room);
+  Grid<false>(p, input.data() + split.head, split.elements, out.data() + room + kTransformHeaderLength + split.head);
   return out;
 }
 

@@ -117,6 +117,14 @@ Bytes EncodeGrid(ByteSpan input, const TransformParams& p);       // type 64
 Bytes EncodeBranchX86(ByteSpan input);                            // type 65
 Bytes EncodeBranchArm64(ByteSpan input);                          // type 66
 
+// The same payloads after `room` free bytes (for the format tag, kTagRoom), so
+// that the caller writes the tag in front instead of copying the payload behind it.
+Bytes EncodeTranspose(ByteSpan input, const TransformParams& p, std::size_t room);
+Bytes EncodeDelta(ByteSpan input, const TransformParams& p, std::size_t room);
+Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room);
+Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& p, std::size_t room);
+Bytes EncodeGrid(ByteSpan input, const TransformParams& p, std::size_t room);
+
 DecodeResult DecodeTranspose(ByteSpan payload);
 DecodeResult DecodeDelta(ByteSpan payload);
 DecodeResult DecodeXor(ByteSpan payload);

@@ -89,6 +89,12 @@ std::optional<TransformParams> ReadTransformHeader(std::uint8_t typeByte, ByteSp
   return header.params;
 }
 
+Bytes EncodeTranspose(ByteSpan input, const TransformParams& p) { return EncodeTranspose(input, p, 0); }
+Bytes EncodeDelta(ByteSpan input, const TransformParams& p) { return EncodeDelta(input, p, 0); }
+Bytes EncodeXor(ByteSpan input, const TransformParams& p) { return EncodeXor(input, p, 0); }
+Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& p) { return EncodeBitPlanes(input, p, 0); }
+Bytes EncodeGrid(ByteSpan input, const TransformParams& p) { return EncodeGrid(input, p, 0); }
+
 namespace transform {
 
 Split SplitInput(std::size_t n, std::size_t headerLength, std::size_t width) {
@@ -108,9 +114,9 @@ TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const
 }
 
 Bytes StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
-                   std::size_t bodyLength) {
-  Bytes out = LargeBytes(kTransformHeaderLength + split.head + bodyLength + split.tail);
-  std::uint8_t* o = out.data();
+                   std::size_t bodyLength, std::size_t room) {
+  Bytes out = LargeBytes(room + kTransformHeaderLength + split.head + bodyLength + split.tail);
+  std::uint8_t* o = out.data() + room;
   o[0] = p.width;
   o[1] = p.order;
   o[2] = p.bigEndian;

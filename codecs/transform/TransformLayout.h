@@ -26,11 +26,11 @@ Split SplitInput(std::size_t n, std::size_t headerLength, std::size_t width);
 // outside them) and returns it with H no longer than the input.
 TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const TransformParams& p);
 
-// A payload of 12 + H + bodyLength + tail bytes (zero-filled) whose header states
-// `p` and `byte3`, with the head and the tail of the input already in place. The
-// body starts at offset 12 + H.
+// `room` free bytes, then a payload of 12 + H + bodyLength + tail bytes
+// (zero-filled) whose header states `p` and `byte3`, with the head and the tail
+// of the input already in place. The body starts at offset room + 12 + H.
 Bytes StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
-                   std::size_t bodyLength);
+                   std::size_t bodyLength, std::size_t room);
 
 // A payload's header as read by a decoder: its fields, byte 3, and the bytes
 // after the head. False (with the reason in `why`) when the payload is shorter

@@ -38,13 +38,13 @@ void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, 
 
 }  // namespace
 
-Bytes EncodeTranspose(ByteSpan input, const TransformParams& params) {
+Bytes EncodeTranspose(ByteSpan input, const TransformParams& params, std::size_t room) {
   const TransformParams p = transform::CheckedEncodeParams(kTransposeType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
   const std::size_t body = split.elements * p.width;
-  Bytes out = transform::StartPayload(input, p, 0, split, body);
+  Bytes out = transform::StartPayload(input, p, 0, split, body, room);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* planes = out.data() + kTransformHeaderLength + split.head;
+  std::uint8_t* planes = out.data() + room + kTransformHeaderLength + split.head;
   std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) done = transform::simd::TransposeEncode(in, split.elements, p.width, planes);

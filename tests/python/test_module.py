@@ -256,19 +256,20 @@ def test_other_threads_run_while_a_call_works():
     assert during > 0
 
 
-def test_encode_reads_its_input_in_place_and_holds_its_result_once():
+@pytest.mark.parametrize("recipe", ["shuffle", "transpose:4"])
+def test_encode_reads_its_input_in_place_and_holds_its_result_once(recipe):
     # In a process of its own, so that its peak resident size is this call's:
-    # the 200 MB input, the result and no copy of either (shuffle's encoder
-    # leaves room for the tag, so the step itself makes no second buffer).
+    # the 200 MB input, the result and no copy of either (both encoders leave
+    # room for the tag, so the step itself makes no second buffer).
     script = r"""
-import resource, numpy, zelvo
+import resource, sys, numpy, zelvo
 base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 data = numpy.frombuffer(numpy.random.default_rng(1).bytes(200 << 20), dtype=numpy.uint8)
-out = zelvo.encode("shuffle", data, max_size=(1 << 31) - 1)
+out = zelvo.encode(sys.argv[1], data, max_size=(1 << 31) - 1)
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 print(peak - base, data.nbytes, len(out))
 """
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    out = subprocess.run([sys.executable, "-c", script, recipe], capture_output=True, text=True, timeout=120)
     grown, size, result = map(int, out.stdout.split())
     assert result > size // 2
     assert grown <= 1.1 * size + result

@@ -50,20 +50,30 @@ bool Codable(const MethodRow& row) { return row.encode != nullptr && row.decode 
 
 // The encoders that leave room for the tag give the same payload after it, or
 // refuse alike, and the pipeline's Target is that payload behind its tag, for
-// every path the processor has.
+// every path the processor has. Methods with parameters are held to it at
+// their defaults and with a copied header of 7 bytes.
 TEST(AllMethods, RoomForTheTagKeepsThePayload) {
   const auto inputs = Inputs();
   const CpuPathMode before = CurrentCpuPathMode();
   for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
     SetCpuPathMode(mode);
     for (const auto& row : MethodTable()) {
-      if (row.encodeAfterRoom == nullptr) continue;
+      if (row.encodeAfterRoom == nullptr && row.encodeWithParamsAfterRoom == nullptr) continue;
       for (const auto& [name, input] : inputs) {
+        for (const std::uint32_t header : {0u, 7u}) {
+          StepParams params = DefaultParams(row.cliName);
+          params.headerLength = header;
+          const bool withParams = row.encodeWithParamsAfterRoom != nullptr;
+          if (!withParams && header != 0) continue;
+          const Bytes payload = withParams ? row.encodeWithParams(input, params) : row.encode(input, row.Tag());
+          const Bytes roomy = withParams ? row.encodeWithParamsAfterRoom(input, params, kTagRoom)
+                                         : row.encodeAfterRoom(input, row.Tag(), kTagRoom);
+          if (payload.empty() && roomy.empty()) continue;
+          ASSERT_EQ(roomy.size(), kTagRoom + payload.size()) << row.cliName << " " << name << " " << header;
+          ASSERT_TRUE(std::equal(payload.begin(), payload.end(), roomy.begin() + kTagRoom))
+              << row.cliName << " " << name << " " << header;
+        }
         const Bytes payload = row.encode(input, row.Tag());
-        const Bytes roomy = row.encodeAfterRoom(input, row.Tag(), kTagRoom);
-        if (payload.empty() && roomy.empty()) continue;
-        ASSERT_EQ(roomy.size(), kTagRoom + payload.size()) << row.cliName << " " << name;
-        ASSERT_TRUE(std::equal(payload.begin(), payload.end(), roomy.begin() + kTagRoom)) << row.cliName << " " << name;
         WorkbenchState state;
         state.Source.SetContent(input);
         RecordingPort port;
