@@ -234,7 +234,20 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
       out.damageDetails.push_back(BlockText(number) + ": " + detail);
       const auto length = ExpectedBlockLength(header, out.decodedLength, last);
       if (!keepGoing || !length) return stop(s, out.damageDetails.back());
-      decoded.assign(static_cast<std::size_t>(*length), 0);
+      // The damaged block's place is kept with zeros, handed on in pieces: its
+      // length comes from an untrusted header and is never held at once.
+      static const Bytes kZeros(std::size_t{1} << 20, 0);
+      for (std::uint64_t left = *length; left > 0;) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kZeros.size()));
+        if (!write(ByteSpan(kZeros).first(piece)))
+          return stop(BlockStatus::ReadFailed, "the output could not be written");
+        out.decodedLength += piece;
+        left -= piece;
+      }
+      current = std::move(next);
+      status = nextStatus;
+      readDetail = reader.Detail();
+      continue;
     }
     if (!write(decoded)) return stop(BlockStatus::ReadFailed, "the output could not be written");
     out.decodedLength += decoded.size();

@@ -165,8 +165,9 @@ struct BlocksOutcome {
 // `write` (false from it stops with ReadFailed). Holds at most two blocks'
 // tagged bytes and one block's decoded bytes at once. A block that does not
 // decode stops the reading, or with `keepGoing` is handed on as zeros of the
-// length it should have had (so that the blocks after it keep their offsets)
-// and reading goes on; either way its number is in `damaged`.
+// length it should have had (so that the blocks after it keep their offsets),
+// in pieces of at most 1 MiB, and reading goes on; either way its number is in
+// `damaged`.
 BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>& write, bool keepGoing);
 
 // Streams a container to an open descriptor: the header at Start, a stored
