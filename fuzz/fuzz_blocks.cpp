@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzPort.h"
 #include "fuzz/FuzzTarget.h"
 #include "workbench/BlockContainer.h"
 
@@ -12,6 +13,7 @@ const zelvo::fuzz::FuzzTarget zelvo::fuzz::kTarget{"fuzz_blocks", nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo;
+  const fuzz::CostBound bound;
   const ByteSpan bytes(data, size);
   SpanInput input(bytes);
   BlockHeader header;
