@@ -73,28 +73,24 @@ Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& params, std::size_t
 }
 
 DecodeResult DecodeBitPlanes(ByteSpan payload) {
-  transform::Header header;
-  std::string why;
-  if (!transform::ParseHeader(kBitPlanesType, payload, header, why)) return DecodeResult::BadPayload(why);
   // The header's check leaves tail < W, and byte 3 zero when there are no planes.
-  const std::size_t width = header.params.width;
-  const std::size_t planeLength = header.rest.size() / (8 * width);
-  const std::size_t tail = header.rest.size() % (8 * width);
-  const std::size_t n = header.byte3 == 0 ? 8 * planeLength : 8 * (planeLength - 1) + header.byte3;
-  const std::size_t length = header.head.size() + n * width + tail;
-  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
-  Bytes out = LargeBytes(length);
-  std::uint8_t* o = out.data();
-  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
-  o += header.head.size();
-  std::size_t done = 0;
+  const auto shape = [](const transform::Header& header) {
+    const std::size_t planeBytes = 8 * header.params.width;
+    const std::size_t planeLength = header.rest.size() / planeBytes;
+    const std::size_t n = header.byte3 == 0 ? 8 * planeLength : 8 * (planeLength - 1) + header.byte3;
+    return transform::BodyShape{n, planeBytes * planeLength};
+  };
+  return transform::DecodeBody(
+      kBitPlanesType, payload, shape, [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
+        const std::size_t width = header.params.width;
+        const std::size_t planeLength = header.rest.size() / (8 * width);
+        std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
-  if (transform::simd::VectorLoops())
-    done = transform::simd::BitPlanesDecode(header.rest.data(), n, header.params.width, planeLength, o);
+        if (transform::simd::VectorLoops())
+          done = transform::simd::BitPlanesDecode(header.rest.data(), n, width, planeLength, o);
 #endif
-  DecodePlanes(header.rest.data(), n, width, done, o);
-  if (tail > 0) std::memcpy(o + n * width, header.rest.data() + 8 * width * planeLength, tail);
-  return DecodeResult::Ok(std::move(out));
+        DecodePlanes(header.rest.data(), n, width, done, o);
+      });
 }
 
 }  // namespace zelvo

@@ -152,24 +152,14 @@ Bytes EncodeElements(ByteSpan input, const TransformParams& params, std::size_t 
 
 template <std::uint8_t Type>
 DecodeResult DecodeElements(ByteSpan payload) {
-  transform::Header header;
-  std::string why;
-  if (!transform::ParseHeader(Type, payload, header, why)) return DecodeResult::BadPayload(why);
-  const TransformParams& p = header.params;
-  const std::size_t n = header.rest.size() / p.width;
-  const std::size_t length = header.head.size() + header.rest.size();
-  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
-  Bytes out = LargeBytes(length);
-  std::uint8_t* o = out.data();
-  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
-  o += header.head.size();
-  if constexpr (Type == kDeltaType)
-    Delta<true>(p, header.rest.data(), n, o);
-  else
-    Xor<true>(header.rest.data(), n * p.width, static_cast<std::size_t>(p.distance) * p.width, o);
-  const std::size_t tail = header.rest.size() - n * p.width;
-  if (tail > 0) std::memcpy(o + n * p.width, header.rest.data() + n * p.width, tail);
-  return DecodeResult::Ok(std::move(out));
+  return transform::DecodeBody(
+      Type, payload, transform::SameLengthBody, [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
+        const TransformParams& p = header.params;
+        if constexpr (Type == kDeltaType)
+          Delta<true>(p, header.rest.data(), n, o);
+        else
+          Xor<true>(header.rest.data(), n * p.width, static_cast<std::size_t>(p.distance) * p.width, o);
+      });
 }
 
 }  // namespace

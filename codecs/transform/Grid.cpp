@@ -144,21 +144,10 @@ Bytes EncodeGrid(ByteSpan input, const TransformParams& params, std::size_t room
 }
 
 DecodeResult DecodeGrid(ByteSpan payload) {
-  transform::Header header;
-  std::string why;
-  if (!transform::ParseHeader(kGridType, payload, header, why)) return DecodeResult::BadPayload(why);
-  const TransformParams& p = header.params;
-  const std::size_t n = header.rest.size() / p.width;
-  const std::size_t length = header.head.size() + header.rest.size();
-  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
-  Bytes out = LargeBytes(length);
-  std::uint8_t* o = out.data();
-  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
-  o += header.head.size();
-  Grid<true>(p, header.rest.data(), n, o);
-  const std::size_t tail = header.rest.size() - n * p.width;
-  if (tail > 0) std::memcpy(o + n * p.width, header.rest.data() + n * p.width, tail);
-  return DecodeResult::Ok(std::move(out));
+  return transform::DecodeBody(kGridType, payload, transform::SameLengthBody,
+                               [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
+                                 Grid<true>(header.params, header.rest.data(), n, o);
+                               });
 }
 
 }  // namespace zelvo

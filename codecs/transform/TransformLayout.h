@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codecs/transform/Transform.h"
+#include "core/LargePages.h"
 
 namespace zelvo::transform {
 
@@ -47,6 +48,42 @@ bool ParseHeader(std::uint8_t typeByte, ByteSpan payload, Header& header, std::s
 // when it is not.
 bool FitsDecodeLimit(std::size_t outputLength);
 DecodeResult OutputTooLarge(std::size_t outputLength);
+
+// Where a payload's elements stand after its head: N elements, read from the
+// body that ends at `tailAt`, after which the tail follows as it is.
+struct BodyShape {
+  std::size_t elements = 0;
+  std::size_t tailAt = 0;
+};
+
+// The shape of a method whose body is as long as its elements.
+inline BodyShape SameLengthBody(const Header& header) {
+  const std::size_t n = header.rest.size() / header.params.width;
+  return {n, n * header.params.width};
+}
+
+// The decode every transform of types 60 to 64 shares: the header checked, an
+// output of head + N elements + tail within the size limit, the head and the
+// tail copied as they are; `body(header, n, out)` writes the N elements at
+// `out` from the body at the start of `header.rest`.
+template <class Shape, class Body>
+DecodeResult DecodeBody(std::uint8_t typeByte, ByteSpan payload, Shape&& shape, Body&& body) {
+  Header header;
+  std::string why;
+  if (!ParseHeader(typeByte, payload, header, why)) return DecodeResult::BadPayload(why);
+  const BodyShape s = shape(header);
+  const std::size_t width = header.params.width;
+  const std::size_t tail = header.rest.size() - s.tailAt;
+  const std::size_t length = header.head.size() + s.elements * width + tail;
+  if (!FitsDecodeLimit(length)) return OutputTooLarge(length);
+  Bytes out = LargeBytes(length);
+  std::uint8_t* o = out.data();
+  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
+  o += header.head.size();
+  body(header, s.elements, o);
+  if (tail > 0) std::memcpy(o + s.elements * width, header.rest.data() + s.tailAt, tail);
+  return DecodeResult::Ok(std::move(out));
+}
 
 template <unsigned W>
 struct ElementOf;

@@ -54,26 +54,16 @@ Bytes EncodeTranspose(ByteSpan input, const TransformParams& params, std::size_t
 }
 
 DecodeResult DecodeTranspose(ByteSpan payload) {
-  transform::Header header;
-  std::string why;
-  if (!transform::ParseHeader(kTransposeType, payload, header, why)) return DecodeResult::BadPayload(why);
-  const std::size_t width = header.params.width;
-  const std::size_t n = header.rest.size() / width;
-  const std::size_t length = header.head.size() + header.rest.size();
-  if (!transform::FitsDecodeLimit(length)) return transform::OutputTooLarge(length);
-  Bytes out = LargeBytes(length);
-  std::uint8_t* o = out.data();
-  if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
-  o += header.head.size();
-  std::size_t done = 0;
+  return transform::DecodeBody(kTransposeType, payload, transform::SameLengthBody,
+                               [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
+                                 const std::size_t width = header.params.width;
+                                 std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
-  if (transform::simd::VectorLoops())
-    done = transform::simd::TransposeDecode(header.rest.data(), n, header.params.width, o);
+                                 if (transform::simd::VectorLoops())
+                                   done = transform::simd::TransposeDecode(header.rest.data(), n, width, o);
 #endif
-  DecodePlanes(header.rest.data(), n, width, done, o);
-  const std::size_t tail = header.rest.size() - n * width;
-  if (tail > 0) std::memcpy(o + n * width, header.rest.data() + n * width, tail);
-  return DecodeResult::Ok(std::move(out));
+                                 DecodePlanes(header.rest.data(), n, width, done, o);
+                               });
 }
 
 }  // namespace zelvo
