@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include "tests/cli/CliRunner.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/FolderTest.h"
 #include "workbench/Explore.h"
 
 namespace fs = std::filesystem;
@@ -14,16 +14,9 @@ using zelvo::testing::Slurp;
 
 namespace {
 
-class Cli : public ::testing::Test {
+class Cli : public zelvo::testing::FolderTest {
  protected:
-  zelvo::testing::TempFolder folder{"zelvo-cli"};
-  const fs::path dir = folder.Path();
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-  std::string Path(const std::string& name) { return (dir / name).string(); }
+  Cli() : FolderTest("zelvo-cli") {}
 };
 
 TEST_F(Cli, ZLibEncodeOfThousandZerosAndBack) {

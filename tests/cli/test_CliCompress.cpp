@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/cli/CliRunner.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/FolderTest.h"
 #include "workbench/MethodStep.h"
 #include "workbench/Steps.h"
 
@@ -19,16 +19,9 @@ using zelvo::testing::Slurp;
 
 namespace {
 
-class CliCompress : public ::testing::Test {
+class CliCompress : public zelvo::testing::FolderTest {
  protected:
-  zelvo::testing::TempFolder folder{"zelvo-cli-compress"};
-  const fs::path& dir = folder.Path();
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  CliCompress() : FolderTest("zelvo-cli-compress") {}
 };
 
 std::string Random(std::size_t n, std::uint32_t seed) {

@@ -7,23 +7,16 @@
 #include <string>
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/FolderTest.h"
 
 namespace fs = std::filesystem;
 using zelvo::testing::RunZelvo;
 
 namespace {
 
-class CliDetect : public ::testing::Test {
+class CliDetect : public zelvo::testing::FolderTest {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("zelvo-cli-detect-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
+  CliDetect() : FolderTest("zelvo-cli-detect") {}
 };
 
 void PutLE(std::string& out, std::uint32_t v, int n) {

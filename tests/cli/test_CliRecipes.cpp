@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/CliRunner.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/FolderTest.h"
 #include "workbench/MethodStep.h"
 #include "workbench/Steps.h"
 
@@ -16,16 +16,9 @@ using zelvo::testing::Slurp;
 namespace zelvo {
 namespace {
 
-class CliRecipes : public ::testing::Test {
+class CliRecipes : public zelvo::testing::FolderTest {
  protected:
-  zelvo::testing::TempFolder folder{"zelvo-cli-recipes"};
-  const fs::path dir = folder.Path();
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-  std::string Path(const std::string& name) { return (dir / name).string(); }
+  CliRecipes() : FolderTest("zelvo-cli-recipes") {}
 };
 
 // 16-bit samples with runs: every step below accepts it.
