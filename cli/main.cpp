@@ -240,7 +240,7 @@ int Run(int argc, char** argv) {
   compressCmd->add_option("-o,--output-dir", compress.output.outputDir, "write each FILE.zlv into DIR");
   compressCmd->add_flag("--keep-going", compress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
   compressCmd->add_option("-j,--jobs", compress.output.jobs, "files at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+      ->check(NumberIn(kJobs));
 
   zelvo::DecompressOptions decompress;
   auto* decompressCmd = app.add_subcommand("decompress", "Undo every layer of each FILE.zlv and write FILE");
@@ -251,7 +251,7 @@ int Run(int argc, char** argv) {
   decompressCmd->add_option("-o,--output-dir", decompress.output.outputDir, "write each FILE into DIR");
   decompressCmd->add_flag("--keep-going", decompress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
   decompressCmd->add_option("-j,--jobs", decompress.output.jobs, "files at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+      ->check(NumberIn(kJobs));
 
   zelvo::ListOptions list;
   auto* listCmd = app.add_subcommand("list", "List the layers of each FILE: method, size, decoded size, ratio");
