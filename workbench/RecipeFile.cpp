@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/FileIO.h"
@@ -39,6 +40,30 @@ std::optional<std::string> ReadRecipeFile(const std::string& path, const std::st
   }
   if (!recipe) *error = shownName + ": no recipe in the file (only blank lines and # comments)";
   return recipe;
+}
+
+bool WriteRecipeFile(const std::string& path, const std::string& recipe, const std::string& comment,
+                     const std::string& shownName, std::string* error) {
+  const std::size_t first = recipe.find_first_not_of(" \t\r");
+  if (first == std::string::npos || recipe[first] == '#' || recipe.find('\n') != std::string::npos) {
+    *error = shownName + ": a recipe file holds one recipe of one line";
+    return false;
+  }
+  std::string text;
+  if (!comment.empty()) {
+    std::string line = comment;
+    for (char& c : line)
+      if (c == '\n' || c == '\r') c = ' ';
+    text += "# " + line + "\n";
+  }
+  text += recipe + "\n";
+  const FileStatus written =
+      WriteFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written) {
+    *error = shownName + ": " + written.message;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zelvo

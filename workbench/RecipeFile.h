@@ -16,4 +16,13 @@ namespace zelvo {
 // The text is not parsed here: ParseRecipe / ParseSteps judge it.
 std::optional<std::string> ReadRecipeFile(const std::string& path, const std::string& shownName, std::string* error);
 
+// Writes `recipe` as a recipe file that ReadRecipeFile reads back as the same
+// text: a "#" comment line of `comment` (its line breaks made blanks; none
+// when empty), then the recipe on a line of its own. The file is written as
+// every file is (core/FileIO: private until complete, then published whole),
+// replacing one of the name. False, with one line in *error that begins with
+// `shownName`, when the recipe is empty or spans lines, or the write fails.
+bool WriteRecipeFile(const std::string& path, const std::string& recipe, const std::string& comment,
+                     const std::string& shownName, std::string* error);
+
 }  // namespace zelvo
