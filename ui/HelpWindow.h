@@ -1,14 +1,17 @@
-// The Help window: a notice that no help text is included yet.
+// The Help window (Help > Help, F1): the help page bundled with the program
+// (docs/help.html, compiled into the resources as kHelpPage) in a browser that
+// follows the page's own links.
 #pragma once
 
 #include <QDialog>
 
 class QPushButton;
+class QTextBrowser;
 
 namespace zelvo {
 
-// The notice of Label1, lines separated by "\n".
-QString HelpNotice();
+// The resource the window shows.
+inline constexpr const char* kHelpPage = "qrc:/help/help.html";
 
 class HelpWindow : public QDialog {
   Q_OBJECT
@@ -16,8 +19,10 @@ class HelpWindow : public QDialog {
  public:
   explicit HelpWindow(QWidget* parent = nullptr);
   QPushButton* OkButton() const { return okButton_; }
+  QTextBrowser* Page() const { return page_; }
 
  private:
+  QTextBrowser* page_ = nullptr;
   QPushButton* okButton_ = nullptr;
 };
 

@@ -65,6 +65,12 @@ MenuNode PlaceholderMenu(const std::string& name, const std::string& caption, co
   return menu;
 }
 
+MenuNode LogarithmicItem() {
+  MenuNode item = Item("mnuViewLogarithmic", "&Logarithmic Graph", "", MenuCommand::LogarithmicGraph);
+  item.checkable = true;
+  return item;
+}
+
 std::vector<MenuNode> BuildMenuBar() {
   std::vector<MenuNode> bar;
   bar.push_back(
@@ -135,7 +141,9 @@ std::vector<MenuNode> BuildMenuBar() {
        Item("mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove)}));
   bar.push_back(
       Menu("mnuView", "&View",
-           {Item("mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes), Separator("mnuView_1"),
+           {Item("mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes),
+            Item("mnuViewChain", "&Chain Panel", "", MenuCommand::ViewChain), LogarithmicItem(),
+            Separator("mnuView_1"),
             Item("mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference),
             Item("mnuViewPreviousDifference", "&Previous Difference", "Shift+F3", MenuCommand::PreviousDifference)}));
   bar.push_back(Menu("mnuHelp", "&Help",
@@ -173,6 +181,8 @@ CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& s
     case MenuCommand::Help:
     case MenuCommand::About:
     case MenuCommand::ViewBytes:
+    case MenuCommand::ViewChain:
+    case MenuCommand::LogarithmicGraph:
     case MenuCommand::NextDifference:
     case MenuCommand::PreviousDifference:
       break;

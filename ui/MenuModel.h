@@ -35,6 +35,8 @@ enum class MenuCommand {
   Encode,  // the encode pipeline of `method`
   Decode,  // the decode pipeline of `method`
   ViewBytes,
+  ViewChain,         // the chain panel of the Source: its steps, undo of Replace, recipes
+  LogarithmicGraph,  // the graphs' scale, a checkable item
   NextDifference,
   PreviousDifference,
 };
@@ -46,6 +48,7 @@ struct MenuNode {
   std::string caption;   // stored caption: "&" marks the access key, "&&" shows one "&"
   std::string shortcut;  // portable key text ("Ctrl+O", "F1"), empty for none
   bool enabled = true;   // a disabled submenu cannot be opened
+  bool checkable = false;  // an item that shows a setting by its check mark
   MenuCommand command = MenuCommand::None;
   const MethodRow* method = nullptr;  // Encode and Decode: the row of the method table they run
   std::vector<MenuNode> children;
@@ -64,7 +67,7 @@ struct CommandOutcome {
 };
 // Runs the command of a menu item over the workbench state. The items the window
 // handles itself (Exit, Explore, the recipe items, Help, About and the View
-// items) do nothing here.
+// items, the graphs' scale among them) do nothing here.
 CommandOutcome RunMenuCommandWithOutcome(const MenuNode& item, WorkbenchState& state, UiPort& port);
 
 // The submenu of File that the window fills with the files opened last.

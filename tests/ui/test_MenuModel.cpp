@@ -75,6 +75,8 @@ TEST(MenuModel, PlainCommands) {
       {"mnuCRC", "mnuCRCGet", "&Get", "", MenuCommand::CRCGet},
       {"mnuCRC", "mnuCRCRemove", "&Remove ", "", MenuCommand::CRCRemove},
       {"mnuView", "mnuViewBytes", "&Bytes", "", MenuCommand::ViewBytes},
+      {"mnuView", "mnuViewChain", "&Chain Panel", "", MenuCommand::ViewChain},
+      {"mnuView", "mnuViewLogarithmic", "&Logarithmic Graph", "", MenuCommand::LogarithmicGraph},
       {"mnuView", "mnuView_1", "-", "", MenuCommand::None},
       {"mnuView", "mnuViewNextDifference", "&Next Difference", "F3", MenuCommand::NextDifference},
       {"mnuView", "mnuViewPreviousDifference", "&Previous Difference", "Shift+F3", MenuCommand::PreviousDifference},
@@ -90,6 +92,7 @@ TEST(MenuModel, PlainCommands) {
     EXPECT_EQ(n.command, r.command) << r.name;
     EXPECT_EQ(n.kind, n.caption == "-" ? MenuNode::Kind::Separator : MenuNode::Kind::Item) << r.name;
     EXPECT_TRUE(n.enabled) << r.name;
+    EXPECT_EQ(n.checkable, r.command == MenuCommand::LogarithmicGraph) << r.name;
     order[r.parent].push_back(r.name);
   }
   // File also holds the submenu of recent files, which the window fills.
@@ -172,7 +175,7 @@ TEST(MenuModel, DisabledSubmenus) {
 // ask nothing of the port.
 TEST(MenuModel, WindowItemsLeaveTheWorkbenchAloneAndTheExitQuestion) {
   for (const char* item : {"mnuFileExit", "mnuCommandExplore", "mnuCommandApplyRecipe", "mnuCommandCopySourceRecipe",
-                           "mnuCommandCopyTargetRecipe", "mnuHelpHelp", "mnuHelpAbout", "mnuViewBytes",
+                           "mnuCommandCopyTargetRecipe", "mnuHelpHelp", "mnuHelpAbout", "mnuViewBytes", "mnuViewChain", "mnuViewLogarithmic",
                            "mnuViewNextDifference", "mnuViewPreviousDifference", "mnuCompress200Compress"}) {
     WorkbenchState state;
     state.Source.SetContent(Bytes{1, 2, 3});

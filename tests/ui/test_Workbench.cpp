@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QClipboard>
@@ -15,6 +16,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -559,12 +562,21 @@ TEST_F(Window, AboutAndHelpWindows) {
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.result(), QDialog::Accepted);
 
+  // The help page shown is the one kept with the documents, byte for byte.
   HelpWindow help;
   EXPECT_EQ(help.windowTitle(), QStringLiteral("Help"));
-  EXPECT_EQ(help.size(), QSize(340, 209));
-  EXPECT_TRUE(Text(help, "Label1").startsWith(QStringLiteral("This program is in beta version (for evaluation only)\n")));
-  EXPECT_TRUE(Text(help, "Label1").endsWith(QStringLiteral("See ABOUT on how to contact me")));
-  EXPECT_EQ(Text(help, "Label1").count(QLatin1Char('\n')), 10);
+  QFile kept(QStringLiteral(ZELVO_HELP_PAGE));
+  QFile bundled(QStringLiteral(":/help/help.html"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(bundled.open(QIODevice::ReadOnly));
+  const QByteArray page = kept.readAll();
+  EXPECT_EQ(bundled.readAll(), page);
+  EXPECT_EQ(help.Page()->source(), QUrl(QString::fromLatin1(kHelpPage)));
+  QTextDocument expected;
+  expected.setHtml(QString::fromUtf8(page));
+  EXPECT_EQ(help.Page()->toPlainText(), expected.toPlainText());
+  for (const char* part : {"The chain panel", "Recipes", "The command line", "The Bytes view"})
+    EXPECT_TRUE(help.Page()->toPlainText().contains(QLatin1String(part))) << part;
   for (const auto key : {Qt::Key_Escape, Qt::Key_Enter}) {
     help.show();
     QTest::keyClick(&help, key);
