@@ -36,6 +36,7 @@
 #include "workbench/Pipelines.h"
 #include "ui/AboutWindow.h"
 #include "ui/BytesWindow.h"
+#include "ui/ChainPanel.h"
 #include "ui/ExploreWindow.h"
 #include "ui/Fonts.h"
 #include "ui/FrequencyGraph.h"
@@ -111,6 +112,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), port_(*this) {
   SetGraphScale(QSettings().value(QStringLiteral("logarithmicGraph"), false).toBool() ? GraphScale::Logarithmic
                                                                                       : GraphScale::Linear);
   FillRecentMenu();
+  chain_ = new ChainPanel(*this);
+  addDockWidget(Qt::RightDockWidgetArea, chain_);
+  chain_->hide();
+  connect(this, &MainWindow::commandFinished, chain_, &ChainPanel::Refresh);
   // The panes stand in their places before the window is first shown.
   if (layout() != nullptr) layout()->activate();
   LayoutPanes();
@@ -315,6 +320,7 @@ void MainWindow::AddMenuNode(QWidget* parentMenu, const MenuNode& node) {
         action->setShortcutContext(Qt::WindowShortcut);
       }
       action->setEnabled(node.enabled);
+      action->setCheckable(node.checkable);
       parentMenu->addAction(action);
       // Shortcuts of items inside menus work only when the window knows them too.
       addAction(action);
@@ -360,6 +366,23 @@ bool MainWindow::RunCommand(const MenuNode& item) {
       if (item.command == MenuCommand::NextDifference) return bytes_->NextDifference();
       if (item.command == MenuCommand::PreviousDifference) return bytes_->PreviousDifference();
       return true;
+    case MenuCommand::ViewChain:
+      if (chain_->isHidden()) {
+        // The dock takes its room beside the panes, not from them, where the screen has it.
+        const int wanted = width() + chain_->sizeHint().width();
+        const QScreen* shown = screen();
+        if (!isMaximized() && shown != nullptr && wanted <= shown->availableGeometry().width())
+          resize(wanted, height());
+      }
+      chain_->show();
+      chain_->raise();
+      chain_->Refresh();
+      return true;
+    case MenuCommand::LogarithmicGraph:
+      SetGraphScale(Action(item.name)->isChecked() ? GraphScale::Logarithmic : GraphScale::Linear);
+      return true;
+    case MenuCommand::Replace:
+      return ReplaceWithHistory(item);
     case MenuCommand::ApplyRecipe:
       return ApplyRecipeWithDialog();
     case MenuCommand::CopySourceRecipe:
@@ -403,7 +426,7 @@ bool MainWindow::EncodeWithDialog(const MenuNode& item) {
       [this, node](const CommandOutcome& outcome) { NoteOrigins(*node, outcome, job_->cancel && !outcome.done); });
 }
 
-bool MainWindow::ApplyRecipeWithDialog() {
+bool MainWindow::ApplyRecipeWithDialog(const QString& recipeFile) {
   if (busy_) {
     RefuseBusy();
     return false;
@@ -411,6 +434,7 @@ bool MainWindow::ApplyRecipeWithDialog() {
   std::optional<std::vector<MethodStep>> steps;
   {
     RecipeDialog dialog(QApplication::clipboard()->text(), this);
+    if (!recipeFile.isEmpty()) dialog.LoadFile(recipeFile);
     if (dialog.exec() != QDialog::Accepted) return true;
     steps = dialog.Steps();
   }
@@ -430,6 +454,108 @@ bool MainWindow::ApplyRecipe(std::vector<MethodStep> steps) {
         return outcome;
       },
       [this, node](const CommandOutcome& outcome) { NoteOrigins(*node, outcome, job_->cancel && !outcome.done); });
+}
+
+bool MainWindow::ApplyRecipeFile(const QString& path) { return ApplyRecipeWithDialog(path); }
+
+bool MainWindow::OpenThenApply(std::vector<MethodStep> steps) {
+  const MenuNode* open = FindMenuNode("mnuFileOpen");
+  return StartCommand(
+      CommandName(*open),
+      [this] {
+        CommandOutcome outcome;
+        outcome.done = CommandOpen(state_, port_);
+        return outcome;
+      },
+      [this, open, steps = std::move(steps)](const CommandOutcome& outcome) {
+        NoteOrigins(*open, outcome, job_->cancel && !outcome.done);
+        if (!outcome.done) return;
+        AddRecentFile(QString::fromStdString(state_.OriginalFileName));
+        // Once Open has ended and the window takes commands again.
+        QTimer::singleShot(0, this, [this, steps] { ApplyRecipe(steps); });
+      });
+}
+
+bool MainWindow::ReplaceWithHistory(const MenuNode& item) {
+  auto before = std::make_shared<BufferPair>();
+  before->sourceOrigin = OriginOf(Pane::Source).content.toStdString();
+  before->targetOrigin = OriginOf(Pane::Target).content.toStdString();
+  auto kept = std::make_shared<bool>(false);
+  const MenuNode* node = &item;
+  return StartCommand(
+      CommandName(item),
+      [this, before, kept] {
+        if (state_.Target.Length() != 0) {
+          // Without memory for the copy the Replace still runs; only its undo is lost.
+          try {
+            before->source = state_.Source;
+            before->target = state_.Target;
+            *kept = true;
+          } catch (const std::bad_alloc&) {
+            before->source = {};
+            before->target = {};
+          }
+        }
+        CommandOutcome outcome;
+        outcome.done = CommandReplaceSourceWithTarget(state_, port_);
+        return outcome;
+      },
+      [this, node, before, kept](const CommandOutcome& outcome) {
+        NoteOrigins(*node, outcome, job_->cancel && !outcome.done);
+        if (!outcome.done) return;
+        if (*kept)
+          NoteTrim(history_.Record(std::move(*before)));
+        else
+          NoteTrim(HistoryTrim{0, true});
+      });
+}
+
+bool MainWindow::UndoReplace() { return StepHistory(true); }
+
+bool MainWindow::RedoReplace() { return StepHistory(false); }
+
+bool MainWindow::StepHistory(bool undo) {
+  if (busy_) {
+    RefuseBusy();
+    return false;
+  }
+  BufferPair buffers;
+  buffers.source.SetContent(state_.Source.Take());
+  buffers.target.SetContent(state_.Target.Take());
+  buffers.sourceOrigin = OriginOf(Pane::Source).content.toStdString();
+  buffers.targetOrigin = OriginOf(Pane::Target).content.toStdString();
+  HistoryTrim trim;
+  const bool stepped = undo ? history_.Undo(buffers, &trim) : history_.Redo(buffers, &trim);
+  state_.Source.SetContent(buffers.source.Take());
+  state_.Target.SetContent(buffers.target.Take());
+  if (!stepped) {
+    ShowStatusLine(undo ? QStringLiteral("No Replace to undo") : QStringLiteral("No Replace to redo"));
+    return false;
+  }
+  const std::array<std::string*, 2> origins = {&buffers.sourceOrigin, &buffers.targetOrigin};
+  for (const Pane pane : kPanes) {
+    OriginOf(pane).content = QString::fromStdString(*origins[IndexOf(pane)]);
+    OriginOf(pane).note.clear();
+    ShowContentGraphic(pane);
+    emit buffersChanged(pane);
+  }
+  NoteTrim(trim);
+  QString line = undo ? QStringLiteral("Undo Replace — Source and Target as before the Replace")
+                      : QStringLiteral("Redo Replace — Source and Target as after the Replace");
+  if (!historyNotice_.isEmpty()) line += QStringLiteral(" · ") + historyNotice_;
+  ShowStatusLine(line);
+  emit commandFinished();
+  return true;
+}
+
+void MainWindow::NoteTrim(const HistoryTrim& trim) {
+  historyNotice_ = QString::fromStdString(TrimNotice(trim, history_.ByteBudget()));
+  if (!historyNotice_.isEmpty()) ShowStatusLine(historyNotice_);
+}
+
+void MainWindow::ShowStatusLine(const QString& text) {
+  lastStatus_ = text;
+  statusText_->setText(lastStatus_);
 }
 
 bool MainWindow::CopyRecipe(Pane pane) {
@@ -491,7 +617,6 @@ bool MainWindow::StartCommand(const QString& name, std::function<CommandOutcome(
   port_.SetJob(job_);
   refusedUntil_ = {};
   progress_->setRange(0, 0);
-  progress_->show();
   cancelButton_->show();
   cancelButton_->setEnabled(true);
   UpdateStatus();
@@ -563,6 +688,10 @@ void MainWindow::NoteOrigins(const MenuNode& item, const CommandOutcome& outcome
     case MenuCommand::Open:
     case MenuCommand::Restore:
       if (outcome.done) {
+        if (item.command == MenuCommand::Open) {
+          history_.Clear();
+          historyNotice_.clear();
+        }
         changed(Pane::Source, (item.command == MenuCommand::Open ? QStringLiteral("opened from ") : QStringLiteral("restored from ")) + file);
         if (item.command == MenuCommand::Open) changed(Pane::Target, QString());
       } else if (cancelled)
@@ -629,6 +758,9 @@ void MainWindow::UpdateStatus() {
     text += QStringLiteral(" \u2014 ") + Seconds(now - job_->started) + QStringLiteral(" \u2014 Esc cancels");
   }
   statusText_->setText(text);
+  // No bar while a dialog or a message waits for the user (Open's file dialog),
+  // nor for a command that ends at once.
+  progress_->setVisible(!job_->waitingSince && now - job_->started >= std::chrono::milliseconds(250));
   const std::uint64_t total = job_->total;
   if (total == 0) {
     progress_->setRange(0, 0);
@@ -776,6 +908,7 @@ void MainWindow::RememberDialogFolder(const QString& folder) { QSettings().setVa
 
 void MainWindow::SetGraphScale(GraphScale scale) {
   for (BufferPane* pane : panes_) pane->SetScale(scale);
+  if (QAction* toggle = Action("mnuViewLogarithmic")) toggle->setChecked(scale == GraphScale::Logarithmic);
   LayoutPanes();
   QSettings().setValue(QStringLiteral("logarithmicGraph"), scale == GraphScale::Logarithmic);
 }

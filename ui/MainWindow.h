@@ -18,6 +18,7 @@
 
 #include "workbench/ContentStatistics.h"
 #include "workbench/MethodStep.h"
+#include "workbench/ReplaceHistory.h"
 #include "workbench/Workbench.h"
 #include "ui/BufferPane.h"
 #include "ui/MenuModel.h"
@@ -37,6 +38,7 @@ namespace zelvo {
 class AboutWindow;
 class ExploreWindow;
 class BytesWindow;
+class ChainPanel;
 class HelpWindow;
 
 // The size the window opens at: the classic size where it fits in the screen's
@@ -92,6 +94,26 @@ class MainWindow : public QMainWindow {
   // says what was copied, or why nothing was. True when text was copied.
   bool CopyRecipe(Pane pane);
 
+  // Command > Apply Recipe with the recipe of a recipe file in its field (the
+  // dialog says why when the file is refused). False when refused as busy.
+  bool ApplyRecipeFile(const QString& path);
+  // File > Open with its dialog and checks, then, once a file is open, Apply
+  // Recipe of `steps` on it. False when refused as busy.
+  bool OpenThenApply(std::vector<MethodStep> steps);
+
+  // The undo of Replace Source With Target: every Replace keeps the buffers it
+  // found (File > Open begins a new history). Undo and Redo put both buffers
+  // back with their information lines; refused while a command runs. True when
+  // there was a state to put back.
+  const ReplaceHistory& History() const { return history_; }
+  bool UndoReplace();
+  bool RedoReplace();
+  // What the history said when it last had to let states go, or empty.
+  const QString& HistoryNotice() const { return historyNotice_; }
+
+  // Shows a line in the status bar until the next command.
+  void ShowStatusLine(const QString& text);
+
   // True while a command runs; other commands are refused meanwhile.
   bool IsBusy() const { return busy_; }
   // Asks the running command to stop (Esc, the Cancel button).
@@ -116,6 +138,8 @@ class MainWindow : public QMainWindow {
   // The Bytes view (View > Bytes), made when first asked for; it follows every
   // command through commandFinished().
   BytesWindow* BytesView();
+  // The chain panel (View > Chain Panel), a dock made hidden with the window.
+  ChainPanel* Chain() const { return chain_; }
 
  signals:
   // A command has changed the buffer of a pane.
@@ -154,7 +178,11 @@ class MainWindow : public QMainWindow {
   // gives on the worker; Cancel runs nothing.
   bool EncodeWithDialog(const MenuNode& item);
   // The recipe dialog, then ApplyRecipe; Cancel runs nothing.
-  bool ApplyRecipeWithDialog();
+  bool ApplyRecipeWithDialog(const QString& recipeFile = QString());
+  // Replace Source With Target, keeping the buffers it found in the history.
+  bool ReplaceWithHistory(const MenuNode& item);
+  bool StepHistory(bool undo);
+  void NoteTrim(const HistoryTrim& trim);
   bool StartCommand(const QString& name, std::function<CommandOutcome()> work,
                     std::function<void(const CommandOutcome&)> finished);
   void FinishCommand(const CommandOutcome& outcome, const QString& error,
@@ -186,6 +214,9 @@ class MainWindow : public QMainWindow {
   HelpWindow* help_ = nullptr;
   ExploreWindow* explore_ = nullptr;
   BytesWindow* bytes_ = nullptr;
+  ChainPanel* chain_ = nullptr;
+  ReplaceHistory history_;
+  QString historyNotice_;
   bool fittedToScreen_ = false;
   QString openWhenShown_;
 
