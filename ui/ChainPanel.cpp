@@ -123,7 +123,7 @@ void ChainPanel::Refresh() {
   if (!window_.HistoryNotice().isEmpty()) line += QLatin1Char('\n') + window_.HistoryNotice();
   history_->setText(line);
   // The buffers belong to a running command; the panel reads them once it ends.
-  if (window_.IsBusy() || !isVisible()) return;
+  if (window_.IsBusy() || isHidden()) return;
 
   const BufferRecipe read = RecipeOfTagged(window_.State().Source.View());
   chain_->setText(ChainLine(read.recipe));
