@@ -89,6 +89,14 @@ QString Grouped(std::int32_t count) { return QString::fromStdString(GroupDigits(
 
 }  // namespace
 
+QString EmptyPaneHint(Pane pane) {
+  if (pane == Pane::Source)
+    return QStringLiteral("Open a file (Ctrl+O) or drop it here \u00B7 Command > Explore All Methods\u2026 (Ctrl+E) "
+                          "compares every method \u00B7 View > Bytes shows the bytes");
+  return QStringLiteral("A command puts its result here \u00B7 Command > Replace Source With Target (Ctrl+R) "
+                        "makes it the Source");
+}
+
 PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize, const ProgressFn& progress) {
   PaneFigures figures;
   figures.stats = CountContentFrequency(buffer.View(), progress);
@@ -134,6 +142,7 @@ BufferPane::BufferPane(Pane pane, QWidget* parent) : QWidget(parent), pane_(pane
   graph_ = new FrequencyGraph(this);
   graph_->setObjectName(Indexed("picGraphic", index));
   connect(graph_, &FrequencyGraph::scaleChosen, this, &BufferPane::scaleChosen);
+  graph_->SetEmptyHint(EmptyPaneHint(pane));
 
   const QFont listFont = SansFont(8.25, false);
   const int column = QFontMetrics(listFont).horizontalAdvance(QStringLiteral("ASCII")) +
@@ -176,6 +185,7 @@ void BufferPane::ShowFigures(const PaneFigures& figures) {
   middleCount_->setText(Grouped(MiddleCount(stats, graph_->Scale())));
   lowestCount_->setText(Grouped(stats.lowest));
   graph_->ShowStatistics(stats);
+  graph_->SetEmptyHint(figures.length == 0 ? EmptyPaneHint(pane_) : QString());
   lengthLabel_->setText(QString::fromStdString(FormatLengthLabel(figures.length, figures.originalSize)));
 }
 

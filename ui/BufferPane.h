@@ -56,6 +56,9 @@ struct PaneFigures {
 };
 PaneFigures CountPaneFigures(const ByteString& buffer, std::int32_t originalSize, const ProgressFn& progress = {});
 
+// The words a pane's graph shows while its buffer is empty.
+QString EmptyPaneHint(Pane pane);
+
 // A label of the window's classic layout: bold sans serif, plain text.
 QLabel* MakeLayoutLabel(QWidget* parent, const QString& name, const QString& text,
                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);

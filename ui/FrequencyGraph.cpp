@@ -208,9 +208,63 @@ int FrequencyGraph::ValueAt(int x) const {
 
 void FrequencyGraph::resizeEvent(QResizeEvent*) { Redraw(); }
 
+void FrequencyGraph::SetEmptyHint(const QString& hint) {
+  if (emptyHint_ == hint) return;
+  emptyHint_ = hint;
+  update();
+}
+
+QString FrequencyGraph::CountTitle() const {
+  return scale_ == GraphScale::Logarithmic ? QStringLiteral("Count (log scale)") : QStringLiteral("Count");
+}
+
 void FrequencyGraph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, image_);
+  DrawOverlay(painter);
+}
+
+void FrequencyGraph::DrawOverlay(QPainter& painter) const {
+  QFont small = font();
+  small.setPointSizeF(7.5);
+  small.setBold(false);
+  painter.setFont(small);
+  const QFontMetrics metrics(small);
+  const int line = metrics.height();
+  // Each title on a dark plate, so that it reads over bars of any colour.
+  auto plate = [&](const QRect& area, const QString& text, const QColor& colour) {
+    painter.fillRect(area.adjusted(-2, 0, 2, 0), QColor(0, 0, 0, 170));
+    painter.setPen(colour);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);
+  };
+  const QColor grey(190, 190, 190);
+  const bool logarithmic = scale_ == GraphScale::Logarithmic;
+  const QString count = CountTitle();
+  plate(QRect(3, 1, metrics.horizontalAdvance(count) + 1, line), count, logarithmic ? QColor(255, 200, 0) : grey);
+  const QString bytes = ByteTitle();
+  const int bytesWidth = metrics.horizontalAdvance(bytes) + 1;
+  plate(QRect(width() - bytesWidth - 3, height() - line - 1, bytesWidth, line), bytes, grey);
+
+  // The key: the seven colours, 0 to 6, then what they mean.
+  const QString key = ColourKeyTitle();
+  const int swatch = std::max(6, line - 4);
+  const int keyWidth = 7 * (swatch + 1) + 4 + metrics.horizontalAdvance(key);
+  int x = width() - keyWidth - 3;
+  painter.fillRect(QRect(x - 2, 1, keyWidth + 4, line), QColor(0, 0, 0, 170));
+  for (int i = 0; i < 7; ++i, x += swatch + 1)
+    painter.fillRect(x, 1 + (line - swatch) / 2, swatch, swatch, BarColour(i));
+  painter.setPen(grey);
+  painter.drawText(QRect(x + 4, 1, keyWidth, line), Qt::AlignLeft | Qt::AlignVCenter, key);
+
+  if (!emptyHint_.isEmpty() && stats_.highest <= 0) {
+    QFont hintFont = font();
+    hintFont.setPointSizeF(8.25);
+    hintFont.setBold(false);
+    painter.setFont(hintFont);
+    painter.setPen(QColor(220, 220, 220));
+    const QString lines = QString(emptyHint_).replace(QStringLiteral(" \u00B7 "), QStringLiteral("\n"));
+    painter.drawText(rect().adjusted(8, line + 4, -8, -line - 4), Qt::AlignCenter | Qt::TextWordWrap, lines);
+  }
 }
 
 bool FrequencyGraph::event(QEvent* event) {

@@ -84,6 +84,16 @@ class FrequencyGraph : public QWidget {
 
   void SetScale(GraphScale scale);
   GraphScale Scale() const { return scale_; }
+  // The words drawn over the graph while its buffer is empty (parts separated
+  // by " · ", each on a line of its own); none when empty.
+  void SetEmptyHint(const QString& hint);
+  const QString& EmptyHint() const { return emptyHint_; }
+  // The words drawn over the bars, never into Image(): the count axis's title
+  // (with "log scale" while the scale is logarithmic), the byte axis's title and
+  // the colour key of the bars.
+  QString CountTitle() const;
+  static QString ByteTitle() { return QStringLiteral("Byte value"); }
+  static QString ColourKeyTitle() { return QStringLiteral("colour = value mod 7"); }
   // The byte value whose bar is drawn at pixel column x (the one of its unit
   // where no bar is drawn), as the tooltip names it.
   int ValueAt(int x) const;
@@ -100,8 +110,10 @@ class FrequencyGraph : public QWidget {
 
  private:
   void Redraw();
+  void DrawOverlay(QPainter& painter) const;
 
   QImage image_;
+  QString emptyHint_;
   ContentStatistics stats_;
   GraphScale scale_ = GraphScale::Linear;
   bool drawn_ = false;

@@ -10,14 +10,32 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "workbench/DigitGrouping.h"
+
 namespace zelvo {
+
+QString ShownField(const QString& field) {
+  bool number = false;
+  const qulonglong value = field.toULongLong(&number);
+  return number ? QString::fromStdString(GroupDigits(static_cast<std::size_t>(value))) : field;
+}
 
 namespace {
 
+constexpr int kColumnGap = 6;
+
+// Every column is drawn right-aligned, a count in groups of three digits as every
+// figure of the window is (GroupDigits); the rows keep their plain digits, which
+// Copy writes. A column but the last ends a gap short of the next one; the last
+// ends at the row's right edge.
 void DrawFields(QPainter& painter, const QRect& area, const QString& text, int column) {
   const QStringList fields = text.split(QLatin1Char('\t'));
-  for (int i = 0; i < fields.size(); ++i)
-    painter.drawText(area.adjusted(i * column, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, fields[i]);
+  for (int i = 0; i < fields.size(); ++i) {
+    const bool last = i + 1 == fields.size();
+    const QRect box(area.left() + i * column, area.top(), last ? area.width() - i * column : column - kColumnGap,
+                    area.height());
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, ShownField(fields[i]));
+  }
 }
 
 // Shows tab-separated rows in aligned columns, each `column` pixels wide.
@@ -58,7 +76,10 @@ class ListHeader : public QWidget {
     QPainter painter(this);
     painter.setFont(list_->font());
     painter.setPen(palette().color(QPalette::ButtonText));
-    if (list_->count() > 0) DrawFields(painter, rect().adjusted(4, 0, 0, 0), list_->item(0)->text(), column_);
+    // The header's columns stand where the rows' do: inside the scroll bar's room.
+    const int bar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    if (list_->count() > 0)
+      DrawFields(painter, rect().adjusted(4, 0, -bar - 4, 0), list_->item(0)->text(), column_);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(0, height() - 1, width(), height() - 1);
   }
@@ -98,7 +119,7 @@ int StatisticsList::TextMargins() const {
 
 int StatisticsList::RowWidth(const QString& row) const {
   const QStringList fields = row.split(QLatin1Char('\t'));
-  return static_cast<int>(fields.size() - 1) * column_ + fontMetrics().horizontalAdvance(fields.constLast());
+  return static_cast<int>(fields.size() - 1) * column_ + fontMetrics().horizontalAdvance(ShownField(fields.constLast()));
 }
 
 int StatisticsList::RowRoom() const {

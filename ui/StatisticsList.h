@@ -1,5 +1,5 @@
 // A list of a buffer pane (counts by byte value, counts by rank): tab-separated rows
-// shown in aligned columns, the first row as a header that stays in place while
+// shown in right-aligned columns, counts in groups of three digits, the first row as a header that stays in place while
 // the others scroll, and the selected rows copied with Ctrl+Shift+C or the
 // context menu.
 #pragma once
@@ -9,6 +9,10 @@
 class QAction;
 
 namespace zelvo {
+
+// A field as the list shows it: a whole number in groups of three digits
+// ("1234567" -> "1,234,567"), any other text as it is.
+QString ShownField(const QString& field);
 
 class StatisticsList : public QListWidget {
  public:

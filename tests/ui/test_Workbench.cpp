@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -1133,4 +1134,104 @@ TEST_F(Window, EachStageOfACommandStartsUnmeasured) {
   EXPECT_EQ(job->done.load(), 0u);
   EXPECT_EQ(job->total.load(), 0u);
   form.Port().SetJob(nullptr);
+}
+
+TEST_F(Window, EmptyPanesHintAndGraphsNameTheirAxesAndScale) {
+  MainWindow form;
+  form.show();
+  auto* source = Child<FrequencyGraph>(form, "picGraphic(0)");
+  auto* target = Child<FrequencyGraph>(form, "picGraphic(1)");
+  EXPECT_EQ(source->EmptyHint(), QStringLiteral("Open a file (Ctrl+O) or drop it here \u00B7 Command > Explore All "
+                                                "Methods\u2026 (Ctrl+E) compares every method \u00B7 View > Bytes shows the bytes"));
+  EXPECT_FALSE(target->EmptyHint().isEmpty());
+  // The menu names the hint gives are the menus' own.
+  EXPECT_EQ(form.Action("mnuFileOpen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_EQ(form.Action("mnuCommandExplore")->text(), QStringLiteral("&Explore All Methods\u2026"));
+  EXPECT_EQ(form.Action("mnuCommandExplore")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+  EXPECT_EQ(form.Action("mnuViewBytes")->text(), QStringLiteral("&Bytes"));
+  const QImage emptyShown = source->grab().toImage();
+  form.State().Source.SetContent(Bytes(300, 'A'));
+  form.ShowContentGraphic(Pane::Source);
+  EXPECT_TRUE(source->EmptyHint().isEmpty());
+  EXPECT_FALSE(target->EmptyHint().isEmpty());
+  form.State().Source.SetContent(Bytes{});
+  form.ShowContentGraphic(Pane::Source);
+  EXPECT_FALSE(source->EmptyHint().isEmpty());
+  EXPECT_EQ(source->grab().toImage(), emptyShown);
+
+  // The scale: a checkable View item and the graph's context menu agree; the
+  // logarithmic graph says so over its bars, never in its image.
+  QAction* toggle = form.Action("mnuViewLogarithmic");
+  ASSERT_TRUE(toggle->isCheckable());
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(source->CountTitle(), QStringLiteral("Count"));
+  EXPECT_EQ(FrequencyGraph::ByteTitle(), QStringLiteral("Byte value"));
+  Bytes mixed(1000, 'A');
+  mixed.insert(mixed.end(), 10, 'B');
+  form.State().Source.SetContent(Bytes(mixed));
+  form.ShowContentGraphic(Pane::Source);
+  const QImage linearBars = source->Image();
+  const QImage linearShown = source->grab().toImage();
+  toggle->trigger();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_EQ(source->Scale(), GraphScale::Logarithmic);
+  EXPECT_EQ(target->Scale(), GraphScale::Logarithmic);
+  EXPECT_EQ(source->CountTitle(), QStringLiteral("Count (log scale)"));
+  const QImage logShown = source->grab().toImage();
+  // The marker stands in the top left corner, where the title is drawn.
+  EXPECT_NE(logShown.copy(0, 0, 90, 14), linearShown.copy(0, 0, 90, 14));
+  EXPECT_NE(source->Image(), linearBars);
+  toggle->trigger();
+  EXPECT_EQ(source->Scale(), GraphScale::Linear);
+  EXPECT_EQ(source->grab().toImage(), linearShown);
+}
+
+TEST_F(Window, CountListsShowGroupedRightAlignedFiguresAndCopyPlainOnes) {
+  EXPECT_EQ(ShownField(QStringLiteral("1234567")), QStringLiteral("1,234,567"));
+  EXPECT_EQ(ShownField(QStringLiteral("999")), QStringLiteral("999"));
+  EXPECT_EQ(ShownField(QStringLiteral("Freq")), QStringLiteral("Freq"));
+  MainWindow form;
+  form.show();
+  Bytes data(12345, 'B');
+  data.insert(data.end(), 5, 'C');
+  form.State().Source.SetContent(Bytes(data));
+  form.ShowContentGraphic(Pane::Source);
+  auto* list = Child<StatisticsList>(form, "listASCII(0)");
+  EXPECT_EQ(list->item(1 + 'B')->text(), QStringLiteral("66\t12345"));
+  list->scrollToItem(list->item(1 + 'B'), QAbstractItemView::PositionAtTop);
+  QApplication::processEvents();
+  // The grouped count ends at the row's right edge: the pixels of its text
+  // stand in the right part of the row, none in the middle of the row.
+  const QRect row = list->visualItemRect(list->item(1 + 'B'));
+  const QImage shown = list->viewport()->grab().toImage();
+  const QColor base = shown.pixelColor(row.center().x(), row.top() + 1);
+  auto inked = [&](int from, int to) {
+    for (int x = from; x < to; ++x)
+      for (int y = row.top(); y <= row.bottom(); ++y)
+        if (shown.pixelColor(x, y) != base) return true;
+    return false;
+  };
+  const QFontMetrics metrics(list->font());
+  const int countWidth = metrics.horizontalAdvance(QStringLiteral("12,345"));
+  EXPECT_TRUE(inked(row.right() - countWidth - 6, row.right()));
+  EXPECT_EQ(list->RowWidth(QStringLiteral("66\t12345")),
+            list->RowWidth(QStringLiteral("66\t")) + metrics.horizontalAdvance(QStringLiteral("12,345")));
+  list->item(1 + 'B')->setSelected(true);
+  list->CopyAction()->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("66\t12345\n"));
+}
+
+TEST_F(Window, NoProgressBarWhileOpensDialogWaits) {
+  MainWindow form;
+  form.show();
+  bool barWhileAsked = true;
+  form.Port().SetFileNameChooser([&](FileDialogMode) -> std::optional<std::string> {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    // The window's events go on while the dialog stands, as under a real dialog.
+    while (std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    barWhileAsked = Child<QProgressBar>(form, "prgCommand")->isVisible();
+    return std::nullopt;
+  });
+  RunAction(form, "mnuFileOpen");
+  EXPECT_FALSE(barWhileAsked);
 }
