@@ -1,6 +1,9 @@
 #include "cli/Commands.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include "workbench/Explore.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
+#include "workbench/MemoryBudget.h"
 #include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
@@ -184,6 +188,25 @@ std::optional<std::vector<Job>> JobsOf(const std::vector<std::string>& files, co
   return jobs;
 }
 
+namespace {
+
+// The budget of the batch this thread runs a job of (none for one job at a
+// time), and what the job holds of it: StartJob reserves, RunJobs releases.
+thread_local MemoryBudget* tBatchBudget = nullptr;
+constexpr int kReturnedBlock = 4 << 20;  // blocks this large come from the system and go back to it
+thread_local MemoryBudget::Reservation tJobReservation;
+
+// The bytes of INPUT, as far as they can be known before reading it.
+std::optional<std::size_t> InputLength(const std::string& input) {
+  if (input == "-") return std::nullopt;
+  std::error_code ec;
+  const auto size = fs::file_size(InputPath(input), ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::size_t>(size);
+}
+
+}  // namespace
+
 // Runs `one` on every job: one at a time, or several at once on threads, each
 // job's messages printed together when it ends. Without --keep-going no job is
 // started after one failed. The exit code is the worst of the jobs'.
@@ -191,6 +214,15 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
             const std::function<int(const Job&, std::ostream&)>& one) {
   const int wanted = options.jobs > 0 ? options.jobs : ProcessorsAvailable();
   const std::size_t workers = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::max(1, wanted)));
+  // Jobs side by side share the memory of one job's two buffers.
+  MemoryBudget budget(BatchMemoryBudget());
+#if defined(__GLIBC__)
+  // A large buffer freed by one job is given back to the system, not kept in
+  // its thread's arena for a later job there: with the allocator's moving
+  // threshold every thread would keep the largest buffer it ever had, and the
+  // batch would hold one per thread whatever the budget let run at once.
+  if (workers > 1) mallopt(M_MMAP_THRESHOLD, kReturnedBlock);
+#endif
   // Two FILEs of one name from different folders would land on one OUTPUT; the
   // later is refused, so that files written side by side never replace each other.
   std::vector<std::optional<std::size_t>> sameOutputAs(jobs.size());
@@ -206,6 +238,7 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
   std::atomic<int> worst{kExitOk};
   std::mutex printing;
   auto work = [&] {
+    if (workers > 1) tBatchBudget = &budget;
     for (;;) {
       if (failed.load() && !options.keepGoing) return;
       const std::size_t i = next.fetch_add(1);
@@ -222,6 +255,7 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
       } catch (const std::bad_alloc&) {
         messages << "zelvo: " << ShownName(jobs[i].input) << ": " << OutOfMemoryMessage("").text << '\n';
       }
+      tJobReservation.Release();
       if (code != kExitOk) failed.store(true);
       int seen = worst.load();
       while (code > seen && !worst.compare_exchange_weak(seen, code)) {
@@ -229,6 +263,7 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
       const std::lock_guard lock(printing);
       err << messages.str() << std::flush;
     }
+    tBatchBudget = nullptr;
   };
   std::vector<std::thread> threads;
   try {
@@ -268,6 +303,12 @@ bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, Conso
   if (const auto refusal = OutputRefusal(job.output, force, encoded)) {
     messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
     return false;
+  }
+  if (tBatchBudget != nullptr) {
+    const auto length = InputLength(job.input);
+    tJobReservation = tBatchBudget->Reserve(!encoded ? DecodeJobNeed()
+                                            : length   ? EncodeJobNeed(*length)
+                                                       : SizeLimit());
   }
   return OpenInput(state, port, job.input, limit, messages);
 }

@@ -1,5 +1,6 @@
 #include "core/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,10 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "core/Allocation.h"
 #include "core/Interrupts.h"
@@ -326,6 +331,56 @@ bool TemporaryLeaf(std::string& leaf) {
   return true;
 }
 
+// Whether `leaf` is a name TemporaryLeaf makes.
+bool IsTemporaryLeaf(const char* leaf) {
+  constexpr std::size_t kPrefix = 7;  // ".zelvo-"
+  if (std::strncmp(leaf, ".zelvo-", kPrefix) != 0 || std::strlen(leaf) != kPrefix + 8) return false;
+  for (const char* c = leaf + kPrefix; *c != '\0'; ++c)
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) return false;
+  return true;
+}
+
+// A temporary name left by a writer that was killed (SIGKILL, a crash, a power
+// cut) in a moment no handler sees: the named file of a system without unnamed
+// ones while it is written, or, replacing a file, the name an unnamed file has
+// between its link and the rename. A later write into the folder removes such
+// names once per folder and process: of our own user, a regular file with one
+// link, untouched for an hour (a live writer touches its file as it writes, and
+// holds a finished one's name for the moment of a rename).
+constexpr std::time_t kStaleTemporaryAge = 60 * 60;
+
+void RemoveStaleTemporaries(int dir, const std::string& path) {
+  struct stat folder {};
+  if (::fstat(dir, &folder) != 0) return;
+  {
+    // A folder by its path and its inode: a folder made again under a name, or
+    // a new folder on a freed inode, is another folder.
+    static std::mutex guard;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> cleaned;
+    const std::lock_guard lock(guard);
+    if (!cleaned.emplace(folder.st_dev, folder.st_ino, path).second) return;
+  }
+  // A folder that may be written but not listed has nothing we can find.
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  const std::time_t before = std::time(nullptr) - kStaleTemporaryAge;
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTemporaryLeaf(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(listed, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != self || st.st_nlink != 1) continue;
+    if (st.st_mtime >= before) continue;
+    ::unlinkat(listed, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
 // Blocks the interrupts that remove temporary files for its lifetime, so that a
 // name is never made without being registered.
 class InterruptsHeld {
@@ -540,6 +595,17 @@ Unnamed WriteUnnamed(const RegularWrite& w, std::span<const std::uint8_t> bytes,
     status = err == EEXIST ? w.Exists() : w.Error(err);
     return err == ENOENT ? Unnamed::NotAvailable : Unnamed::Done;
   }
+  // Replacing allowed, a name that is free takes the file at once, with no
+  // temporary name a kill could leave; a taken one needs a temporary name and
+  // a rename over it, as no call links a file over an existing name.
+  if (!w.exists) {
+    if (LinkUnnamed(fd.Get(), dir, w.leaf.c_str())) return Unnamed::Done;
+    if (errno != EEXIST) {
+      const int err = errno;
+      status = w.Error(err);
+      return err == ENOENT ? Unnamed::NotAvailable : Unnamed::Done;
+    }
+  }
   TemporaryName temp(dir, w.folder);
   if (temp.Create([&](const std::string& leaf) { return LinkUnnamed(fd.Get(), dir, leaf.c_str()) ? 0 : -1; }) < 0) {
     const int err = errno;
@@ -559,6 +625,7 @@ Unnamed WriteUnnamed(const RegularWrite& w, std::span<const std::uint8_t> bytes,
 FileStatus WriteRegular(RegularWrite& w, std::span<const std::uint8_t> bytes) {
   FileStatus status;
   bool written = false;
+  RemoveStaleTemporaries(w.dir.Get(), w.folder);
 #if defined(O_TMPFILE)
   if (!Hooks().namedTemporary) written = WriteUnnamed(w, bytes, status) == Unnamed::Done;
 #endif

@@ -27,6 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 
+# The symbols file of libzelvo (dist/libzelvo.symbols.in: every exported
+# symbol with the version it first came in), so that a program built against
+# the library depends on the version that has the calls it uses. The test
+# library_symbols holds it to what the library exports.
+configure_file(${PROJECT_SOURCE_DIR}/dist/libzelvo.symbols.in ${PROJECT_BINARY_DIR}/debian-cli/symbols @ONLY)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-cli/symbols)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${ZELVO_PACKAGE_cli})
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_CLI_DESCRIPTION "lossless transforms and compressors, one file at a time

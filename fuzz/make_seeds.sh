@@ -75,4 +75,22 @@ open(out + "-damaged", "wb").write(container(size, damaged))
 PY
   rm -f "$work/part-$name-"*
 done
+# The experiment engine, the stack search and the checksum word start from the
+# inputs themselves; the checksum word also from each with its word.
+mkdir -p corpus/fuzz_explore corpus/fuzz_search corpus/fuzz_crc corpus/fuzz_chaintotal
+for input in "$work"/runs "$work"/long-run "$work"/text "$work"/all-values "$work"/band "$work"/high "$work"/zeros; do
+  name=$(basename "$input")
+  for run in fuzz_explore fuzz_search fuzz_crc; do cp "$input" "corpus/$run/$name"; done
+  "$zelvo" crc add -f "$input" "corpus/fuzz_crc/$name-crc" 2>/dev/null || true
+done
+# A chain of large steps in a few dozen bytes: twelve Shuffle layers over
+# zeros, filled out with zeros to 2,000,000 bytes and run-length encoded, so
+# that every step makes 2,000,000 bytes (a step's input and output stay within
+# the target's limit of 4 MiB) and the chain passes its total bound (16 MiB) at
+# its ninth step.
+head -c 4096 /dev/zero >"$work/layer"
+for i in $(seq 12); do "$zelvo" encode -f shuffle "$work/layer" "$work/layer.next" && mv "$work/layer.next" "$work/layer"; done
+/usr/bin/python3 -c 'import sys; b = open(sys.argv[1], "rb").read(); open(sys.argv[1], "wb").write(b + bytes(2000000 - len(b)))' "$work/layer"
+"$zelvo" encode -f --max-size 4M rle "$work/layer" corpus/fuzz_chaintotal/shuffle-chain
+find corpus/fuzz_autodecode -type f -name 'text-*' -exec cp {} corpus/fuzz_chaintotal/ \;
 echo "seeds written under fuzz/corpus/"

@@ -46,12 +46,16 @@ std::string TypesOf(const ExploreCandidate& c) {
   return types;
 }
 
+}  // namespace
+
 std::size_t DefaultMemoryBudget() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return std::size_t{2} << 30;
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
 }
+
+namespace {
 
 // A method's step over a buffer this short ends well within the time a cancel
 // may take (the slowest encoder, ZLib at level 9, needs a few tens of

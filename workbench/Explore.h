@@ -83,6 +83,9 @@ struct ExploreRow {
   bool timed = false;
 };
 
+// The sizes phase's memory budget when none is given: half the machine's memory.
+std::size_t DefaultMemoryBudget();
+
 struct ExploreSettings {
   std::vector<ExploreCandidate> candidates;
   std::vector<BackendSpec> backends;

@@ -214,6 +214,7 @@ class StackSearchRun {
     CollectConfirmed();
     Rank(result_);
     if (!result_.ranked.empty()) result_.bestOutput = best_.Of(result_.ranked.front());
+    result_.measured = result_.tried.size();
     return std::move(result_);
   }
 
@@ -484,6 +485,7 @@ class StackSearchRun {
     JoinRuns();
     result_.cancelled = true;
     Rank(result_);
+    result_.measured = result_.tried.size();
     return std::move(result_);
   }
 
@@ -556,13 +558,97 @@ bool ExhaustiveChains::Next(ExploreCandidate& stack) {
   return true;
 }
 
+namespace {
+
+// What one result holds, its strings and steps with it.
+std::size_t Footprint(const SearchCandidate& c) {
+  return sizeof(SearchCandidate) + sizeof(std::uint64_t) + c.stack.name.capacity() +
+         c.stack.steps.capacity() * sizeof(MethodStep) + c.refusal.capacity();
+}
+
+// The exhaustive search's results within `share` bytes. Past it the results no
+// report shows are dropped: refused stacks, and beyond "none" the stacks of each
+// depth after its `perDepth` best, ranked as Rank ranks (the order of the stacks
+// is kept, so ties still go to the one tried first).
+class KeptResults {
+ public:
+  KeptResults(SearchResult& result, std::size_t share, int depth) : result_(result), share_(share), depth_(depth) {}
+
+  void Add(SearchCandidate&& c) {
+    held_ += Footprint(c);
+    result_.tried.push_back(std::move(c));
+    ordinal_.push_back(result_.measured++);
+    if (held_ > share_) Drop();
+  }
+
+  // Once results were dropped, each depth is cut to its best once more, so
+  // that what is kept is the head of the full ranking.
+  void Finish() {
+    if (perDepth_ != 0) Drop();
+  }
+
+  // The ordinal of the stack kept at `i`: its place among all stacks measured.
+  std::uint64_t OrdinalOf(std::size_t i) const { return ordinal_[i]; }
+
+ private:
+  void Drop() {
+    std::vector<SearchCandidate>& tried = result_.tried;
+    // Half the share after the first drop, so that drops stay rare; the same
+    // number at every later one, so that none keeps a stack an earlier one dropped.
+    if (perDepth_ == 0) {
+      const std::size_t average = std::max<std::size_t>(1, held_ / tried.size());
+      perDepth_ = std::max(kExhaustiveKeptPerDepth, share_ / 2 / average / static_cast<std::size_t>(depth_ + 1));
+    }
+    const std::size_t perDepth = perDepth_;
+    std::vector<std::vector<std::size_t>> byDepth(static_cast<std::size_t>(depth_) + 1);
+    std::vector<bool> keep(tried.size(), false);
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+      if (tried[i].stack.steps.empty()) keep[i] = true;
+      else if (tried[i].finalSize)
+        byDepth[std::min<std::size_t>(tried[i].stack.steps.size(), static_cast<std::size_t>(depth_))].push_back(i);
+    }
+    for (auto& level : byDepth) {
+      std::stable_sort(level.begin(), level.end(),
+                       [&](std::size_t a, std::size_t b) { return *tried[a].finalSize < *tried[b].finalSize; });
+      for (std::size_t k = 0; k < std::min(level.size(), perDepth); ++k) keep[level[k]] = true;
+    }
+    std::size_t to = 0;
+    held_ = 0;
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+      if (!keep[i]) continue;
+      if (to != i) {
+        tried[to] = std::move(tried[i]);
+        ordinal_[to] = ordinal_[i];
+      }
+      held_ += Footprint(tried[to]);
+      ++to;
+    }
+    tried.resize(to);
+    ordinal_.resize(to);
+    tried.shrink_to_fit();
+    ordinal_.shrink_to_fit();
+  }
+
+  SearchResult& result_;
+  const std::size_t share_;
+  const int depth_;
+  std::size_t held_ = 0;
+  std::size_t perDepth_ = 0;  // set by the first drop
+  std::vector<std::uint64_t> ordinal_;
+};
+
+}  // namespace
+
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
-                                 const std::atomic<bool>& cancel) {
+                                 const std::atomic<bool>& cancel, std::size_t memoryBudget) {
   SearchSettings s;
   s.backend = backend;
   s.jobs = jobs;
+  s.memoryBudget = memoryBudget;
   BestOutput best;
   SearchResult result;
+  constexpr std::size_t kResultsShare = 16;
+  KeptResults kept(result, (memoryBudget != 0 ? memoryBudget : DefaultMemoryBudget()) / kResultsShare, depth);
   // The stacks are measured a batch at a time, so that only one batch's
   // candidates and rows are held beside the results.
   constexpr std::size_t kBatch = 4096;
@@ -574,11 +660,11 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
     batch.clear();
     while (batch.size() < kBatch && (more = chains.Next(stack))) batch.push_back(std::move(stack));
     if (batch.empty()) break;
-    const std::size_t first = result.tried.size();
+    const std::uint64_t first = result.measured;
     const ExploreResult sized = Sizes(
         source, batch, backend, s, "exhaustive", {}, cancel, true,
         [&](std::size_t i, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
-          best.Offer(first + i, row, output);
+          best.Offer(static_cast<std::size_t>(first + i), row, output);
         },
         /*sharePrefixes=*/false);
     result.cancelled = sized.cancelled;
@@ -591,11 +677,13 @@ SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const Back
         c.finalSize = sized.rows[i].backends[0].size;
         c.finalSeconds = sized.rows[i].sizesSeconds + sized.rows[i].backends[0].seconds;
       }
-      result.tried.push_back(std::move(c));
+      kept.Add(std::move(c));
     }
   }
+  kept.Finish();
   Rank(result);
-  if (!result.ranked.empty()) result.bestOutput = best.Of(result.ranked.front());
+  if (!result.ranked.empty())
+    result.bestOutput = best.Of(static_cast<std::size_t>(kept.OrdinalOf(result.ranked.front())));
   return result;
 }
 

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ struct SearchResult {
   // The best stack's chain over the whole buffer, as its confirming run made it
   // (the buffer itself when "none" wins; empty when cancelled).
   std::shared_ptr<const Bytes> bestOutput;
+  // The stacks measured; more than `tried` holds when the exhaustive search
+  // dropped the results of stacks that no report shows.
+  std::uint64_t measured = 0;
 
   const SearchCandidate* Best() const { return ranked.empty() ? nullptr : &tried[ranked.front()]; }
   const SearchCandidate* None() const;
@@ -100,8 +104,14 @@ SearchResult RunStackSearch(std::shared_ptr<const Bytes> source, const SearchSet
 // (CandidatesFor) and "none", on the whole
 // buffer at the requested level, each stack encoded from the start as `zelvo
 // bench --stack` does: what the search is measured against.
+//
+// Its results are held within a sixteenth of the sizes phase's `memoryBudget`
+// (0: DefaultMemoryBudget()): past that, only "none" and the best
+// kExhaustiveKeptPerDepth confirmed stacks of each depth (or more, as the share
+// allows) are kept, ranked as before; `measured` counts every stack.
+inline constexpr std::size_t kExhaustiveKeptPerDepth = 64;
 SearchResult RunExhaustiveSearch(std::shared_ptr<const Bytes> source, const BackendSpec& backend, int depth, int jobs,
-                                 const std::atomic<bool>& cancel);
+                                 const std::atomic<bool>& cancel, std::size_t memoryBudget = 0);
 
 // The stacks of the exhaustive search, one at a time: "none", then every stack of
 // one method, of two, ... of `depth`, each depth in the order of the methods with

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempFolder.h"
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -348,6 +350,51 @@ TEST_F(FileTest, AKilledWriteLeavesNothingBehind) {
     EXPECT_EQ(NamesIn(dir), std::set<std::string>{"out.bin"});
     EXPECT_EQ(Slurp(out), "old");
   }
+}
+
+// The temporary names a killed writer left in a folder are removed by the next
+// write into it: only names of the exact pattern, regular files of this user
+// with one link, untouched for an hour. Anything else stays as it is.
+TEST_F(FileTest, AWriteRemovesStaleTemporaryNamesOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* leaf;
+    int hoursOld;
+    bool linked;  // a second name on the file
+    bool removed;
+  };
+  const Case cases[] = {
+      {"stale", ".zelvo-Ab3dE9gH", 2, false, true},
+      {"stale, all digits", ".zelvo-01234567", 30, false, true},
+      {"fresh", ".zelvo-fresh000", 0, false, false},
+      {"too short", ".zelvo-abc", 2, false, false},
+      {"too long", ".zelvo-abcdefghi", 2, false, false},
+      {"not a letter", ".zelvo-abc-efgh", 2, false, false},
+      {"other prefix", ".zelvx-abcdefgh", 2, false, false},
+      {"two links", ".zelvo-twoLinks", 2, true, false},
+  };
+  const std::time_t now = std::time(nullptr);
+  for (const Case& c : cases) {
+    const auto p = Put(c.leaf, "left behind", 0600);
+    const timespec times[2] = {{now - c.hoursOld * 3600 - 60, 0}, {now - c.hoursOld * 3600 - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << c.name;
+    if (c.linked) fs::create_hard_link(p, dir / "second-name");
+  }
+  fs::create_directories(dir / ".zelvo-folder00");
+  std::set<std::string> expected{"out.bin", ".zelvo-folder00", "second-name"};
+  for (const Case& c : cases)
+    if (!c.removed) expected.insert(c.leaf);
+  if (::geteuid() == 0) {
+    // Another user's stale name is theirs to remove.
+    const auto theirs = Put(".zelvo-TheirsXY", "theirs", 0600);
+    const timespec old[2] = {{now - 7200, 0}, {now - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, theirs.c_str(), old, 0), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
+    expected.insert(".zelvo-TheirsXY");
+  }
+  ASSERT_TRUE(WriteFile((dir / "out.bin").string(), kABCDE));
+  EXPECT_EQ(NamesIn(dir), expected);
+  EXPECT_EQ(Slurp(dir / "out.bin"), "ABCDE");
 }
 
 // A link in a sticky folder that everyone may write is followed only when the

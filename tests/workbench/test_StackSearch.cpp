@@ -281,3 +281,47 @@ TEST(StackSearch, ExhaustiveChainsComeOneAtATimeInTheOrderOfTheDepths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Within a small share of its budget the exhaustive search drops the results no
+// report shows and keeps the ranking's head: the same winner, best single and
+// "none" as with every result kept, each depth's best in the same order.
+TEST(StackSearch, ExhaustiveResultsStayWithinTheirShareOfTheBudget) {
+  const std::atomic<bool> never{false};
+  const Bytes input = Picture();
+  auto source = std::make_shared<const Bytes>(input);
+  const std::size_t n = SearchMethods(input).size();
+  const SearchResult all = RunExhaustiveSearch(source, *ParseBackend("zlib:1"), 2, 8, never);
+  // A share (a sixteenth) of 1 MiB: room for a few hundred results.
+  const SearchResult kept = RunExhaustiveSearch(source, *ParseBackend("zlib:1"), 2, 8, never, 1u << 20);
+  ASSERT_FALSE(all.cancelled || kept.cancelled);
+  EXPECT_EQ(all.measured, 1u + n + n * n);
+  EXPECT_EQ(all.tried.size(), all.measured);
+  EXPECT_EQ(kept.measured, all.measured);
+  EXPECT_LT(kept.tried.size(), all.tried.size());
+  std::size_t held = 0;
+  for (const auto& c : kept.tried) held += sizeof c + c.stack.name.capacity() + c.stack.steps.capacity() * sizeof(MethodStep);
+  EXPECT_LE(held, (1u << 20) / 16);
+  ASSERT_NE(kept.Best(), nullptr);
+  EXPECT_EQ(kept.Best()->stack.name, all.Best()->stack.name);
+  EXPECT_EQ(kept.Best()->finalSize, all.Best()->finalSize);
+  EXPECT_EQ(kept.BestSingle()->stack.name, all.BestSingle()->stack.name);
+  ASSERT_NE(kept.None(), nullptr);
+  EXPECT_EQ(kept.None()->finalSize, all.None()->finalSize);
+  ASSERT_NE(kept.bestOutput, nullptr);
+  EXPECT_EQ(*kept.bestOutput, *all.bestOutput);
+  // The kept ranking is the head of the full one at each depth.
+  for (std::size_t depth = 1; depth <= 2; ++depth) {
+    std::vector<std::string> full, head;
+    for (std::size_t i : all.ranked)
+      if (all.tried[i].stack.steps.size() == depth) full.push_back(all.tried[i].stack.name);
+    for (std::size_t i : kept.ranked)
+      if (kept.tried[i].stack.steps.size() == depth) head.push_back(kept.tried[i].stack.name);
+    ASSERT_GE(head.size(), std::min(full.size(), kExhaustiveKeptPerDepth)) << depth;
+    ASSERT_LE(head.size(), full.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), full.begin())) << depth;
+  }
+}
+
+}  // namespace
