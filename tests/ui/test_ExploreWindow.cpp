@@ -72,6 +72,14 @@ Bytes Runs(std::size_t n) {
   return b;
 }
 
+// A number as the window shows it, its digits grouped: "12,345" is 12345.
+qlonglong Number(QString text) {
+  bool ok = false;
+  const qlonglong n = text.remove(QLatin1Char(',')).toLongLong(&ok);
+  EXPECT_TRUE(ok) << text.toStdString();
+  return n;
+}
+
 int RowOf(QTableWidget& table, const QString& candidate) {
   for (int r = 0; r < table.rowCount(); ++r)
     if (table.item(r, 0) != nullptr && table.item(r, 0)->text() == candidate) return r;
@@ -94,7 +102,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
 
   auto& table = *Child<QTableWidget>(*explore, "exploreTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(CandidatesFor(input).size()));
-  ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 1);
+  ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 2);  // the fixed ones, three per back-end, reason and rank
   EXPECT_EQ(table.horizontalHeaderItem(8)->text(), QStringLiteral("zlib:9"));
   // The rows are the engine's, sorted by the size after zlib:9, refused rows last.
   ASSERT_EQ(explore->Rows().size(), CandidatesFor(input).size());
@@ -107,13 +115,13 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
       continue;
     }
     EXPECT_FALSE(refusedSeen) << "a row with a size after a refused one";
-    EXPECT_GE(size.toLongLong(), last) << r;
-    last = size.toLongLong();
+    EXPECT_GE(Number(size), last) << r;
+    last = Number(size);
   }
   const int none = RowOf(table, QStringLiteral("none"));
   ASSERT_GE(none, 0);
   EXPECT_EQ(table.item(none, 9)->text(), QStringLiteral("+0.00%"));
-  EXPECT_EQ(table.item(none, 2)->text(), QString::number(input.size()));
+  EXPECT_EQ(table.item(none, 2)->text().toStdString(), GroupDigits(input.size()));
 
   // Sorting by the candidate's name, by a click on its header.
   QTest::mouseClick(table.horizontalHeader()->viewport(), Qt::LeftButton, {},
@@ -236,7 +244,7 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   auto& table = *Child<QTableWidget>(*explore, "searchTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(result.ranked.size()));
   EXPECT_EQ(table.item(0, 0)->text().toStdString(), result.Best()->stack.name);
-  EXPECT_EQ(table.item(0, 1)->text().toULongLong(), *result.Best()->finalSize);
+  EXPECT_EQ(static_cast<std::size_t>(Number(table.item(0, 1)->text())), *result.Best()->finalSize);
   EXPECT_FALSE(result.Best()->stack.steps.empty()) << "a chain helps these samples";
   // Apply: the winner's output in the Target, the Source as it was.
   QTest::mouseClick(Child<QPushButton>(*explore, "searchApply"), Qt::LeftButton);
