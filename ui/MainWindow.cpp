@@ -878,6 +878,12 @@ void MainWindow::ShowExplore() {
     dock->setGeometry(left, std::max(room.top() + 30, frame.top()), width, height);
   }
   dock->show();
+  // A panel wider than the room asked for (its minimum) still ends on the screen.
+  if (dock->isFloating() && screen() != nullptr) {
+    const QRect room = screen()->availableGeometry();
+    if (dock->frameGeometry().right() > room.right())
+      dock->move(std::max(room.left(), room.right() - dock->frameGeometry().width()), dock->y());
+  }
   dock->raise();
   dock->activateWindow();
 }
