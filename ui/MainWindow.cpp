@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -343,9 +344,7 @@ bool MainWindow::RunCommand(const MenuNode& item) {
     case MenuCommand::Explore:
       // The Explore window works on its own copy of the Source; it copies it only
       // when a run starts and no command is running.
-      Explore()->show();
-      Explore()->raise();
-      Explore()->activateWindow();
+      ShowExplore();
       return true;
     case MenuCommand::Help:
     case MenuCommand::About:
@@ -964,9 +963,7 @@ ExploreWindow* MainWindow::Explore() {
       return std::make_shared<const Bytes>(state_.Source.Content());
     };
     workbench.fileName = [this] { return state_.OriginalFileName; };
-    workbench.runMenuItem = [this](const std::string& name) {
-      if (QAction* action = Action(name)) action->trigger();
-    };
+    workbench.applyRecipe = [this](std::vector<MethodStep> steps) { return ApplyRecipe(std::move(steps)); };
     workbench.putTarget = [this](Bytes bytes, const QString& origin) {
       if (busy_) return false;
       state_.Target.SetContent(std::move(bytes));
@@ -974,13 +971,54 @@ ExploreWindow* MainWindow::Explore() {
       OriginOf(Pane::Target).content = origin;
       OriginOf(Pane::Target).note.clear();
       UpdateInfo(Pane::Target);
+      // Bytes the window had already made: no time spent here.
+      SetElapsedText(QStringLiteral("0"));
+      lastStatus_ = QStringLiteral("Explore — the Target holds %1").arg(origin);
+      statusText_->setText(lastStatus_);
       emit buffersChanged(Pane::Target);
       emit commandFinished();
       return true;
     };
-    explore_ = new ExploreWindow(std::move(workbench), this);
+    // The window's results are stale once the Source they were made of changes.
+    auto* dock = new QDockWidget(QStringLiteral("Explore All Methods"), this);
+    dock->setObjectName(QStringLiteral("exploreDock"));
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    explore_ = new ExploreWindow(std::move(workbench), dock);
+    explore_->setWindowFlags(Qt::Widget);
+    dock->setWidget(explore_);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->setFloating(true);
+    dock->hide();
+    connect(this, &MainWindow::buffersChanged, explore_, [this](Pane pane) {
+      if (pane == Pane::Source) explore_->SourceChanged();
+    });
   }
   return explore_;
+}
+
+void MainWindow::ShowExplore() {
+  // The panel opens beside the window (floating, so that the classic window
+  // keeps its size); its title bar docks it into the window's side.
+  auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
+  if (dock == nullptr) return;
+  if (!dock->isVisible() && dock->isFloating()) {
+    const QRect frame = frameGeometry();
+    QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+    const int width = std::min(1000, std::max(640, room.right() - frame.right() - 8));
+    const int height = std::min(room.height() - 40, 900);
+    int left = frame.right() + 8;
+    if (left + width > room.right()) left = std::max(room.left(), room.right() - width);
+    dock->setGeometry(left, std::max(room.top() + 30, frame.top()), width, height);
+  }
+  dock->show();
+  // A panel wider than the room asked for (its minimum) still ends on the screen.
+  if (dock->isFloating() && screen() != nullptr) {
+    const QRect room = screen()->availableGeometry();
+    if (dock->frameGeometry().right() > room.right())
+      dock->move(std::max(room.left(), room.right() - dock->frameGeometry().width()), dock->y());
+  }
+  dock->raise();
+  dock->activateWindow();
 }
 
 BytesWindow* MainWindow::BytesView() {

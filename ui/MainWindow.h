@@ -135,6 +135,8 @@ class MainWindow : public QMainWindow {
   HelpWindow* Help();
   // The Explore window of Command > Explore All Methods (made on first use).
   ExploreWindow* Explore();
+  // Shows the Explore panel beside the window (Command > Explore All Methods).
+  void ShowExplore();
   // The Bytes view (View > Bytes), made when first asked for; it follows every
   // command through commandFinished().
   BytesWindow* BytesView();

@@ -1,5 +1,7 @@
 #include "workbench/DigitGrouping.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zelvo {
@@ -12,6 +14,24 @@ std::string GroupDigits(std::size_t value) {
     out += digits[i];
   }
   return out;
+}
+
+std::string GroupDecimal(double value, int decimals) {
+  if (!std::isfinite(value)) return "-";
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 9), std::fabs(value));
+  std::string digits = text;
+  const std::size_t point = digits.find('.');
+  const std::string whole = digits.substr(0, point);
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  if (point != std::string::npos) out += digits.substr(point);
+  // A value that rounds to zero shows no sign.
+  const bool negative = std::signbit(value) && out.find_first_not_of("0.,") != std::string::npos;
+  return negative ? "-" + out : out;
 }
 
 std::string FormatLengthLabel(std::int32_t length, std::int32_t originalSize) {

@@ -505,19 +505,27 @@ bool MeasureRound(Measurement& m, F work, double expected, double share, bool la
       m.complete = true;
       return true;
     }
-    for (double warmed = *warm; warmed < s.minTime / 5;) {
+    const int mostWarmUps = s.mostRuns > 0 ? std::max(1, s.mostRuns / 5) : 0;
+    int warmUps = 1;
+    for (double warmed = *warm; warmed < s.minTime / 5 && (mostWarmUps == 0 || warmUps < mostWarmUps); ++warmUps) {
       const auto t = TimedCall(work, m.typical, cancel);
       if (!t) return false;
       warmed += *t;
     }
   }
+  // The round's share of the bound on runs, the last round taking what is left.
+  const std::size_t mostNow =
+      s.mostRuns <= 0 ? 0
+                      : (last ? static_cast<std::size_t>(s.mostRuns)
+                              : m.runs.size() + static_cast<std::size_t>(std::max(1, s.mostRuns / kSpeedRounds)));
   double spent = 0;
   do {
     const auto t = TimedCall(work, m.typical, cancel);
     if (!t) return false;
     m.runs.push_back(*t);
     spent += *t;
-  } while (spent < share || (last && static_cast<int>(m.runs.size()) < s.minRuns));
+  } while ((spent < share && (mostNow == 0 || m.runs.size() < mostNow)) ||
+           (last && static_cast<int>(m.runs.size()) < s.minRuns));
   return true;
 }
 
@@ -635,13 +643,18 @@ bool SpeedsPhase(const SharedBytes& source, const ExploreSettings& s, const Expl
         ++done;
         progress();
       }
-      if (!last) continue;
+      // The speeds of the runs so far after every round; final after the last.
       if (!row.candidate.steps.empty()) {
-        row.encode = SpeedOf(r.encode.runs, source->size());
-        if (row.roundTrip == "ok") row.decode = SpeedOf(r.decode.runs, source->size());
+        if (!r.encode.runs.empty()) row.encode = SpeedOf(r.encode.runs, source->size());
+        if (row.roundTrip == "ok" && !r.decode.runs.empty()) row.decode = SpeedOf(r.decode.runs, source->size());
       }
       for (std::size_t b = 0; b < s.backends.size(); ++b)
-        if (row.backends[b].size) row.backends[b].speed = SpeedOf(r.backends[b].runs, output->size());
+        if (row.backends[b].size && !r.backends[b].runs.empty())
+          row.backends[b].speed = SpeedOf(r.backends[b].runs, output->size());
+      if (!last) {
+        if (observer.speedsSoFar) observer.speedsSoFar(i, row);
+        continue;
+      }
       r.kept.reset();
       row.timed = true;
       if (observer.rowDone) observer.rowDone(i, row);
@@ -713,6 +726,23 @@ std::optional<ExploreCandidate> ParseStack(std::string_view text, std::string* e
   c.name = PrintSteps(*steps);
   c.steps = std::move(*steps);
   return c;
+}
+
+ExploreResult RunSpeeds(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,
+                        std::vector<ExploreRow> rows, const ExploreObserver& observer,
+                        const std::atomic<bool>& cancel) {
+  ExploreResult result;
+  result.rows = std::move(rows);
+  for (ExploreRow& row : result.rows) {
+    row.backends.resize(settings.backends.size());
+    row.timed = false;
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  if (!SpeedsPhase(source, settings, observer, cancel, result.rows, stop)) {
+    stop->store(true);
+    result.cancelled = true;
+  }
+  return result;
 }
 
 int ProcessorCount() {

@@ -93,6 +93,12 @@ struct ExploreSettings {
   bool sizesOnly = false;
   double minTime = 0.5;  // seconds of timed runs per measurement
   int minRuns = 1;       // at least this many timed runs after the warm-up
+  // At most this many timed runs per measurement (0: no bound), and a fifth as
+  // many warm-up runs, even when `minTime` is not spent: on a small buffer a
+  // run takes microseconds and half a second of them per cell adds up to a
+  // minute over a whole table, while a few dozen runs already settle the
+  // fastest and the median. `minRuns` still wins over it.
+  int mostRuns = 0;
   std::size_t memoryBudget = 0;  // bytes the sizes phase may hold at once; 0: half the machine's memory
   bool checkRoundTrip = true;    // off for trial runs whose outputs are thrown away (roundTrip stays empty)
   // Stacks that begin with the same steps encode those steps once and share the
@@ -117,6 +123,9 @@ struct ExploreObserver {
   // "none", nothing for a refused row).
   std::function<void(std::size_t index, const ExploreRow& row, const std::shared_ptr<const Bytes>& output)> outputDone;
   std::function<void(const ExploreProgress& progress)> progress;
+  // After each round of the speeds but the last: the row with the speeds of
+  // its runs so far (`timed` still false), for a table that shows them as they come.
+  std::function<void(std::size_t index, const ExploreRow& row)> speedsSoFar;
 };
 
 struct ExploreResult {
@@ -129,6 +138,14 @@ struct ExploreResult {
 // it return within about 0.2 s with the rows done so far.
 ExploreResult RunExplore(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,
                          const ExploreObserver& observer, const std::atomic<bool>& cancel);
+
+// The speeds phase alone over rows whose sizes a sizes-only run of the same
+// settings gave (`rows` as that run returned them), so that speeds can be
+// measured on demand after the sizes are shown. The result holds the rows
+// with their speeds (those measured so far when cancelled).
+ExploreResult RunSpeeds(std::shared_ptr<const Bytes> source, const ExploreSettings& settings,
+                        std::vector<ExploreRow> rows, const ExploreObserver& observer,
+                        const std::atomic<bool>& cancel);
 
 // The processors this process may run on (at least 1).
 int ProcessorCount();

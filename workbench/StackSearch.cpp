@@ -442,11 +442,22 @@ class StackSearchRun {
       stacks.push_back(result_.tried[i].stack);
     }
     if (stacks.empty()) return;
-    run.thread = std::thread([this, &run, stage, stacks = std::move(stacks)] {
+    // What the observer hears of each stack as its run confirms it, taken now:
+    // the search goes on adding to `result_.tried` meanwhile.
+    std::vector<SearchCandidate> heard;
+    for (std::size_t i : run.tried) heard.push_back(result_.tried[i]);
+    run.thread = std::thread([this, &run, stage, stacks = std::move(stacks), heard = std::move(heard)] {
       try {
         run.rows = Sizes(source_, stacks, settings_.backend, settings_, stage, serialized_, cancel_, true,
                          [&](std::size_t k, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
                            best_.Offer(run.tried[k], row, output);
+                           if (!observer_.confirmed || !Refusal(row).empty()) return;
+                           SearchCandidate c = heard[k];
+                           c.refusal.clear();
+                           c.finalSize = row.backends[0].size;
+                           c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
+                           std::lock_guard lock(progressMutex_);
+                           observer_.confirmed(c);
                          });
       } catch (...) {
         run.failure = std::current_exception();
@@ -476,7 +487,6 @@ class StackSearchRun {
         c.refusal.clear();
         c.finalSize = row.backends[0].size;
         c.finalSeconds = row.sizesSeconds + row.backends[0].seconds;
-        if (observer_.confirmed) observer_.confirmed(c);
       }
     }
   }

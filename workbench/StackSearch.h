@@ -88,7 +88,9 @@ struct SearchProgress {
 
 struct SearchObserver {
   std::function<void(const SearchProgress&)> progress;
-  std::function<void(const SearchCandidate&)> confirmed;  // each stack measured on the whole buffer
+  // Each stack as soon as it is measured on the whole buffer (one call at a
+  // time, from the search's threads); a stack refused there is not reported.
+  std::function<void(const SearchCandidate&)> confirmed;
 };
 
 // The sample the proxy compresses: the whole buffer when it is at most `bytes`

@@ -5,9 +5,19 @@
 #include <unistd.h>
 
 #include <QAbstractSeries>
+#include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QHorizontalBarSeries>
+#include <QProgressBar>
+#include <QBarSet>
+#include <QSlider>
+#include <QTabWidget>
+#include <QXYSeries>
+#include <thread>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +33,8 @@
 #include "ui/ExploreWindow.h"
 #include "ui/MainWindow.h"
 #include "workbench/DigitGrouping.h"
+#include "workbench/ExploreTable.h"
+#include "workbench/MethodStep.h"
 #include "workbench/FileCommands.h"
 #include "workbench/Pipelines.h"
 
@@ -72,6 +84,14 @@ Bytes Runs(std::size_t n) {
   return b;
 }
 
+// A number as the window shows it, its digits grouped: "12,345" is 12345.
+qlonglong Number(QString text) {
+  bool ok = false;
+  const qlonglong n = text.remove(QLatin1Char(',')).toLongLong(&ok);
+  EXPECT_TRUE(ok) << text.toStdString();
+  return n;
+}
+
 int RowOf(QTableWidget& table, const QString& candidate) {
   for (int r = 0; r < table.rowCount(); ++r)
     if (table.item(r, 0) != nullptr && table.item(r, 0)->text() == candidate) return r;
@@ -94,7 +114,7 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
 
   auto& table = *Child<QTableWidget>(*explore, "exploreTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(CandidatesFor(input).size()));
-  ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 1);
+  ASSERT_EQ(table.columnCount(), 8 + 2 * 3 + 2);  // the fixed ones, three per back-end, reason and rank
   EXPECT_EQ(table.horizontalHeaderItem(8)->text(), QStringLiteral("zlib:9"));
   // The rows are the engine's, sorted by the size after zlib:9, refused rows last.
   ASSERT_EQ(explore->Rows().size(), CandidatesFor(input).size());
@@ -107,13 +127,13 @@ TEST_F(ExploreWindowTest, FillsSortsChartsAndDoubleClickRunsTheMethod) {
       continue;
     }
     EXPECT_FALSE(refusedSeen) << "a row with a size after a refused one";
-    EXPECT_GE(size.toLongLong(), last) << r;
-    last = size.toLongLong();
+    EXPECT_GE(Number(size), last) << r;
+    last = Number(size);
   }
   const int none = RowOf(table, QStringLiteral("none"));
   ASSERT_GE(none, 0);
   EXPECT_EQ(table.item(none, 9)->text(), QStringLiteral("+0.00%"));
-  EXPECT_EQ(table.item(none, 2)->text(), QString::number(input.size()));
+  EXPECT_EQ(table.item(none, 2)->text().toStdString(), GroupDigits(input.size()));
 
   // Sorting by the candidate's name, by a click on its header.
   QTest::mouseClick(table.horizontalHeader()->viewport(), Qt::LeftButton, {},
@@ -236,7 +256,7 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
   auto& table = *Child<QTableWidget>(*explore, "searchTable");
   ASSERT_EQ(table.rowCount(), static_cast<int>(result.ranked.size()));
   EXPECT_EQ(table.item(0, 0)->text().toStdString(), result.Best()->stack.name);
-  EXPECT_EQ(table.item(0, 1)->text().toULongLong(), *result.Best()->finalSize);
+  EXPECT_EQ(static_cast<std::size_t>(Number(table.item(0, 1)->text())), *result.Best()->finalSize);
   EXPECT_FALSE(result.Best()->stack.steps.empty()) << "a chain helps these samples";
   // Apply: the winner's output in the Target, the Source as it was.
   QTest::mouseClick(Child<QPushButton>(*explore, "searchApply"), Qt::LeftButton);
@@ -248,6 +268,257 @@ TEST_F(ExploreWindowTest, SearchShowsConfirmedStacksAndApplyFillsTheTarget) {
             FormatLengthLabel(static_cast<std::int32_t>(expected.bytes.size()), static_cast<std::int32_t>(signal.size())));
   // The Target's line says where its bytes came from.
   EXPECT_EQ(form.OriginText(Pane::Target).toStdString(), "stack search: " + result.Best()->stack.name + " of Source");
+  EXPECT_TRUE(form.StatusText().startsWith(QStringLiteral("Explore"))) << form.StatusText().toStdString();
+
+  // A double-click on a stack of the table runs exactly that recipe: the Target
+  // holds what the encode pipeline makes of it, and the main window's status
+  // names the command.
+  int stackRow = -1;
+  for (int r = 0; r < table.rowCount() && stackRow < 0; ++r)
+    if (table.item(r, 0)->text().contains(QLatin1Char(','))) stackRow = r;
+  ASSERT_GE(stackRow, 0) << "depth 2 confirms stacks of two";
+  const auto stack = ParseStack(table.item(stackRow, 0)->text().toStdString());
+  ASSERT_TRUE(stack.has_value());
+  const ChainOutput chain = ApplyChain(*stack, signal);
+  ASSERT_FALSE(chain.refusal.has_value());
+  const QString before = form.StatusText();
+  Child<QTabWidget>(*explore, "exploreViews")->setCurrentIndex(2);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(explore->window()));
+  table.scrollToItem(table.item(stackRow, 0));
+  const QPoint at = table.visualItemRect(table.item(stackRow, 0)).center();
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);  // the press a real double-click has
+  QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy() && form.StatusText() != before; }, 10'000));
+  EXPECT_EQ(form.State().Target.Content(), chain.bytes);
+  EXPECT_EQ(form.State().Source.Content(), signal);
+  EXPECT_TRUE(form.StatusText().startsWith(QStringLiteral("Apply Recipe"))) << form.StatusText().toStdString();
+
+  // Opening another file makes the results stale: Apply is refused.
+  const fs::path other = dir_ / "other.bin";
+  std::ofstream(other, std::ios::binary) << "another file, another Source";
+  ASSERT_TRUE(form.OpenFile(QString::fromStdString(other.string())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 10'000));
+  EXPECT_TRUE(explore->IsSearchStale());
+  EXPECT_FALSE(Child<QPushButton>(*explore, "searchApply")->isEnabled());
+  EXPECT_FALSE(explore->ApplyWinner());
+}
+
+// A window of its own over a fixed buffer, with a Target that records what Apply gives it.
+struct Standalone {
+  explicit Standalone(Bytes source) : bytes(std::make_shared<const Bytes>(std::move(source))) {
+    ExploreWindow::Workbench w;
+    w.copySource = [this] { return bytes; };
+    w.fileName = [] { return std::string("sample.bin"); };
+    w.applyRecipe = [this](std::vector<MethodStep> steps) {
+      recipes.push_back(PrintSteps(steps));
+      return true;
+    };
+    w.putTarget = [this](Bytes b, const QString&) {
+      target = std::move(b);
+      return true;
+    };
+    w.beforeRow = [this] {
+      if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    window = std::make_unique<ExploreWindow>(std::move(w));
+  }
+  std::shared_ptr<const Bytes> bytes;
+  std::vector<std::string> recipes;
+  Bytes target;
+  std::atomic<bool> slow{false};
+  std::unique_ptr<ExploreWindow> window;
+};
+
+// A file where one candidate blows the size up far past the others.
+Bytes WithOutlier() {
+  Bytes b;
+  for (int i = 0; b.size() < 30'000; ++i) b.push_back(static_cast<std::uint8_t>((i / 50) % 3));
+  return b;
+}
+
+TEST_F(ExploreWindowTest, BarsStartAtZeroDrawEveryRowAndRowsArriveOneByOne) {
+  Standalone s(WithOutlier());
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  Child<QCheckBox>(explore, "exploreBackendZlib")->setChecked(false);  // the tagged sizes: a method may grow them
+  s.slow = true;
+  explore.Start();
+  auto& table = *Child<QTableWidget>(explore, "exploreTable");
+  const std::size_t total = explore.Rows().size();
+  ASSERT_GE(total, 20u);
+  // While the run goes on, some rows are shown with their sizes and some are not yet.
+  auto shown = [&] {
+    std::size_t n = 0;
+    for (int r = 0; r < table.rowCount(); ++r) n += table.item(r, 4)->text() != QStringLiteral("\u2026");
+    return n;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > 0; }, 10'000));
+  EXPECT_TRUE(explore.IsRunning());
+  EXPECT_LT(shown(), total);
+  EXPECT_GT(Child<QProgressBar>(explore, "exploreProgress")->value(), 0);
+  s.slow = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  EXPECT_EQ(shown(), total);
+  EXPECT_EQ(Child<QLabel>(explore, "exploreFile")->text().toStdString(),
+            "Results for sample.bin (" + GroupDigits(s.bytes->size()) + " bytes)");
+
+  // Every accepted row is a bar, the axis starts at zero and reaches past the largest.
+  std::size_t sized = 0;
+  double largest = 0, smallest = 1e18;
+  for (const ExploreRow& row : explore.Rows())
+    if (row.accepted && row.tagged) {
+      ++sized;
+      largest = std::max(largest, static_cast<double>(*row.tagged));
+      smallest = std::min(smallest, static_cast<double>(*row.tagged));
+    }
+  ASSERT_GT(largest, 3 * smallest) << "the file should have an outlier";
+  QChart* chart = Child<QChartView>(explore, "exploreChart")->chart();
+  auto* bars = qobject_cast<QHorizontalBarSeries*>(chart->series().front());
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(static_cast<std::size_t>(bars->barSets().front()->count()), sized);
+  auto* names = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).front());
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(static_cast<std::size_t>(names->count()), sized);
+  auto* sizes = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).front());
+  ASSERT_NE(sizes, nullptr);
+  EXPECT_EQ(sizes->min(), 0.0);
+  EXPECT_GE(sizes->max(), largest);
+  // The labels carry the size and the difference to "none", digits grouped.
+  const ExploreRow* none = NoneRow(explore.Rows());
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(names->categories().contains(QStringLiteral("none  %1  +0.00%").arg(QString::fromStdString(GroupDigits(*none->tagged)))))
+      << names->categories().join(QLatin1Char('|')).toStdString();
+  // The chart is as tall as its bars need: the view scrolls instead of squeezing them.
+  EXPECT_GE(Child<QChartView>(explore, "exploreChart")->minimumHeight(), static_cast<int>(sized) * 20);
+}
+
+TEST_F(ExploreWindowTest, ApplyPutsEachKindOfRowAndStaleResultsAreRefused) {
+  Standalone s(Runs(20'000));
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  explore.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  auto& table = *Child<QTableWidget>(explore, "exploreTable");
+  // "none": the Source as it is; a method with parameters: its recipe, as the table names it.
+  ASSERT_TRUE(explore.ApplyRow(RowOf(table, QStringLiteral("none"))));
+  EXPECT_EQ(s.target, *s.bytes);
+  const int delta = RowOf(table, QStringLiteral("delta:4"));
+  ASSERT_GE(delta, 0);
+  ASSERT_TRUE(explore.ApplyRow(delta));
+  ASSERT_EQ(s.recipes, std::vector<std::string>{"delta:4"});
+  EXPECT_TRUE(Child<QLabel>(explore, "exploreStatus")->text().startsWith(QStringLiteral("The Target gets delta:4 of the Source")));
+  // The Apply button follows the selection.
+  auto* apply = Child<QPushButton>(explore, "exploreApply");
+  table.selectRow(delta);
+  EXPECT_TRUE(apply->isEnabled());
+
+  // Export: ".csv" added, the rows in the table's order.
+  table.sortByColumn(0, Qt::DescendingOrder);
+  ASSERT_TRUE(explore.ExportCsvTo((dir_ / "rows").string()));
+  std::ifstream in(dir_ / "rows.csv");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  std::getline(in, line);
+  for (int r = 0; r < table.rowCount(); ++r) {
+    ASSERT_TRUE(std::getline(in, line));
+    const std::string name = table.item(r, 0)->text().toStdString();
+    EXPECT_EQ(line.substr(0, line.find(',', std::string("sample.bin,").size())), "sample.bin," + CsvField(name)) << r;
+  }
+  EXPECT_EQ(ExploreWindow::CsvPath("/x/rows.txt"), "/x/rows.txt");
+
+  // Once the Source changes the results are marked and Apply refuses.
+  EXPECT_FALSE(explore.IsStale());
+  EXPECT_FALSE(Child<QLabel>(explore, "exploreStale")->isVisible());
+  explore.SourceChanged();
+  EXPECT_TRUE(explore.IsStale());
+  EXPECT_TRUE(Child<QLabel>(explore, "exploreStale")->isVisible());
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(explore, "exploreMeasureSpeeds")->isEnabled());
+  EXPECT_FALSE(explore.ApplyRow(delta));
+  EXPECT_EQ(s.recipes.size(), 1u);
+  // A new run is of the new Source.
+  explore.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  EXPECT_FALSE(explore.IsStale());
+  EXPECT_FALSE(Child<QLabel>(explore, "exploreStale")->isVisible());
+}
+
+// Speeds on demand: a small file is timed in moments, the map places every
+// row with a speed and draws its frontier, and the knob re-ranks the table.
+TEST_F(ExploreWindowTest, MeasureSpeedsFillsTheMapAndTheKnobReranks) {
+  Standalone s(Runs(8'000));
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  Child<QCheckBox>(explore, "exploreBackendZstd")->setChecked(true);
+  explore.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  auto& table = *Child<QTableWidget>(explore, "exploreTable");
+  EXPECT_TRUE(table.isColumnHidden(5)) << "no speeds yet";
+  Child<QDoubleSpinBox>(explore, "exploreMinTime")->setValue(0.05);
+  QTest::mouseClick(Child<QPushButton>(explore, "exploreMeasureSpeeds"), Qt::LeftButton);
+  ASSERT_TRUE(explore.IsRunning());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 120'000));
+  EXPECT_TRUE(Child<QLabel>(explore, "exploreStatus")->text().startsWith(QStringLiteral("Done")));
+  EXPECT_FALSE(table.isColumnHidden(5));
+  std::size_t points = 0;
+  for (const ExploreRow& row : explore.Rows()) {
+    if (!row.accepted) continue;
+    EXPECT_TRUE(row.timed) << row.candidate.name;
+    for (const BackendCell& cell : row.backends) {
+      ASSERT_TRUE(cell.speed.has_value()) << row.candidate.name;
+      EXPECT_LE(cell.speed->runs, 30);
+      points += row.candidate.steps.empty() || row.encode.has_value();
+    }
+  }
+  QChart* map = Child<QChartView>(explore, "exploreMap")->chart();
+  std::size_t drawn = 0;
+  QXYSeries* frontier = nullptr;
+  for (QAbstractSeries* series : map->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(series);
+    ASSERT_NE(xy, nullptr);
+    if (series->name() == QLatin1String("frontier")) frontier = xy;
+    else if (series->name() != QLatin1String("on the frontier")) drawn += static_cast<std::size_t>(xy->count());
+  }
+  EXPECT_EQ(drawn, points);
+  ASSERT_NE(frontier, nullptr);
+  EXPECT_GE(frontier->count(), 1);
+  // Knob at "smaller": rank 1 is the smallest after a back-end; at "faster" the fastest row leads.
+  const int rank = table.columnCount() - 1;
+  explore.SetTradeOff(0);
+  const std::size_t first = table.item(0, 0)->data(Qt::UserRole + 1).toULongLong();
+  std::size_t smallest = SIZE_MAX;
+  for (const ExploreRow& row : explore.Rows())
+    for (const BackendCell& cell : row.backends)
+      if (row.accepted && cell.size) smallest = std::min(smallest, *cell.size);
+  bool hasSmallest = false;
+  for (const BackendCell& cell : explore.Rows()[first].backends) hasSmallest = hasSmallest || cell.size == smallest;
+  EXPECT_TRUE(hasSmallest) << explore.Rows()[first].candidate.name;
+  EXPECT_EQ(table.item(0, rank)->text(), QStringLiteral("1"));
+  explore.SetTradeOff(100);
+  EXPECT_EQ(table.item(0, rank)->text(), QStringLiteral("1"));
+  EXPECT_EQ(Child<QSlider>(explore, "exploreTradeOff")->value(), 100);
+}
+
+// Cancel leaves nothing half-said: no "Cancelling…" once the search has
+// stopped, the progress bar back at its start.
+TEST_F(ExploreWindowTest, ACancelledSearchEndsInAConsistentState) {
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += "line " + std::to_string(i % 5000) + " of a long text\n";
+  Standalone s(Bytes(text.begin(), text.end()));
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  Child<QCheckBox>(explore, "exploreBackendZlib")->setChecked(false);
+  Child<QCheckBox>(explore, "exploreBackendXz")->setChecked(true);
+  explore.StartSearch();
+  ASSERT_TRUE(explore.IsSearching());
+  QTest::qWait(300);
+  QTest::mouseClick(Child<QPushButton>(explore, "exploreCancel"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsSearching(); }, 10'000));
+  EXPECT_EQ(Child<QLabel>(explore, "searchStatus")->text(), QStringLiteral("Search cancelled."));
+  EXPECT_NE(Child<QLabel>(explore, "exploreStatus")->text(), QStringLiteral("Cancelling\u2026"));
+  EXPECT_EQ(Child<QProgressBar>(explore, "exploreProgress")->value(), 0);
+  EXPECT_FALSE(Child<QPushButton>(explore, "exploreCancel")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(explore, "searchStart")->isEnabled());
 }
 
 }  // namespace

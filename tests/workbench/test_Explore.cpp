@@ -326,6 +326,76 @@ TEST(Explore, ProgressAndRowsAreReportedInBothPhases) {
   }
 }
 
+// A bound on runs makes a small buffer's speeds quick whatever the minimum
+// time: ten seconds a measurement would otherwise be minutes for these rows.
+// The speeds phase on its own, after a sizes-only run, reports the rows round
+// by round and ends with the same sizes.
+TEST(Explore, MostRunsBoundsEachMeasurementAndSpeedsRunOnDemand) {
+  ExploreSettings s = SizesOnly({BackendOf("zlib:1"), BackendOf("zstd:3")},
+                                {{"none", {}}, *ParseStack("rle"), *ParseStack("shuffle"), *ParseStack("delta:2")});
+  const Bytes input = Text(3'000);
+  const ExploreResult sizes = Explore(input, s);
+  ASSERT_FALSE(sizes.cancelled);
+  s.sizesOnly = false;
+  s.minTime = 10;
+  s.mostRuns = 20;
+  std::mutex m;
+  std::vector<std::size_t> soFar(sizes.rows.size(), 0);
+  std::vector<std::size_t> timed(sizes.rows.size(), 0);
+  ExploreObserver o;
+  o.speedsSoFar = [&](std::size_t i, const ExploreRow& row) {
+    std::lock_guard lock(m);
+    EXPECT_FALSE(row.timed);
+    EXPECT_TRUE(row.backends[0].speed.has_value()) << row.candidate.name;
+    ++soFar[i];
+  };
+  o.rowDone = [&](std::size_t i, const ExploreRow& row) {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(row.timed);
+    ++timed[i];
+  };
+  const std::atomic<bool> never{false};
+  const ExploreResult speeds = RunSpeeds(std::make_shared<const Bytes>(input), s, sizes.rows, o, never);
+  ASSERT_FALSE(speeds.cancelled);
+  ASSERT_EQ(speeds.rows.size(), sizes.rows.size());
+  std::size_t accepted = 0;
+  for (std::size_t i = 0; i < speeds.rows.size(); ++i) {
+    const ExploreRow& row = speeds.rows[i];
+    if (!row.accepted) {  // a refused row has nothing to time
+      EXPECT_EQ(soFar[i] + timed[i], 0u) << row.candidate.name;
+      EXPECT_FALSE(row.backends[0].speed.has_value());
+      continue;
+    }
+    ++accepted;
+    EXPECT_EQ(soFar[i], 4u) << row.candidate.name;  // five rounds, the last one through rowDone
+    EXPECT_EQ(timed[i], 1u) << row.candidate.name;
+    EXPECT_TRUE(row.timed);
+    EXPECT_EQ(row.tagged, sizes.rows[i].tagged);
+    std::vector<Speed> measured;
+    for (const BackendCell& cell : row.backends) {
+      EXPECT_EQ(cell.size, sizes.rows[i].backends[&cell - row.backends.data()].size);
+      ASSERT_TRUE(cell.speed.has_value());
+      measured.push_back(*cell.speed);
+    }
+    if (!row.candidate.steps.empty()) {
+      ASSERT_TRUE(row.encode && row.decode) << row.candidate.name;
+      measured.push_back(*row.encode);
+      measured.push_back(*row.decode);
+    }
+    for (const Speed& speed : measured) {
+      EXPECT_GE(speed.runs, 1) << row.candidate.name;
+      EXPECT_LE(speed.runs, 20) << row.candidate.name;
+    }
+  }
+  EXPECT_GE(accepted, 3u);
+  // minRuns still wins over the bound.
+  s.minRuns = 25;
+  s.candidates = {{"none", {}}};
+  const ExploreResult one = RunSpeeds(std::make_shared<const Bytes>(input), s, {sizes.rows[0]}, {}, never);
+  ASSERT_TRUE(one.rows[0].backends[0].speed.has_value());
+  EXPECT_EQ(one.rows[0].backends[0].speed->runs, 25);
+}
+
 TEST(Explore, CancelStopsInTheMiddleOfABackend) {
   // xz at 9e takes many seconds on 6 MB of text; a cancel must end the run at once.
   const Bytes input = Text(6'000'000);
