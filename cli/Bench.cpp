@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
 #include "workbench/Explore.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
@@ -130,9 +131,9 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
   bool firstJson = true;
   int exitCode = kExitOk;
   for (const auto& file : options.files) {
-    ConsolePort port(err);
+    ConsolePort port(err, ShownName(file));
     WorkbenchState state;
-    if (!OpenFilePath(state, port, file)) {
+    if (!OpenInput(state, port, file, kMaxOpenFileLength, err)) {
       exitCode = kExitFailed;
       continue;
     }

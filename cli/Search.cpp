@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Compress.h"
 #include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
 #include "workbench/StackSearch.h"
@@ -76,9 +77,9 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
       return kExitFailed;
     }
   }
-  ConsolePort port(err);
+  ConsolePort port(err, ShownName(options.file));
   WorkbenchState state;
-  if (!OpenFilePath(state, port, options.file)) return kExitFailed;
+  if (!OpenInput(state, port, options.file, kMaxOpenFileLength, err)) return kExitFailed;
   if (state.Source.Length() == 0) {
     err << "zelvo: " << options.file << " is empty, nothing to search\n";
     return kExitFailed;
