@@ -29,6 +29,9 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// A detail the window puts on a line of its own, after the sentence.
+std::string Detail(std::string_view rest) { return rest.empty() ? std::string() : " " + OneLine(rest); }
+
 std::string LowerFirst(std::string text) {
   // A word in capitals throughout (CRC, RLE) keeps them.
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z'))
@@ -107,7 +110,7 @@ const Rule kRules[] = {
     {"", "Target length is greater than source length", true,
      [](std::string_view, ByteSpan) { return std::string("the result would not be smaller than the input"); }},
     {"", "Source can not be decoded: its payload is damaged or was not made by this method", true,
-     [](std::string_view rest, ByteSpan) { return std::string(kDamagedPayloadWords) + OneLine(rest); }},
+     [](std::string_view rest, ByteSpan) { return std::string(kDamagedPayloadWords) + Detail(rest); }},
     {"", "Source can not be decoded: the decoded data would be larger than ", true,
      [](std::string_view rest, ByteSpan) { return "the decoded data would be larger than " + OneLine(rest); }},
     {"", "Source is too large for this method, it takes at most ", true,

@@ -70,11 +70,11 @@ TEST_F(CliShell, StreamsDevicesAndOverwrite) {
        "zelvo: kept: OUTPUT exists; use -f to replace it"},
       {"echo keep > forced && zelvo encode -f zlib f forced", 0, "forced", encoded, ""},
       {"cp f same && zelvo encode zlib same same -f", 0, "same", encoded, ""},
-      {"echo A > one && zelvo encode zlib one one.zlv", 1, "", "",
+      {"echo A > one && zelvo --classic-messages encode zlib one one.zlv", 1, "", "",
        "zelvo: one: ZLib Compress Error: Target length is greater than source length"},
       {"zelvo decode shuffle ref.zlv x", 1, "", "", "hint: it begins with the tag of ZLib (50)"},
-      {"zelvo decode zlib missing x", 1, "", "", "zelvo: missing: No such file"},
-      {"head -c 16000001 /dev/zero | zelvo encode zlib - big", 1, "", "",
+      {"zelvo --classic-messages decode zlib missing x", 1, "", "", "zelvo: missing: No such file"},
+      {"head -c 16000001 /dev/zero | zelvo --classic-messages encode zlib - big", 1, "", "",
        "zelvo: -: Open File Error: Sorry, this version do not allow file size over than 16MBytes"},
       {"head -c 5000 /dev/zero | zelvo encode zlib - - | zelvo decode --max-size 4K zlib - -", 1, "", "",
        "larger than the limit of 4,096 bytes"},
@@ -107,7 +107,7 @@ TEST_F(CliShell, AStreamPastTheLimitIsRefusedWithinAboutTheLimitOfMemory) {
   // 150,000,000 bytes piped against a limit of 100 MiB, in an address space of
   // 135,000 KB: a buffer grown by doubling would need 150 MB or more at once.
   const ShellResult r =
-      Sh("head -c 150000000 /dev/zero | (ulimit -v 135000 && zelvo decode --max-size 100M zlib - x)");
+      Sh("head -c 150000000 /dev/zero | (ulimit -v 135000 && zelvo --classic-messages decode --max-size 100M zlib - x)");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("zelvo: -: Open File Error: Source is larger than the limit of 104,857,600 bytes"),
             std::string::npos)
@@ -142,13 +142,14 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "enc"), {}), 40);
   EXPECT_TRUE(fs::exists(dir / "enc" / "7.txt.zlv"));
 
-  // A refused file is named; without --keep-going nothing after it is started.
+  // A refused file is named; with --stop-on-error nothing after it is started.
   Write("tiny", "A");
-  const ShellResult stop = Sh("zelvo encode zlib tiny in/1.txt -o stop -j 1");
+  const ShellResult stop = Sh("zelvo --classic-messages encode zlib tiny in/1.txt -o stop -j 1 --stop-on-error");
   EXPECT_EQ(stop.exitCode, 1);
   EXPECT_NE(stop.err.find("zelvo: tiny: ZLib Compress Error"), std::string::npos) << stop.err;
   EXPECT_FALSE(fs::exists(dir / "stop" / "1.txt.zlv"));
-  const ShellResult going = Sh("zelvo encode zlib tiny in/1.txt missing -o going --keep-going --suffix .z");
+  // --keep-going, which the default does now, is still taken.
+  const ShellResult going = Sh("zelvo --classic-messages encode zlib tiny in/1.txt missing -o going --keep-going --suffix .z");
   EXPECT_EQ(going.exitCode, 1);
   EXPECT_TRUE(fs::exists(dir / "going" / "1.txt.z"));
   EXPECT_NE(going.err.find("zelvo: missing: No such file"), std::string::npos) << going.err;
@@ -189,7 +190,7 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   const ShellResult text = Sh("zelvo stats a,b.bin c.bin");
   EXPECT_NE(text.out.find("a,b.bin:\nLength:"), std::string::npos);
   EXPECT_NE(text.out.find("order-0 size 1 bytes"), std::string::npos) << text.out.substr(0, 200);
-  EXPECT_EQ(Sh("zelvo crc get c.bin").out, "7978 c.bin\n");
+  EXPECT_EQ(Sh("zelvo crc get c.bin").out, "00007978  c.bin\n");
 
   // The bash completion, made by the build from the parser's own definitions.
   const std::string bash = std::string(ZELVO_COMPLETION_DIR) + "/zelvo.bash";
