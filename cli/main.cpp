@@ -81,6 +81,7 @@ CLI::Validator NumberIn(NumberRange range) {
       "", "NumberIn");
 }
 
+constexpr NumberRange kMaxSize{NumberRange::Kind::Size, 1, zelvo::kLargestSizeLimit};
 constexpr NumberRange kJobs{NumberRange::Kind::Whole, 1, 1024};
 constexpr NumberRange kAtLeastOne{NumberRange::Kind::Whole, 1, INT_MAX};
 constexpr NumberRange kDepth{NumberRange::Kind::Whole, 1, 6};
@@ -125,7 +126,8 @@ int Run(int argc, char** argv) {
   app.fallthrough();
   std::string maxSize;
   app.add_option("--max-size", maxSize,
-                 "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)");
+                 "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)")
+      ->check(NumberIn(kMaxSize));
 
   bool classicMessages = false;
   app.add_flag("--classic-messages", classicMessages,
@@ -310,16 +312,9 @@ int Run(int argc, char** argv) {
     return 2;
   }
   zelvo::SetClassicMessages(classicMessages);
-  if (!maxSize.empty()) {
-    const auto bytes = zelvo::ParseSize(maxSize);
-    if (!bytes || *bytes == 0 || *bytes > zelvo::kLargestSizeLimit) {
-      std::cerr << "zelvo: --max-size " << maxSize << ": give a size from 1 to 2147483647 bytes (K, M, G allowed)\n";
-      return 2;
-    }
-    zelvo::SetSizeLimit(*bytes);
-  }
+  if (!maxSize.empty()) zelvo::SetSizeLimit(*zelvo::ParseSize(maxSize));
   zelvo::SetAutoDecodeMaxSteps(autoDecode.maxSteps);
-  // Both sizes were judged by their validators: they parse.
+  // The sizes were judged by their validators: they parse.
   if (!maxTotal.empty()) zelvo::SetAutoDecodeMaxTotal(*zelvo::ParseSize(maxTotal));
   if (!sample.empty()) search.sample = *zelvo::ParseSize(sample);
 

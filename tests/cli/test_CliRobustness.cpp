@@ -396,6 +396,12 @@ TEST_F(CliFaults, NumericOptionsTakeOneRangeInEverySubcommand) {
       {{"bench", "--min-time", "inf", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
       {{"bench", "--min-time", "3600.5", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
       {{"bench", "--runs", "0", in}, "zelvo: --runs: give a whole number from 1 to 2147483647\n"},
+      {{"compress", "-j", "0", in}, jobs},
+      {{"decompress", "--jobs", "2000", in}, jobs},
+      {{"--max-size", "0", "encode", "zlib", in, out},
+       "zelvo: --max-size: give a size from 1 to 2147483647 bytes (K, M, G allowed)\n"},
+      {{"decode", "--max-size", "3G", "zlib", in, out},
+       "zelvo: --max-size: give a size from 1 to 2147483647 bytes (K, M, G allowed)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
