@@ -313,6 +313,21 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   // A flag takes no value: the word after it is a file again; an option's value is not.
   EXPECT_NE(complete("zelvo decode -f zlib ''").find("f\n"), std::string::npos);
   EXPECT_EQ(complete("zelvo auto-decode --max-steps ''"), "\n");  // nothing offered
+  // After --then the back-ends with their levels; compress stores only those that are methods.
+  const std::string measured = complete("zelvo bench --then ''");
+  for (const char* backend : {"zlib:9\n", "libdeflate:12\n", "zstd:22\n", "xz:9e\n", "brotli:11\n"})
+    EXPECT_NE(measured.find(backend), std::string::npos) << backend;
+  EXPECT_EQ(measured.find("zstd:23\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo compress --then x").find("xz:6e\n"), std::string::npos);
+  EXPECT_EQ(complete("zelvo compress --then lib"), "\n");
+  EXPECT_EQ(Sh("source '" + bash + "' && COMP_WORDS=(zelvo search --then zstd : 2) && COMP_CWORD=5 && " +
+               "COMP_LINE='zelvo search --then zstd:2' && COMP_POINT=26 && _zelvo && printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .out,
+            "2\n20\n21\n22\n");
+  // The value of -o is no positional word: the recipe is still expected after it.
+  EXPECT_NE(complete("zelvo encode -o enc rle,shu").find("rle,shuffle\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo decode -o dec del").find("delta\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo encode -j 4 z").find("zlib\n"), std::string::npos);
   const std::string zsh = Slurp(fs::path(ZELVO_COMPLETION_DIR) / "_zelvo");
   EXPECT_EQ(zsh.rfind("#compdef zelvo\n", 0), 0u);
   EXPECT_NE(zsh.find("zlib zstd xz brotli rle"), std::string::npos);
