@@ -299,8 +299,8 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
       {{"decode", "-f", "46", bomb, out}, 128ull << 20, ""},
       {{"auto-decode", "-f", bomb, out}, 128ull << 20, ""},
       // The measurements run on worker threads; what fails there ends the command alike.
-      {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: "},
-      {{"search", input}, 64ull << 20, "zelvo: "},
+      {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: " + input + ": "},
+      {{"search", input}, 64ull << 20, "zelvo: " + input + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
