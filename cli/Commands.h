@@ -22,6 +22,7 @@ struct OutputOptions {
   std::string outputDir;      // -o DIR
   std::string suffix = ".zlv";
   bool stopOnError = false;   // start no file after a refused one
+  bool keepGoing = false;     // --keep-going: what a batch does anyway
   int jobs = 0;               // files at once; 0: one per processor
 };
 

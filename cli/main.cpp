@@ -92,10 +92,11 @@ constexpr NumberRange kMaxTotal{NumberRange::Kind::Size, 1,
 
 // The batch rule of every command that takes several FILEs: a refused file is
 // named and the others go on (exit 1 at the end); --stop-on-error stops at the
-// first. --keep-going, once needed to go on, is still taken and changes nothing.
+// first. --keep-going, once needed to go on, is still taken for the scripts
+// that give it and changes nothing in a batch.
 void AddBatchFlags(CLI::App* command, zelvo::OutputOptions& o) {
   command->add_flag("--stop-on-error", o.stopOnError, "start no FILE after a refused one (files run one at a time)");
-  command->add_flag("--keep-going")->group("");
+  command->add_flag("--keep-going", o.keepGoing, "go on after a refused file, as without it (taken for scripts)");
 }
 
 // A first word that is no subcommand is named, with the subcommands there are
