@@ -61,7 +61,7 @@ Bytes ApplyRecipe(const std::vector<MethodStep>& steps, ByteSpan source, std::ve
     if (current.empty()) break;
     StepResult r = EncodeStep(step, current);
     if (!r.Ok()) {
-      messages << port.Line(PrintMethodStep(step) + " left out: " + r.text) << '\n';
+      messages << port.Line(PrintMethodStep(step) + " left out: " + ConsolePort::StepWhy(*step.row, r, false)) << '\n';
       continue;
     }
     current = std::move(r.bytes);
@@ -76,7 +76,7 @@ std::optional<Bytes> BackendLayerOver(const MethodStep& layer, ByteSpan chained,
   if (chained.empty()) return Tagged(layer->Tag(), EncodePayload(layer, chained));
   StepResult r = EncodeStep(layer, chained);
   if (!r.Ok()) {
-    *why = PrintMethodStep(layer) + ": " + (r.text.empty() ? std::string("refused") : r.text);
+    *why = PrintMethodStep(layer) + ": " + ConsolePort::StepWhy(*layer.row, r, false, "refused");
     return std::nullopt;
   }
   return std::move(r.bytes);

@@ -46,6 +46,12 @@ std::string ConsolePort::Words(const Message& message, ByteSpan head) {
   return ClassicMessages() ? Render(message) : PlainText(message, head);
 }
 
+std::string ConsolePort::StepWhy(const MethodRow& row, const StepResult& result, bool decoding,
+                                 const std::string& classic) {
+  if (!ClassicMessages()) return PlainStepText(row, result, decoding);
+  return result.text.empty() && !classic.empty() ? classic : result.text;
+}
+
 std::string ConsolePort::Line(const Message& message) const { return Line(Words(message, head_)); }
 
 MessageAnswer ConsolePort::ShowMessage(const Message& message) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/CodecTypes.h"
+#include "workbench/MethodTable.h"
+#include "workbench/Steps.h"
 #include "workbench/UiPort.h"
 
 namespace zelvo {
@@ -59,6 +61,10 @@ class ConsolePort final : public UiPort {
   static std::string Render(const Message& message);
   // The message without the prefix: Render with --classic-messages, else plain words.
   static std::string Words(const Message& message, ByteSpan head = {});
+  // Why a step was refused, for a line that names the step itself: the step's
+  // own text with --classic-messages (`classic` when it has none), else plain words.
+  static std::string StepWhy(const MethodRow& row, const StepResult& result, bool decoding,
+                             const std::string& classic = {});
 
  private:
   std::ostream& err_;

@@ -198,7 +198,8 @@ int SearchFile(const SearchOptions& options, std::ostream& out, std::ostream& er
     }
     if (!top.Ok()) {
       // The ZLib method keeps its classic rule: no stream longer than its input.
-      err << port.Line(PrintMethodStep(layer) + " on the winner's output: " + top.text + "; nothing written");
+      err << port.Line(PrintMethodStep(layer) + " on the winner's output: " +
+                       ConsolePort::StepWhy(*layer.row, top, false) + "; nothing written");
       if (layer->typeByte == 0x50) err << " (zstd, xz and brotli store any data)";
       err << '\n';
       return kExitFailed;

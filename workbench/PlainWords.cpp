@@ -7,6 +7,7 @@
 #include "core/SizeLimit.h"
 #include "workbench/DigitGrouping.h"
 #include "workbench/MethodTable.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
@@ -156,13 +157,16 @@ std::string NotAZelvoFile(ByteSpan head, std::size_t at) {
   return "not a Zelvo file (unknown format type " + Hex2(head[at]) + ")";
 }
 
-std::string PlainText(const Message& message, ByteSpan head) {
+namespace {
+
+std::string PlainWordsOf(const Message& message, ByteSpan head, bool named) {
   const std::string_view text = message.text;
-  const MethodRow* titled = RowTitled(message.title);
+  const MethodRow* titled = named ? RowTitled(message.title) : nullptr;
   // zlib's own refusal of a payload is its decode title alone.
   if (titled == nullptr && message.title.empty()) {
     if (const MethodRow* row = RowTitled(text); row != nullptr && row->decodeTitle == text)
-      return std::string(row->cliName) + ": " + std::string(kDamagedPayloadWords);
+      return named ? std::string(row->cliName) + ": " + std::string(kDamagedPayloadWords)
+                   : std::string(kDamagedPayloadWords);
   }
   std::optional<std::string> plain;
   for (const Rule& rule : kRules) {
@@ -173,6 +177,15 @@ std::string PlainText(const Message& message, ByteSpan head) {
   }
   if (!plain) plain = LowerFirst(OneLine(text));
   return titled != nullptr ? std::string(titled->cliName) + ": " + *plain : *plain;
+}
+
+}  // namespace
+
+std::string PlainText(const Message& message, ByteSpan head) { return PlainWordsOf(message, head, true); }
+
+std::string PlainStepText(const MethodRow& row, const StepResult& result, bool decoding) {
+  const auto box = decoding ? DecodeMessage(row, result) : EncodeMessage(row, result);
+  return box ? PlainWordsOf(*box, {}, false) : StepWords(result, decoding);
 }
 
 }  // namespace zelvo

@@ -36,4 +36,9 @@ std::string NotAZelvoFile(ByteSpan head, std::size_t at = 0);
 // the boxes that name its format type (at least 8 bytes of it, when there are).
 std::string PlainText(const Message& message, ByteSpan head = {});
 
+// The plain words of the box a step's outcome shows, without the method's name
+// (the caller names the step itself): "the result would not be smaller than
+// the input".
+std::string PlainStepText(const MethodRow& row, const StepResult& result, bool decoding);
+
 }  // namespace zelvo
