@@ -1,7 +1,7 @@
 // The user-interface port of the command-line tool: messages go to standard
 // error in the tool's plain words (workbench/PlainWords), or with
-// --classic-messages as the window's "title: text"; questions are answered by the command's flags, never
-// interactively; there are no panes to refresh.
+// --classic-messages as the window's "title: text"; questions are answered by
+// the command's flags, never interactively; there are no panes to refresh.
 #pragma once
 
 #include <algorithm>
