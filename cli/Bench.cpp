@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <ostream>
 
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
 #include "workbench/Explore.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
+#include "workbench/Pipelines.h"
 
 namespace zelvo {
 
@@ -130,9 +134,9 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
   bool firstJson = true;
   int exitCode = kExitOk;
   for (const auto& file : options.files) {
-    ConsolePort port(err);
+    ConsolePort port(err, ShownName(file));
     WorkbenchState state;
-    if (!OpenFilePath(state, port, file)) {
+    if (!OpenInput(state, port, file, kMaxOpenFileLength, err)) {
       exitCode = kExitFailed;
       continue;
     }
@@ -141,35 +145,45 @@ int RunBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
       exitCode = kExitFailed;
       continue;
     }
-    auto source = std::make_shared<const Bytes>(state.Source.Content());
-    state = WorkbenchState();
-    settings.candidates = CandidatesFor(*source);
-    settings.candidates.insert(settings.candidates.end(), stacks.begin(), stacks.end());
-    ExploreObserver observer;
-    if (showProgress) {
-      observer.progress = [&](const ExploreProgress& p) {
-        err << "\r" << file << ": " << (p.phase == ExplorePhase::Sizes ? "sizes" : "speeds") << " " << p.done << "/"
-            << p.total << "\x1b[K";
-        err.flush();
-      };
-    }
-    const std::atomic<bool> never{false};
-    const ExploreResult result = RunExplore(source, settings, observer, never);
-    if (showProgress) err << "\r\x1b[K";
-    const ExploreTable table(file, source->size(), backends);
-    const std::vector<std::size_t> order = table.SortedOrder(result.rows, sortColumn);
-    const ExploreRow* none = NoneRow(result.rows);
-    for (const auto& r : result.rows)
-      if (r.roundTrip == "FAILED") exitCode = kExitFailed;
-    if (options.csv) {
-      for (std::size_t i : order) out << table.CsvLine(result.rows[i], none);
-    } else if (options.json) {
-      for (std::size_t i : order) {
-        out << (firstJson ? "\n  " : ",\n  ") << table.JsonObject(result.rows[i], none);
-        firstJson = false;
+    // The measurements run on worker threads; memory that one could not have
+    // ends this file's measurement, named by the file, and the next one is measured.
+    try {
+      auto source = std::make_shared<const Bytes>(state.Source.Content());
+      state = WorkbenchState();
+      settings.candidates = CandidatesFor(*source);
+      settings.candidates.insert(settings.candidates.end(), stacks.begin(), stacks.end());
+      ExploreObserver observer;
+      if (showProgress) {
+        observer.progress = [&](const ExploreProgress& p) {
+          err << "\r" << file << ": " << (p.phase == ExplorePhase::Sizes ? "sizes" : "speeds") << " " << p.done << "/"
+              << p.total << "\x1b[K";
+          err.flush();
+        };
       }
-    } else {
-      PrintTable(file, source->size(), table, result.rows, order, backends, out);
+      const std::atomic<bool> never{false};
+      const ExploreResult result = RunExplore(source, settings, observer, never);
+      if (showProgress) err << "\r\x1b[K";
+      const ExploreTable table(file, source->size(), backends);
+      const std::vector<std::size_t> order = table.SortedOrder(result.rows, sortColumn);
+      const ExploreRow* none = NoneRow(result.rows);
+      for (const auto& r : result.rows)
+        if (r.roundTrip == "FAILED") exitCode = kExitFailed;
+      if (options.csv) {
+        for (std::size_t i : order) out << table.CsvLine(result.rows[i], none);
+      } else if (options.json) {
+        for (std::size_t i : order) {
+          out << (firstJson ? "\n  " : ",\n  ") << table.JsonObject(result.rows[i], none);
+          firstJson = false;
+        }
+      } else {
+        PrintTable(file, source->size(), table, result.rows, order, backends, out);
+      }
+    } catch (const std::bad_alloc&) {
+      err << port.Line(ConsolePort::Words(OutOfMemoryMessage(""))) << '\n';
+      exitCode = kExitFailed;
+    } catch (const std::length_error&) {
+      err << port.Line(ConsolePort::Words(OutOfMemoryMessage(""))) << '\n';
+      exitCode = kExitFailed;
     }
   }
   if (options.json) out << "\n]\n";

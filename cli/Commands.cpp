@@ -36,6 +36,7 @@
 #include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
+#include "workbench/PlainWords.h"
 #include "workbench/RecipeFile.h"
 
 namespace zelvo {
@@ -139,7 +140,9 @@ bool OpenInput(WorkbenchState& state, ConsolePort& port, const std::string& inpu
                std::ostream& err) {
   if (OpenFilePath(state, port, InputPath(input), limit)) return true;
   std::error_code ec;
-  if (input != "-" && !fs::exists(input, ec) && !fs::is_symlink(input, ec)) err << port.Line("No such file") << '\n';
+  // The plain words of the window's box say as much already.
+  if (ClassicMessages() && input != "-" && !fs::exists(input, ec) && !fs::is_symlink(input, ec))
+    err << port.Line("No such file") << '\n';
   return false;
 }
 
@@ -208,11 +211,13 @@ std::optional<std::size_t> InputLength(const std::string& input) {
 }  // namespace
 
 // Runs `one` on every job: one at a time, or several at once on threads, each
-// job's messages printed together when it ends. Without --keep-going no job is
-// started after one failed. The exit code is the worst of the jobs'.
+// job's messages printed together when it ends. A refused file does not stop the
+// others; with --stop-on-error no job is started after one failed, and the jobs
+// run one at a time in order, so that the files written are the same whatever -j.
+// The exit code is the worst of the jobs'.
 int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ostream& err,
             const std::function<int(const Job&, std::ostream&)>& one) {
-  const int wanted = options.jobs > 0 ? options.jobs : ProcessorsAvailable();
+  const int wanted = options.stopOnError ? 1 : options.jobs > 0 ? options.jobs : ProcessorsAvailable();
   const std::size_t workers = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::max(1, wanted)));
   // Jobs side by side share the memory of one job's two buffers.
   MemoryBudget budget(BatchMemoryBudget());
@@ -240,7 +245,7 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
   auto work = [&] {
     if (workers > 1) tBatchBudget = &budget;
     for (;;) {
-      if (failed.load() && !options.keepGoing) return;
+      if (failed.load() && options.stopOnError) return;
       const std::size_t i = next.fetch_add(1);
       if (i >= jobs.size()) return;
       std::ostringstream messages;
@@ -253,7 +258,7 @@ int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ost
           code = one(jobs[i], messages);
         }
       } catch (const std::bad_alloc&) {
-        messages << "zelvo: " << ShownName(jobs[i].input) << ": " << OutOfMemoryMessage("").text << '\n';
+        messages << "zelvo: " << ShownName(jobs[i].input) << ": " << ConsolePort::Words(OutOfMemoryMessage("")) << '\n';
       }
       tJobReservation.Release();
       if (code != kExitOk) failed.store(true);
@@ -390,40 +395,76 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   });
 }
 
+namespace {
+
+// `crc get` of one FILE: the word as eight hexadecimal digits, two blanks and
+// the file (or with -v the window's sentence) on standard output.
+int CrcGet(const std::string& file, bool verbose, std::ostream& out, std::ostream& err) {
+  ConsolePort port(err, ShownName(file));
+  WorkbenchState state;
+  if (!OpenInput(state, port, file, SizeLimit(), err)) return kExitFailed;
+  port.SetQuiet(true);
+  const bool ok = CommandCRCGet(state, port);
+  if (!ok) {
+    for (const auto& m : port.Shown()) err << port.Line(m) << '\n';
+    return kExitFailed;
+  }
+  if (verbose) {
+    for (const auto& m : port.Shown()) out << m.text << '\n';
+  } else {
+    char word[16];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(GetCRC(state.Source.View())));
+    out << word << "  " << ShownName(file) << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
 int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.action == "get") {
+    // Every FILE is read, whatever became of the one before; the exit code is the worst.
+    int worst = kExitOk;
+    for (const std::string& file : options.files) worst = std::max(worst, CrcGet(file, options.verbose, out, err));
+    return worst;
+  }
   const bool writes = options.action == "add" || options.action == "remove";
-  if (writes && options.output.empty()) {
+  if (writes && options.files.size() < 2) {
     err << "zelvo: crc " << options.action << " needs an OUTPUT file\n";
     return kExitUsage;
   }
-  ConsolePort port(err, ShownName(options.input));
+  if (options.files.size() > (writes ? 2u : 1u)) {
+    err << "zelvo: crc " << options.action << (writes ? " takes INPUT and OUTPUT" : " takes one INPUT")
+        << "; crc get takes several FILEs\n";
+    return kExitUsage;
+  }
+  const std::string& input = options.files[0];
+  const std::string output = writes ? options.files[1] : std::string();
+  ConsolePort port(err, ShownName(input));
   if (writes)
-    if (const auto refusal = OutputRefusal(options.output, options.force, options.action == "add")) {
-      err << "zelvo: " << ShownName(options.output) << ": " << *refusal << '\n';
+    if (const auto refusal = OutputRefusal(output, options.force, options.action == "add")) {
+      err << "zelvo: " << ShownName(output) << ": " << *refusal << '\n';
       return kExitFailed;
     }
   WorkbenchState state;
-  if (!OpenInput(state, port, options.input, SizeLimit(), err)) return kExitFailed;
+  if (!OpenInput(state, port, input, SizeLimit(), err)) return kExitFailed;
   // The command's own box is printed after it ran: on standard output when it
   // reports the value asked for, on standard error when it reports a refusal.
   port.SetQuiet(true);
   bool ok = false;
   if (options.action == "add") ok = CommandCRCAdd(state, port);
   else if (options.action == "check") ok = CommandCRCCheck(state, port);
-  else if (options.action == "get") ok = CommandCRCGet(state, port);
   else if (options.action == "remove") ok = CommandCRCRemove(state, port);
   if (!ok) {
     for (const auto& m : port.Shown()) err << port.Line(m) << '\n';
     return kExitFailed;
   }
-  if (options.action == "get" && !options.verbose) {
-    // As cksum prints it: the word, then the file.
-    out << CRCHex(GetCRC(state.Source.View())) << ' ' << options.input << '\n';
-  } else {
-    for (const auto& m : port.Shown()) out << m.text << '\n';
+  for (const auto& m : port.Shown()) {
+    if (ClassicMessages()) out << m.text << '\n';
+    else out << ShownName(input) << ": " << PlainText(m) << '\n';
   }
   port.SetQuiet(false);
-  return writes ? WriteTarget(state, port, options.output, options.force) : kExitOk;
+  return writes ? WriteTarget(state, port, output, options.force) : kExitOk;
 }
 
 int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream& err) {
@@ -445,6 +486,7 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
       return MessageAnswer::No;
     });
     port.SetQuiet(true);
+    port.SetHead(state.Source.View());
     AutoDecodeOutcome outcome;
     {
       // The first SIGINT ends the chain after its current step, not the program.

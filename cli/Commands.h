@@ -21,7 +21,8 @@ struct OutputOptions {
   bool force = false;         // -f: replace an existing OUTPUT; encoded data to a terminal
   std::string outputDir;      // -o DIR
   std::string suffix = ".zlv";
-  bool keepGoing = false;     // go on after a refused file
+  bool stopOnError = false;   // start no file after a refused one
+  bool keepGoing = false;     // --keep-going: what a batch does anyway
   int jobs = 0;               // files at once; 0: one per processor
 };
 
@@ -41,8 +42,8 @@ inline const std::vector<std::string> kCrcActions = {"add", "check", "get", "rem
 
 struct CrcCommandOptions {
   std::string action;  // add, check, get, remove
-  std::string input;
-  std::string output;
+  // add, remove: INPUT OUTPUT; check: INPUT; get: one or more FILEs.
+  std::vector<std::string> files;
   bool verbose = false;
   bool force = false;
 };

@@ -1,11 +1,14 @@
 #include "cli/Completion.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "core/FileIO.h"
+#include "workbench/Backends.h"
+#include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Recipe.h"
 
@@ -66,6 +69,25 @@ std::string RecipeSteps() {
   return steps;
 }
 
+// The back-ends with each level they take, as --then reads them: bench and
+// search measure any back-end; compress stores one of those that are methods.
+std::string BackendChoices(bool stored) {
+  std::string choices;
+  for (const char* family : {"zlib", "libdeflate", "zstd", "xz", "brotli"}) {
+    std::vector<std::string> words{family};
+    for (int level = 0; level <= 22; ++level) {
+      words.push_back(std::string(family) + ":" + std::to_string(level));
+      words.push_back(words.back() + "e");
+    }
+    for (const std::string& word : words) {
+      const bool taken = stored ? ParseSteps(word, nullptr).has_value() && word.rfind("libdeflate", 0) != 0
+                                : ParseBackend(word).has_value();
+      if (taken) choices += (choices.empty() ? "" : " ") + word;
+    }
+  }
+  return choices;
+}
+
 std::string Join(const std::vector<std::string>& words) {
   std::string text;
   for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
@@ -95,7 +117,10 @@ std::string BashScript(const CLI::App& app) {
   auto note = [&](const CLI::App& a) {
     for (const CLI::Option* o : NamedOptions(a))
       if (TakesValue(*o))
-        for (const auto& n : NamesOf(*o)) (n == "-o" || n == "--output-dir" ? folderOptions : valueOptions).push_back(n);
+        for (const auto& n : NamesOf(*o)) {
+          auto& names = n == "-o" || n == "--output-dir" ? folderOptions : valueOptions;
+          if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+        }
   };
   for (const CLI::Option* o : NamedOptions(app))
     for (const auto& n : NamesOf(*o)) topOptions.push_back(n);
@@ -116,6 +141,8 @@ std::string BashScript(const CLI::App& app) {
     << "  local cur=${words[cword]} prev=${words[cword-1]}\n"
     << "  local methods='" << MethodNames() << "'\n"
     << "  local steps='" << RecipeSteps() << "'\n"
+    << "  local backendsMeasured='" << BackendChoices(false) << "'\n"
+    << "  local backendsStored='" << BackendChoices(true) << "'\n"
     << "  local sub='' at=0 i\n"
     << "  for ((i = 1; i < cword; i++)); do\n"
     << "    case ${words[i]} in\n"
@@ -130,11 +157,23 @@ std::string BashScript(const CLI::App& app) {
     for (const auto& n : folderOptions) alternatives += (alternatives.empty() ? "" : "|") + n;
     s << "    " << alternatives << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
   }
-  if (!valueOptions.empty()) {
-    std::string alternatives;
-    for (const auto& n : valueOptions) alternatives += (alternatives.empty() ? "" : "|") + n;
-    s << "    " << alternatives << ") return ;;\n";
-  }
+  // A back-end after --then: bash replaces only the part after a ":", so the
+  // replies lose what stands before it, as a recipe's do.
+  s << "    --then)\n"
+    << "      local backends=\"$backendsMeasured\"\n"
+    << "      [[ $sub == compress ]] && backends=\"$backendsStored\"\n"
+    << "      COMPREPLY=($(compgen -W \"$backends\" -- \"$cur\"))\n"
+    << "      if [[ -n ${COMP_LINE-} && $cur == *:* ]]; then\n"
+    << "        COMPREPLY=(\"${COMPREPLY[@]#\"${cur%:*}:\"}\")\n"
+    << "      fi\n"
+    << "      return ;;\n";
+  std::string alternatives;
+  for (const auto& n : valueOptions)
+    if (n != "--then") alternatives += (alternatives.empty() ? "" : "|") + n;
+  if (!alternatives.empty()) s << "    " << alternatives << ") return ;;\n";
+  std::string valued = alternatives;
+  for (const auto& n : folderOptions) valued += (valued.empty() ? "" : "|") + n;
+  valued += (valued.empty() ? "" : "|") + std::string("--then");
   s << "  esac\n"
     << "  if [[ -z $sub ]]; then\n"
     << "    COMPREPLY=($(compgen -W '" << Join(subNames) << " " << Join(topOptions) << "' -- \"$cur\"))\n"
@@ -155,7 +194,8 @@ std::string BashScript(const CLI::App& app) {
     << "  fi\n"
     << "  local n=0 j\n"
     << "  for ((j = at + 1; j < cword; j++)); do\n"
-    << "    case ${words[j]} in -*) ;; *) ((n++)) ;; esac\n"
+    // The value of an option (-o DIR, --then zstd:19) is no positional word.
+    << "    case ${words[j]} in " << valued << ") ((j++)) ;; -*) ;; *) ((n++)) ;; esac\n"
     << "  done\n"
     << "  if ((n == 0)); then\n"
     << "    case $sub in\n";
@@ -199,6 +239,7 @@ std::string ZshSpec(const CLI::Option& option) {
   if (TakesValue(option)) {
     const bool folder = std::find(names.begin(), names.end(), "--output-dir") != names.end();
     value = folder ? ":folder:_files -/" : ":value:";
+    if (std::find(names.begin(), names.end(), "--then") != names.end()) value = ":back-end:_zelvo_backends";
   }
   if (names.size() == 1) return "'" + names[0] + text + value + "'";
   std::string exclusive = "(" + Join(names) + ")";
@@ -217,6 +258,13 @@ std::string ZshScript(const CLI::App& app) {
     << "_zelvo_steps() {\n"
     << "  compset -P '*,'\n"
     << "  compadd -- " << RecipeSteps() << "\n"
+    << "}\n"
+    << "_zelvo_backends() {\n"
+    << "  if [[ $words[1] == compress ]]; then\n"
+    << "    compadd -- " << BackendChoices(true) << "\n"
+    << "  else\n"
+    << "    compadd -- " << BackendChoices(false) << "\n"
+    << "  fi\n"
     << "}\n"
     << "_zelvo() {\n"
     << "  local curcontext=$curcontext state line\n"

@@ -17,6 +17,7 @@
 #include "core/SizeLimit.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/FileCommands.h"
+#include "workbench/PlainWords.h"
 #include "workbench/StackSearch.h"
 #include "workbench/Steps.h"
 
@@ -60,7 +61,7 @@ Bytes ApplyRecipe(const std::vector<MethodStep>& steps, ByteSpan source, std::ve
     if (current.empty()) break;
     StepResult r = EncodeStep(step, current);
     if (!r.Ok()) {
-      messages << port.Line(PrintMethodStep(step) + " left out: " + r.text) << '\n';
+      messages << port.Line(PrintMethodStep(step) + " left out: " + ConsolePort::StepWhy(*step.row, r, false)) << '\n';
       continue;
     }
     current = std::move(r.bytes);
@@ -75,7 +76,7 @@ std::optional<Bytes> BackendLayerOver(const MethodStep& layer, ByteSpan chained,
   if (chained.empty()) return Tagged(layer->Tag(), EncodePayload(layer, chained));
   StepResult r = EncodeStep(layer, chained);
   if (!r.Ok()) {
-    *why = PrintMethodStep(layer) + ": " + (r.text.empty() ? std::string("refused") : r.text);
+    *why = PrintMethodStep(layer) + ": " + ConsolePort::StepWhy(*layer.row, r, false, "refused");
     return std::nullopt;
   }
   return std::move(r.bytes);
@@ -306,6 +307,7 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
       return m.title == "Auto Decode / DeCompress Warning" ? MessageAnswer::Yes : MessageAnswer::No;
     });
     port.SetQuiet(true);
+    port.SetHead(state.Source.View());
     AutoDecodeOutcome outcome;
     {
       const StoppableWork stoppable;
@@ -315,7 +317,9 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
       if (m.buttons != MessageButtons::YesNo) messages << port.Line(m) << '\n';
     port.SetQuiet(false);
     if (!outcome.decoded) {
-      messages << port.Line("it does not begin with the tag of a method; not a file zelvo compress wrote") << '\n';
+      messages << port.Line(ClassicMessages() ? "it does not begin with the tag of a method; not a file zelvo compress wrote"
+                                              : NotAZelvoFile(state.Source.View()))
+               << '\n';
       return kExitFailed;
     }
     if (!outcome.Complete()) return kExitFailed;

@@ -1,10 +1,19 @@
 #include "cli/ConsolePort.h"
 
+#include <atomic>
 #include <ostream>
 
 #include "core/Interrupts.h"
+#include "workbench/PlainWords.h"
 
 namespace zelvo {
+
+namespace {
+std::atomic<bool> gClassic{false};
+}  // namespace
+
+void SetClassicMessages(bool classic) { gClassic.store(classic); }
+bool ClassicMessages() { return gClassic.load(); }
 
 ConsolePort::ConsolePort(std::ostream& err, std::string file) : err_(err), file_(std::move(file)) {
   answerer_ = [](const Message& m) {
@@ -32,6 +41,18 @@ bool ConsolePort::CancelRequested() { return ::zelvo::StopRequested(); }
 std::string ConsolePort::Line(const std::string& text) const {
   return file_.empty() ? "zelvo: " + text : "zelvo: " + file_ + ": " + text;
 }
+
+std::string ConsolePort::Words(const Message& message, ByteSpan head) {
+  return ClassicMessages() ? Render(message) : PlainText(message, head);
+}
+
+std::string ConsolePort::StepWhy(const MethodRow& row, const StepResult& result, bool decoding,
+                                 const std::string& classic) {
+  if (!ClassicMessages()) return PlainStepText(row, result, decoding);
+  return result.text.empty() && !classic.empty() ? classic : result.text;
+}
+
+std::string ConsolePort::Line(const Message& message) const { return Line(Words(message, head_)); }
 
 MessageAnswer ConsolePort::ShowMessage(const Message& message) {
   shown_.push_back(message);

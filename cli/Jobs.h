@@ -40,7 +40,8 @@ bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, Conso
 int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output, bool force);
 
 // Runs `one` on every job, -j at once, each job's messages printed together;
-// without --keep-going no job starts after one failed. The worst exit code.
+// with --stop-on-error no job starts after one failed (and one runs at a time).
+// The worst exit code.
 int RunJobs(const std::vector<Job>& jobs, const OutputOptions& options, std::ostream& err,
             const std::function<int(const Job&, std::ostream&)>& one);
 

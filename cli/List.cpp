@@ -83,7 +83,7 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
       [&](const MethodRow& row, ByteSpan input, Bytes& output) {
         StepResult r = DecodeStep(row, input);
         if (!r.Ok()) {
-          failure = LayerStep(row, input) + ": " + (r.text.empty() ? std::string("can not be decoded") : r.text);
+          failure = LayerStep(row, input) + ": " + ConsolePort::StepWhy(row, r, true, "can not be decoded");
           return r.outcome;
         }
         layers.push_back({LayerStep(row, input), input.size(), r.bytes.size()});

@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <ostream>
 
 #include "cli/Commands.h"
 #include "cli/Compress.h"
 #include "cli/ConsolePort.h"
+#include "cli/Jobs.h"
 #include "workbench/ExploreTable.h"
 #include "workbench/FileCommands.h"
+#include "workbench/Pipelines.h"
 #include "workbench/StackSearch.h"
 #include "workbench/DigitGrouping.h"
 #include "workbench/Steps.h"
@@ -44,7 +48,9 @@ std::optional<double> ProxyError(const SearchCandidate& c, const SearchResult& r
 
 }  // namespace
 
-int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+int SearchFile(const SearchOptions& options, std::ostream& out, std::ostream& err) {
   std::string why;
   const auto backend = ParseBackend(options.then, &why);
   if (!backend) {
@@ -76,9 +82,9 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
       return kExitFailed;
     }
   }
-  ConsolePort port(err);
+  ConsolePort port(err, ShownName(options.file));
   WorkbenchState state;
-  if (!OpenFilePath(state, port, options.file)) return kExitFailed;
+  if (!OpenInput(state, port, options.file, kMaxOpenFileLength, err)) return kExitFailed;
   if (state.Source.Length() == 0) {
     err << "zelvo: " << options.file << " is empty, nothing to search\n";
     return kExitFailed;
@@ -107,7 +113,7 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
   if (showProgress) err << "\r\x1b[K";
   const SearchCandidate* best = result.Best();
   if (best == nullptr) {
-    err << "zelvo: no stack could be measured with " << backend->name << '\n';
+    err << port.Line("no stack could be measured with " + backend->name) << '\n';
     return kExitFailed;
   }
   const SearchCandidate* none = result.None();
@@ -163,11 +169,11 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
   else
     chain = ApplyChain(best->stack, *source);
   if (chain.refusal) {
-    err << "zelvo: the winner " << best->stack.name << " was refused on the whole file: " << *chain.refusal << '\n';
+    err << port.Line("the winner " + best->stack.name + " was refused on the whole file: " + *chain.refusal) << '\n';
     return kExitFailed;
   }
   if (!AutoDecodesTo(chain.bytes, *source)) {
-    err << "zelvo: the winner " << best->stack.name << " did not decode back to the file\n";
+    err << port.Line("the winner " + best->stack.name + " did not decode back to the file") << '\n';
     return kExitFailed;
   }
   if (!options.csv && !options.json)
@@ -192,17 +198,19 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     }
     if (!top.Ok()) {
       // The ZLib method keeps its classic rule: no stream longer than its input.
-      err << "zelvo: " << PrintMethodStep(layer) << " on the winner's output: " << top.text << "; nothing written";
+      err << port.Line(PrintMethodStep(layer) + " on the winner's output: " +
+                       ConsolePort::StepWhy(*layer.row, top, false) + "; nothing written");
       if (layer->typeByte == 0x50) err << " (zstd, xz and brotli store any data)";
       err << '\n';
       return kExitFailed;
     }
     if (!AutoDecodesTo(top.bytes, *source)) {
-      err << "zelvo: the written file did not decode back to the file\n";
+      err << port.Line("the written file did not decode back to the file") << '\n';
       return kExitFailed;
     }
     WorkbenchState save;
     save.Target.SetContent(std::move(top.bytes));
+    port.SetFile(ShownName(options.apply));
     const SaveOutcome saved =
         SaveTarget(save, port, options.apply, options.force ? Replacing::Allowed : Replacing::Refused);
     if (saved == SaveOutcome::OutputExists)
@@ -211,6 +219,20 @@ int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err
     note << "wrote " << options.apply << ": " << PrintSteps(layers) << "; zelvo auto-decode undoes it\n";
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int RunSearch(const SearchOptions& options, std::ostream& out, std::ostream& err) {
+  // The measurements run on worker threads; memory that one could not have ends
+  // the search, named by the file.
+  try {
+    return SearchFile(options, out, err);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  err << "zelvo: " << ShownName(options.file) << ": " << ConsolePort::Words(OutOfMemoryMessage("")) << '\n';
+  return kExitFailed;
 }
 
 }  // namespace zelvo

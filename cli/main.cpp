@@ -16,6 +16,7 @@
 #include "cli/Bench.h"
 #include "cli/Commands.h"
 #include "cli/Completion.h"
+#include "cli/ConsolePort.h"
 #include "cli/Compress.h"
 #include "cli/Detect.h"
 #include "cli/List.h"
@@ -80,6 +81,7 @@ CLI::Validator NumberIn(NumberRange range) {
       "", "NumberIn");
 }
 
+constexpr NumberRange kMaxSize{NumberRange::Kind::Size, 1, zelvo::kLargestSizeLimit};
 constexpr NumberRange kJobs{NumberRange::Kind::Whole, 1, 1024};
 constexpr NumberRange kAtLeastOne{NumberRange::Kind::Whole, 1, INT_MAX};
 constexpr NumberRange kDepth{NumberRange::Kind::Whole, 1, 6};
@@ -87,6 +89,15 @@ constexpr NumberRange kSample{NumberRange::Kind::Size, 4096, zelvo::kLargestSize
 constexpr NumberRange kMinTime{NumberRange::Kind::Seconds, 0, 3600};
 constexpr NumberRange kMaxTotal{NumberRange::Kind::Size, 1,
                                 static_cast<double>(zelvo::kAutoDecodeTotalFactor * zelvo::kLargestSizeLimit)};
+
+// The batch rule of every command that takes several FILEs: a refused file is
+// named and the others go on (exit 1 at the end); --stop-on-error stops at the
+// first. --keep-going, once needed to go on, is still taken for the scripts
+// that give it and changes nothing in a batch.
+void AddBatchFlags(CLI::App* command, zelvo::OutputOptions& o) {
+  command->add_flag("--stop-on-error", o.stopOnError, "start no FILE after a refused one (files run one at a time)");
+  command->add_flag("--keep-going", o.keepGoing, "go on after a refused file, as without it (taken for scripts)");
+}
 
 // A first word that is no subcommand is named, with the subcommands there are
 // (exit 2); 0 when the words are fine or are left to the parser.
@@ -116,7 +127,12 @@ int Run(int argc, char** argv) {
   app.fallthrough();
   std::string maxSize;
   app.add_option("--max-size", maxSize,
-                 "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)");
+                 "largest decoded or encoded buffer, in bytes or with K, M, G (default 256M, at most 2147483647)")
+      ->check(NumberIn(kMaxSize));
+
+  bool classicMessages = false;
+  app.add_flag("--classic-messages", classicMessages,
+               "print the window's own title and text of each message instead of plain words");
 
   app.set_version_flag("--version", std::string("zelvo ") + ZELVO_VERSION, "print the version and exit");
 
@@ -125,7 +141,7 @@ int Run(int argc, char** argv) {
     command->add_flag("-f,--force", o.force, "replace an existing OUTPUT; write encoded data to a terminal");
     command->add_option("-o,--output-dir", o.outputDir, "write each FILE into DIR under its own name");
     command->add_option("--suffix", o.suffix, "the suffix of encoded files in DIR (default .zlv)");
-    command->add_flag("--keep-going", o.keepGoing, "go on after a refused file (the exit code is still 1)");
+    AddBatchFlags(command, o);
     command->add_option("-j,--jobs", o.jobs, "files at once (default: one per processor)")->check(NumberIn(kJobs));
   };
 
@@ -166,10 +182,11 @@ int Run(int argc, char** argv) {
   crcCmd->add_option("ACTION", crc.action, "add, check, get or remove")
       ->required()
       ->check(CLI::IsMember(zelvo::kCrcActions));
-  crcCmd->add_option("INPUT", crc.input, "file to load as the Source; - is standard input")->required();
-  crcCmd->add_option("OUTPUT", crc.output, "file to write the Target to (add, remove)");
+  crcCmd->add_option("FILE", crc.files,
+                     "add, remove: INPUT OUTPUT; check: INPUT; get: one or more FILEs; - is standard input")
+      ->required();
   crcCmd->add_flag("-f,--force", crc.force, "replace an existing OUTPUT");
-  crcCmd->add_flag("-v,--verbose", crc.verbose, "get: the window's sentence instead of WORD FILE");
+  crcCmd->add_flag("-v,--verbose", crc.verbose, "get: the window's sentence instead of WORD  FILE");
 
   zelvo::AutoDecodeOptions autoDecode;
   auto* autoCmd = app.add_subcommand("auto-decode", "Undo a whole stack of methods, tag by tag");
@@ -191,7 +208,7 @@ int Run(int argc, char** argv) {
   zelvo::BenchOptions bench;
   auto* benchCmd = app.add_subcommand(
       "bench", "Measure no transform, every enabled method and each --stack on each FILE, before each back-end");
-  benchCmd->add_option("FILE", bench.files, "files to measure")->required();
+  benchCmd->add_option("FILE", bench.files, "files to measure; - is standard input")->required();
   benchCmd->add_option("--then", bench.then,
                        "back-end after each candidate: zlib:1-9, libdeflate:1-12, zstd:1-22, xz:0-9[e], brotli:0-11 "
                        "(repeatable)")
@@ -211,7 +228,7 @@ int Run(int argc, char** argv) {
 
   zelvo::SearchOptions search;
   auto* searchCmd = app.add_subcommand("search", "Find the chain of transforms that helps a back-end most on FILE");
-  searchCmd->add_option("FILE", search.file, "file to search")->required();
+  searchCmd->add_option("FILE", search.file, "file to search; - is standard input")->required();
   searchCmd->add_option("--then", search.then, "the back-end after the chain (default zlib:9)");
   searchCmd->add_option("--depth", search.depth, "longest chain, 1 to 6 (default 3)")->check(NumberIn(kDepth));
   searchCmd->add_option("--beam", search.beam, "chains kept at each depth (default 4)")->check(NumberIn(kAtLeastOne));
@@ -238,7 +255,7 @@ int Run(int argc, char** argv) {
   compressCmd->add_flag("-v,--verbose", compress.verbose, "print each back-end's size on standard error");
   compressCmd->add_flag("-f,--force", compress.output.force, "replace an existing FILE.zlv; write to a terminal");
   compressCmd->add_option("-o,--output-dir", compress.output.outputDir, "write each FILE.zlv into DIR");
-  compressCmd->add_flag("--keep-going", compress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
+  AddBatchFlags(compressCmd, compress.output);
   compressCmd->add_option("-j,--jobs", compress.output.jobs, "files at once (default: one per processor)")
       ->check(NumberIn(kJobs));
 
@@ -249,7 +266,7 @@ int Run(int argc, char** argv) {
   decompressCmd->add_flag("--rm", decompress.removeInput, "remove each FILE.zlv once FILE is written and read back");
   decompressCmd->add_flag("-f,--force", decompress.output.force, "replace an existing FILE");
   decompressCmd->add_option("-o,--output-dir", decompress.output.outputDir, "write each FILE into DIR");
-  decompressCmd->add_flag("--keep-going", decompress.output.keepGoing, "go on after a refused file (the exit code is still 1)");
+  AddBatchFlags(decompressCmd, decompress.output);
   decompressCmd->add_option("-j,--jobs", decompress.output.jobs, "files at once (default: one per processor)")
       ->check(NumberIn(kJobs));
 
@@ -295,16 +312,10 @@ int Run(int argc, char** argv) {
     std::cerr << "zelvo: " << e.what() << "\nRun with --help for more information.\n";
     return 2;
   }
-  if (!maxSize.empty()) {
-    const auto bytes = zelvo::ParseSize(maxSize);
-    if (!bytes || *bytes == 0 || *bytes > zelvo::kLargestSizeLimit) {
-      std::cerr << "zelvo: --max-size " << maxSize << ": give a size from 1 to 2147483647 bytes (K, M, G allowed)\n";
-      return 2;
-    }
-    zelvo::SetSizeLimit(*bytes);
-  }
+  zelvo::SetClassicMessages(classicMessages);
+  if (!maxSize.empty()) zelvo::SetSizeLimit(*zelvo::ParseSize(maxSize));
   zelvo::SetAutoDecodeMaxSteps(autoDecode.maxSteps);
-  // Both sizes were judged by their validators: they parse.
+  // The sizes were judged by their validators: they parse.
   if (!maxTotal.empty()) zelvo::SetAutoDecodeMaxTotal(*zelvo::ParseSize(maxTotal));
   if (!sample.empty()) search.sample = *zelvo::ParseSize(sample);
 
@@ -333,14 +344,14 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+    std::cerr << "zelvo: " << zelvo::ConsolePort::Words(zelvo::OutOfMemoryMessage("")) << '\n';
   } catch (const std::length_error&) {
-    std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+    std::cerr << "zelvo: " << zelvo::ConsolePort::Words(zelvo::OutOfMemoryMessage("")) << '\n';
   } catch (const std::system_error& e) {
     // A thread the system could not start (no room for its stack) is memory
     // the command could not have, whatever call asked for it.
     if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
-      std::cerr << "zelvo: " << zelvo::OutOfMemoryMessage("").text << '\n';
+      std::cerr << "zelvo: " << zelvo::ConsolePort::Words(zelvo::OutOfMemoryMessage("")) << '\n';
     else
       std::cerr << "zelvo: " << e.what() << '\n';
   } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include "workbench/MethodStep.h"
 #include "workbench/MethodTable.h"
 #include "workbench/Pipelines.h"
+#include "workbench/PlainWords.h"
 #include "workbench/Steps.h"
 #include "workbench/UiPort.h"
 #include "workbench/Workbench.h"
@@ -47,39 +48,6 @@ Outcome PublicOutcome(StepOutcome outcome) {
     case StepOutcome::Cancelled: return Outcome::Cancelled;
   }
   return Outcome::BadPayload;
-}
-
-// The size limit as a library caller can act on it: it is set by the program
-// (or by AutoDecodeOptions), so no option of a command is named. A decoder's
-// limit is the room in force for it.
-std::string LimitWords(bool decoding) {
-  return "the limit of " + GroupDigits(decoding ? DecodeLimit() : SizeLimit()) + " bytes";
-}
-
-std::string MemoryWords() {
-  const std::size_t asked = FailedAllocationSize();
-  return asked != 0 ? "not enough memory for " + GroupDigits(asked) + " bytes" : "not enough memory";
-}
-
-// Why a step did not end Ok, in plain words.
-std::string StepWords(const StepResult& result, bool decoding) {
-  const auto withDetail = [&result](std::string text) {
-    if (!result.text.empty()) text += " (" + result.text + ")";
-    return text;
-  };
-  switch (result.outcome) {
-    case StepOutcome::Ok: return {};
-    case StepOutcome::SourceRefused:
-    case StepOutcome::Unavailable:
-    case StepOutcome::PayloadRefused: return result.text;
-    case StepOutcome::BadPayload: return withDetail("the payload is damaged or was not made by this method");
-    case StepOutcome::TooLarge:
-      return withDetail(std::string(decoding ? "the decoded data" : "the result") + " would be larger than " +
-                        LimitWords(decoding));
-    case StepOutcome::OutOfMemory: return MemoryWords();
-    case StepOutcome::Cancelled: return "cancelled";
-  }
-  return result.text;
 }
 
 // The messages as the programs print them: line breaks as '\n'.
@@ -228,10 +196,10 @@ std::pair<Outcome, std::string> ChecksumRefusal(std::span<const std::uint8_t> by
   if (bytes.empty()) return {Outcome::SourceRefused, "the buffer is empty"};
   if (adding) {
     if (!TaggedWithinLimit(bytes.size())) return {Outcome::TooLarge, "the result would be larger than " + LimitWords(false)};
-    return {Outcome::SourceRefused, "the bytes already begin with their checksum word"};
+    return {Outcome::SourceRefused, std::string(kAlreadyHasWordWords)};
   }
-  if (bytes.size() < 4) return {Outcome::SourceRefused, "the bytes are too short to begin with a checksum word"};
-  return {Outcome::SourceRefused, "the first four bytes are not the checksum word of the rest"};
+  if (bytes.size() < 4) return {Outcome::SourceRefused, std::string(kTooShortForWordWords)};
+  return {Outcome::SourceRefused, std::string(kNotItsWordWords)};
 }
 
 Result RunCrcCommand(std::span<const std::uint8_t> bytes, CrcCommandFn command, bool adding) {

@@ -89,6 +89,12 @@ inline RunResult RunZelvoLimited(const std::vector<std::string>& args, const std
   return result;
 }
 
+// The arguments with --classic-messages first: messages as the window's title and text.
+inline std::vector<std::string> Classic(std::vector<std::string> args) {
+  args.insert(args.begin(), "--classic-messages");
+  return args;
+}
+
 inline RunResult RunZelvo(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
   return RunZelvoLimited(args, workDir, {});
 }

@@ -45,7 +45,7 @@ TEST_F(Cli, ZLibEncodeOfThousandZerosAndBack) {
 TEST_F(Cli, RefusalPrintsTitleAndTextAndLeavesOutputUntouched) {
   const auto in = Write("one.bin", "A");
   const auto out = Write("out.bin", "keep me");
-  const auto r = RunZelvo({"encode", "-f", "0x50", in, out}, dir);  // -f: the refusal keeps it all the same
+  const auto r = RunZelvo({"--classic-messages", "encode", "-f", "0x50", in, out}, dir);  // -f: the refusal keeps it all the same
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("ZLib Compress Error"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Target length is greater than source length"), std::string::npos) << r.err;
@@ -55,7 +55,7 @@ TEST_F(Cli, RefusalPrintsTitleAndTextAndLeavesOutputUntouched) {
 
 TEST_F(Cli, DecodeOfWrongTagFails) {
   const auto in = Write("plain.bin", "hello world");
-  const auto r = RunZelvo({"decode", "zlib", in, Path("x")}, dir);
+  const auto r = RunZelvo({"--classic-messages", "decode", "zlib", in, Path("x")}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Format Type is different"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("x")));
@@ -63,10 +63,10 @@ TEST_F(Cli, DecodeOfWrongTagFails) {
 
 TEST_F(Cli, OpenLimitAndMissingFiles) {
   const auto big = Write("big.bin", std::string(16'000'001, 'a'));
-  const auto r = RunZelvo({"encode", "zlib", big, Path("x")}, dir);
+  const auto r = RunZelvo({"--classic-messages", "encode", "zlib", big, Path("x")}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Sorry, this version do not allow file size over than 16MBytes"), std::string::npos);
-  const auto m = RunZelvo({"encode", "zlib", Path("missing"), Path("x")}, dir);
+  const auto m = RunZelvo({"--classic-messages", "encode", "zlib", Path("missing"), Path("x")}, dir);
   EXPECT_EQ(m.exitCode, 1);
   EXPECT_NE(m.err.find("File is not exist"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("x")));
@@ -104,37 +104,37 @@ namespace {
 TEST_F(Cli, CrcCommands) {
   const auto in = Write("abcde.bin", "ABCDE");
   const auto withWord = Path("abcde.crc");
-  const auto add = RunZelvo({"crc", "add", in, withWord}, dir);
+  const auto add = RunZelvo({"--classic-messages", "crc", "add", in, withWord}, dir);
   ASSERT_EQ(add.exitCode, 0) << add.err;
   EXPECT_EQ(Slurp(withWord), std::string("\x04\x42\x43\x44" "ABCDE", 9));
 
-  const auto check = RunZelvo({"crc", "check", withWord}, dir);
+  const auto check = RunZelvo({"--classic-messages", "crc", "check", withWord}, dir);
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out, "CRC = 44434204\n");
-  const auto get = RunZelvo({"crc", "get", in}, dir);
+  const auto get = RunZelvo({"--classic-messages", "crc", "get", in}, dir);
   EXPECT_EQ(get.exitCode, 0);
-  EXPECT_EQ(get.out, "44434204 " + in + "\n");  // as cksum prints it
-  const auto sentence = RunZelvo({"crc", "get", "-v", in}, dir);
+  EXPECT_EQ(get.out, "44434204  " + in + "\n");  // eight digits, two blanks, the file
+  const auto sentence = RunZelvo({"--classic-messages", "crc", "get", "-v", in}, dir);
   EXPECT_EQ(sentence.out, "Current Source CRC is = 44434204\n");
 
-  const auto bad = RunZelvo({"crc", "check", in}, dir);
+  const auto bad = RunZelvo({"--classic-messages", "crc", "check", in}, dir);
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.out.empty());
   EXPECT_NE(bad.err.find("Source has an incorrect CRC"), std::string::npos);
 
   const auto removed = Path("abcde.out");
-  ASSERT_EQ(RunZelvo({"crc", "remove", withWord, removed}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "crc", "remove", withWord, removed}, dir).exitCode, 0);
   EXPECT_EQ(Slurp(removed), "ABCDE");
 
   const auto keep = Write("keep.bin", "keep");
-  const auto again = RunZelvo({"crc", "add", "-f", withWord, keep}, dir);
+  const auto again = RunZelvo({"--classic-messages", "crc", "add", "-f", withWord, keep}, dir);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("CRC value is 44434204"), std::string::npos) << again.err;
   EXPECT_EQ(Slurp(keep), "keep");
-  EXPECT_EQ(RunZelvo({"crc", "remove", "-f", in, keep}, dir).exitCode, 1);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "crc", "remove", "-f", in, keep}, dir).exitCode, 1);
   EXPECT_EQ(Slurp(keep), "keep");
-  EXPECT_EQ(RunZelvo({"crc", "add", in}, dir).exitCode, 2);
-  EXPECT_EQ(RunZelvo({"crc", "frob", in}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "crc", "add", in}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "crc", "frob", in}, dir).exitCode, 2);
 }
 
 TEST_F(Cli, AutoDecodeUndoesAStackWithAndWithoutCrc) {
@@ -142,22 +142,22 @@ TEST_F(Cli, AutoDecodeUndoesAStackWithAndWithoutCrc) {
   while (text.size() < 20000) text += "a stack of methods, undone in one command. ";
   const auto in = Write("text.txt", text);
   const auto stacked = Path("text.zlv");
-  ASSERT_EQ(RunZelvo({"encode", "zlib,zlib", in, stacked}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "encode", "zlib,zlib", in, stacked}, dir).exitCode, 0);
   const auto out = Path("text.out");
-  const auto r = RunZelvo({"auto-decode", "--verbose", stacked, out}, dir);
+  const auto r = RunZelvo({"--classic-messages", "auto-decode", "--verbose", stacked, out}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Slurp(out), text);
   EXPECT_NE(r.err.find("50  zlib"), std::string::npos) << r.err;  // reports go to standard error
   EXPECT_TRUE(r.out.empty());
 
   const auto crc = Path("text.crc");
-  ASSERT_EQ(RunZelvo({"crc", "add", stacked, crc}, dir).exitCode, 0);
-  const auto refused = RunZelvo({"auto-decode", crc, Path("x")}, dir);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "crc", "add", stacked, crc}, dir).exitCode, 0);
+  const auto refused = RunZelvo({"--classic-messages", "auto-decode", crc, Path("x")}, dir);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Do you want to try remove CRC ?"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(Path("x")));
   const auto out2 = Path("text2.out");
-  ASSERT_EQ(RunZelvo({"auto-decode", "--remove-crc", crc, out2}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "auto-decode", "--remove-crc", crc, out2}, dir).exitCode, 0);
   EXPECT_EQ(Slurp(out2), text);
 }
 
@@ -166,18 +166,18 @@ TEST_F(Cli, AFailedChainWritesNothingUnlessTheLastGoodStepIsAskedFor) {
   while (text.size() < 20000) text += "damaged in the middle of a chain; ";
   const auto in = Write("t.txt", text);
   const auto inner = Path("inner.zlv");
-  ASSERT_EQ(RunZelvo({"encode", "zlib", in, inner}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "encode", "zlib", in, inner}, dir).exitCode, 0);
   std::string damaged = Slurp(inner);
   damaged.resize(damaged.size() - 6);
   const auto damagedPath = Write("damaged.zlv", damaged);
   const auto outer = Path("outer.zlv");
-  ASSERT_EQ(RunZelvo({"encode", "zlib", damagedPath, outer}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "encode", "zlib", damagedPath, outer}, dir).exitCode, 0);
   const auto out = Path("out");
-  const auto r = RunZelvo({"auto-decode", outer, out}, dir);
+  const auto r = RunZelvo({"--classic-messages", "auto-decode", outer, out}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("DeCompress ZLib Error"), std::string::npos);
   EXPECT_FALSE(fs::exists(out));
-  const auto kept = RunZelvo({"auto-decode", "--keep-partial", outer, out}, dir);
+  const auto kept = RunZelvo({"--classic-messages", "auto-decode", "--keep-partial", outer, out}, dir);
   EXPECT_EQ(kept.exitCode, 1);
   EXPECT_EQ(Slurp(out), damaged);
 }

@@ -278,7 +278,8 @@ TEST_F(CliCompress, SearchApplyWritesOneSelfDescribingFileForEveryBackEnd) {
   // Random bytes: a zlib stream would be longer than its input, which the ZLib
   // method refuses, so nothing is written; zstd stores them.
   const auto noise = Write("noise", Random(30'000, 3));
-  const auto refused = RunZelvo({"search", "--then", "zlib:9", "--depth", "1", "--apply", Path("n.zlv"), noise}, dir);
+  const auto refused =
+      RunZelvo({"--classic-messages", "search", "--then", "zlib:9", "--depth", "1", "--apply", Path("n.zlv"), noise}, dir);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Target length is greater than source length"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(Path("n.zlv")));

@@ -69,7 +69,7 @@ TEST_F(CliDetect, WavGivesItsHeadersLayoutFirst) {
 
 TEST_F(CliDetect, MissingFileIsRefused) {
   const auto missing = (dir / "missing.wav").string();
-  const auto r = RunZelvo({"detect", missing}, dir);
+  const auto r = RunZelvo({"--classic-messages", "detect", missing}, dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;

@@ -65,7 +65,7 @@ mode_t ModeOf(const std::string& path) {
 TEST_F(CliFiles, AFileTheUserMayNotWriteIsRefusedByName) {
   const auto out = Write("read-only.zlv", "keep");
   fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const auto r = RunZelvoUnprivileged({"encode", "-f", "zlib", input, out}, dir);
+  const auto r = RunZelvoUnprivileged({"--classic-messages", "encode", "-f", "zlib", input, out}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Can not write \"" + out + "\": Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(out), "keep");
@@ -133,7 +133,7 @@ TEST_F(CliFiles, LongNamesDanglingLinksAndHardLinks) {
 TEST_F(CliFiles, APipeWithoutReaderIsRefusedAtOnce) {
   const auto fifo = Path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-  const auto r = RunZelvo({"encode", "zlib", input, fifo}, dir);
+  const auto r = RunZelvo({"--classic-messages", "encode", "zlib", input, fifo}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Can not write \"" + fifo + "\": no program reads from the pipe"), std::string::npos) << r.err;
   EXPECT_LT(r.seconds, 5.0);

@@ -8,6 +8,7 @@
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using zelvo::testing::Classic;
 using zelvo::testing::RunZelvo;
 using zelvo::testing::RunZelvoUnprivileged;
 using zelvo::testing::RunZelvoWithMemoryLimit;
@@ -46,7 +47,7 @@ TEST_F(CliFaults, FolderGivenAsInputOrOutput) {
 TEST_F(CliFaults, UnreadableInputAndReadOnlyFolder) {
   const auto in = Write("secret", std::string(5000, 'q'));
   fs::permissions(in, fs::perms::none);
-  const auto r = RunZelvoUnprivileged({"encode", "zlib", in, Path("x")}, dir);
+  const auto r = RunZelvoUnprivileged({"--classic-messages", "encode", "zlib", in, Path("x")}, dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Can not open"), std::string::npos) << r.err;
 
@@ -57,7 +58,7 @@ TEST_F(CliFaults, UnreadableInputAndReadOnlyFolder) {
   fs::permissions(existing, fs::perms::all);
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  const auto w = RunZelvoUnprivileged({"encode", "-f", "zlib", readable, existing}, dir);
+  const auto w = RunZelvoUnprivileged({"--classic-messages", "encode", "-f", "zlib", readable, existing}, dir);
   EXPECT_EQ(w.exitCode, 1);
   EXPECT_NE(w.err.find("Can not write"), std::string::npos) << w.err;
   EXPECT_EQ(Slurp(existing), "previous result");
@@ -89,7 +90,7 @@ TEST_F(CliFaults, ZLibClaimingAHugeLength) {
     if (std::string(command) == "decode") args.push_back("zlib");
     args.push_back(in);
     args.push_back(out);
-    const auto r = RunZelvo(args, dir);
+    const auto r = RunZelvo(Classic(args), dir);
     EXPECT_EQ(r.exitCode, 1) << command;
     EXPECT_NE(r.err.find("DeCompress ZLib Error"), std::string::npos) << command << ": " << r.err;
     EXPECT_EQ(Slurp(out), "untouched");
@@ -178,7 +179,7 @@ TEST_F(CliFaults, CountsClaimingGigabytesAreRefusedWithinBoundedMemory) {
       {"decode", "-f", "rle", rle, out}, {"auto-decode", "-f", rle, out}, {"decode", "-f", "40", groupFile, out},
       {"auto-decode", "-f", groupFile, out}};
   for (const auto& args : commands) {
-    const auto r = RunZelvoWithMemoryLimit(args, dir, kOneGigabyte);
+    const auto r = RunZelvoWithMemoryLimit(Classic(args), dir, kOneGigabyte);
     EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1] << ": " << r.err;
     EXPECT_NE(r.err.find("can not be decoded"), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(out), "untouched");
@@ -190,9 +191,9 @@ TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheLimitStopsAtTheLastGoodStep) {
   // grow past the limit and is refused; the output is written only when asked for.
   const auto inner = Write("inner.zlv", RleClaimingGigabytes());
   const auto outer = Path("outer.zlv");
-  ASSERT_EQ(RunZelvo({"encode", "zlib", inner, outer}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "encode", "zlib", inner, outer}, dir).exitCode, 0);
   const auto out = Path("out.bin");
-  const auto r = RunZelvoWithMemoryLimit({"auto-decode", "--verbose", outer, out}, dir, kOneGigabyte);
+  const auto r = RunZelvoWithMemoryLimit({"--classic-messages", "auto-decode", "--verbose", outer, out}, dir, kOneGigabyte);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("DeCompress RLE Error: Source can not be decoded: the decoded data would be larger than the "
                        "limit of 268,435,456 bytes; raise it with --max-size"),
@@ -200,7 +201,7 @@ TEST_F(CliFaults, AutoDecodeChainThatGrowsPastTheLimitStopsAtTheLastGoodStep) {
       << r.err;
   EXPECT_FALSE(fs::exists(out));
   EXPECT_NE(r.err.find("01  rle"), std::string::npos) << r.err;
-  const auto kept = RunZelvoWithMemoryLimit({"auto-decode", "--keep-partial", outer, out}, dir, kOneGigabyte);
+  const auto kept = RunZelvoWithMemoryLimit({"--classic-messages", "auto-decode", "--keep-partial", outer, out}, dir, kOneGigabyte);
   EXPECT_EQ(kept.exitCode, 1) << kept.err;
   EXPECT_EQ(Slurp(out), RleClaimingGigabytes());
 }
@@ -236,7 +237,7 @@ std::string RleAroundAVariableBitBomb() {
 
 TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   const auto chain = Path("chain.zlv");
-  ASSERT_EQ(RunZelvo({"encode", "zlib", Write("inner.zlv", RleAroundAVariableBitBomb()), chain}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "encode", "zlib", Write("inner.zlv", RleAroundAVariableBitBomb()), chain}, dir).exitCode, 0);
   ASSERT_LT(Slurp(chain).size(), 1024u);
   struct Case {
     const char* name;
@@ -257,7 +258,7 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   ASSERT_LE(Slurp(Path("rle.zlv")).size(), 897u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = RunZelvo(c.args, dir);
+    const auto r = RunZelvo(Classic(c.args), dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(out), "untouched");
@@ -268,14 +269,14 @@ TEST_F(CliFaults, BombsAreRefusedQuicklyWithinBoundedMemory) {
   }
   // The limit is the user's: raised, a stated size below it is decoded.
   const auto small = Write("small.zlv", VariableBitStating(2000));
-  const auto refused = RunZelvo({"decode", "-f", "--max-size", "1K", "46", small, out}, dir);
+  const auto refused = RunZelvo({"--classic-messages", "decode", "-f", "--max-size", "1K", "46", small, out}, dir);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("larger than the limit of 1,024 bytes"), std::string::npos) << refused.err;
-  const auto accepted = RunZelvo({"decode", "46", small, out, "--max-size", "2000", "-f"}, dir);
+  const auto accepted = RunZelvo({"--classic-messages", "decode", "46", small, out, "--max-size", "2000", "-f"}, dir);
   EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
   EXPECT_TRUE(Slurp(out) == std::string(2000, '\0'));  // the streams run out: zeros
-  EXPECT_EQ(RunZelvo({"--max-size", "3G", "decode", "46", small, out}, dir).exitCode, 2);
-  EXPECT_EQ(RunZelvo({"decode", "46", small, out, "--max-size", "lots"}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "--max-size", "3G", "decode", "46", small, out}, dir).exitCode, 2);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "decode", "46", small, out, "--max-size", "lots"}, dir).exitCode, 2);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(ZELVO_SANITIZED)
@@ -298,17 +299,17 @@ TEST_F(CliFaults, AFailedAllocationIsReportedAndLeavesOutputAlone) {
       {{"decode", "-f", "46", bomb, out}, 128ull << 20, ""},
       {{"auto-decode", "-f", bomb, out}, 128ull << 20, ""},
       // The measurements run on worker threads; what fails there ends the command alike.
-      {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: "},
-      {{"search", input}, 64ull << 20, "zelvo: "},
+      {{"bench", "--runs", "1", input}, 64ull << 20, "zelvo: " + input + ": "},
+      {{"search", input}, 64ull << 20, "zelvo: " + input + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const auto r = RunZelvoWithMemoryLimit(c.args, dir, c.addressSpace);
+    const auto r = RunZelvoWithMemoryLimit(Classic(c.args), dir, c.addressSpace);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find(c.title + "Not enough memory for "), std::string::npos) << r.err;
     EXPECT_TRUE(Slurp(out) == "untouched");
   }
-  const auto r = RunZelvoWithMemoryLimit({"decode", "-f", "46", bomb, out}, dir, 128ull << 20);
+  const auto r = RunZelvoWithMemoryLimit({"--classic-messages", "decode", "-f", "46", bomb, out}, dir, 128ull << 20);
   EXPECT_NE(r.err.find("Not enough memory for 200,000,000 bytes"), std::string::npos) << r.err;
 }
 #endif
@@ -345,7 +346,7 @@ TEST_F(CliFaults, AChainOfLargeStepsStopsAtItsTotalBound) {
   ASSERT_LT(bomb.size(), 1024u);
   const auto in = Write("bomb.zlv", bomb);
   const auto out = Write("out.bin", "untouched");
-  const auto r = RunZelvo({"auto-decode", "-f", in, out}, dir);
+  const auto r = RunZelvo({"--classic-messages", "auto-decode", "-f", in, out}, dir);
   EXPECT_EQ(r.exitCode, 1);
   // RLE makes 128 MiB, each Shuffle as much again: the ninth step passes 1 GiB.
   EXPECT_NE(r.err.find("Auto decoding stopped after step 9 (Shuffle): the chain's steps have made 1,207,959,408 "
@@ -355,10 +356,10 @@ TEST_F(CliFaults, AChainOfLargeStepsStopsAtItsTotalBound) {
   EXPECT_EQ(Slurp(out), "untouched");
 
   // The bound follows --max-size, and --max-total sets it on its own.
-  const auto smaller = RunZelvo({"auto-decode", "-f", "--max-total", "300M", in, out}, dir);
+  const auto smaller = RunZelvo({"--classic-messages", "auto-decode", "-f", "--max-total", "300M", in, out}, dir);
   EXPECT_EQ(smaller.exitCode, 1);
   EXPECT_NE(smaller.err.find("stopped after step 3 (Shuffle)"), std::string::npos) << smaller.err;
-  const auto raised = RunZelvo({"auto-decode", "-f", "--max-size", "1G", "--max-total", "2G", "--keep-partial", in, out}, dir);
+  const auto raised = RunZelvo({"--classic-messages", "auto-decode", "-f", "--max-size", "1G", "--max-total", "2G", "--keep-partial", in, out}, dir);
   EXPECT_EQ(raised.exitCode, 1);
   EXPECT_NE(raised.err.find("stopped after step 17 (Shuffle)"), std::string::npos) << raised.err;
   // The step that passed the bound is the last good one: 128 MiB less 16 Shuffle tags.
@@ -395,6 +396,12 @@ TEST_F(CliFaults, NumericOptionsTakeOneRangeInEverySubcommand) {
       {{"bench", "--min-time", "inf", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
       {{"bench", "--min-time", "3600.5", in}, "zelvo: --min-time: give a number of seconds from 0 to 3600\n"},
       {{"bench", "--runs", "0", in}, "zelvo: --runs: give a whole number from 1 to 2147483647\n"},
+      {{"compress", "-j", "0", in}, jobs},
+      {{"decompress", "--jobs", "2000", in}, jobs},
+      {{"--max-size", "0", "encode", "zlib", in, out},
+       "zelvo: --max-size: give a size from 1 to 2147483647 bytes (K, M, G allowed)\n"},
+      {{"decode", "--max-size", "3G", "zlib", in, out},
+       "zelvo: --max-size: give a size from 1 to 2147483647 bytes (K, M, G allowed)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
@@ -412,7 +419,7 @@ TEST_F(CliFaults, NumericOptionsTakeOneRangeInEverySubcommand) {
 TEST_F(CliFaults, WhatCrcAddWritesIsReadBackAtTheSameLimit) {
   const auto full = Write("full.bin", std::string(1024, 'q'));
   const auto out = Path("out.crc");
-  const auto refused = RunZelvo({"crc", "add", "--max-size", "1K", full, out}, dir);
+  const auto refused = RunZelvo({"--classic-messages", "crc", "add", "--max-size", "1K", full, out}, dir);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Add CRC Error: The result would be larger than the limit of 1,024 bytes; raise it with "
                              "--max-size"),
@@ -420,9 +427,9 @@ TEST_F(CliFaults, WhatCrcAddWritesIsReadBackAtTheSameLimit) {
       << refused.err;
   EXPECT_FALSE(fs::exists(out));
   const auto fits = Write("fits.bin", std::string(1020, 'q'));
-  ASSERT_EQ(RunZelvo({"crc", "add", "--max-size", "1K", fits, out}, dir).exitCode, 0);
+  ASSERT_EQ(RunZelvo({"--classic-messages", "crc", "add", "--max-size", "1K", fits, out}, dir).exitCode, 0);
   EXPECT_EQ(fs::file_size(out), 1024u);
-  EXPECT_EQ(RunZelvo({"crc", "check", "--max-size", "1K", out}, dir).exitCode, 0);
+  EXPECT_EQ(RunZelvo({"--classic-messages", "crc", "check", "--max-size", "1K", out}, dir).exitCode, 0);
 }
 
 // Runs zelvo, sends `sig` once it holds more than `resident` bytes (the chain is

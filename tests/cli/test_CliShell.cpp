@@ -3,6 +3,7 @@
 // line of bash run as it would be typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/cli/CliRunner.h"
@@ -70,11 +71,11 @@ TEST_F(CliShell, StreamsDevicesAndOverwrite) {
        "zelvo: kept: OUTPUT exists; use -f to replace it"},
       {"echo keep > forced && zelvo encode -f zlib f forced", 0, "forced", encoded, ""},
       {"cp f same && zelvo encode zlib same same -f", 0, "same", encoded, ""},
-      {"echo A > one && zelvo encode zlib one one.zlv", 1, "", "",
+      {"echo A > one && zelvo --classic-messages encode zlib one one.zlv", 1, "", "",
        "zelvo: one: ZLib Compress Error: Target length is greater than source length"},
       {"zelvo decode shuffle ref.zlv x", 1, "", "", "hint: it begins with the tag of ZLib (50)"},
-      {"zelvo decode zlib missing x", 1, "", "", "zelvo: missing: No such file"},
-      {"head -c 16000001 /dev/zero | zelvo encode zlib - big", 1, "", "",
+      {"zelvo --classic-messages decode zlib missing x", 1, "", "", "zelvo: missing: No such file"},
+      {"head -c 16000001 /dev/zero | zelvo --classic-messages encode zlib - big", 1, "", "",
        "zelvo: -: Open File Error: Sorry, this version do not allow file size over than 16MBytes"},
       {"head -c 5000 /dev/zero | zelvo encode zlib - - | zelvo decode --max-size 4K zlib - -", 1, "", "",
        "larger than the limit of 4,096 bytes"},
@@ -107,7 +108,7 @@ TEST_F(CliShell, AStreamPastTheLimitIsRefusedWithinAboutTheLimitOfMemory) {
   // 150,000,000 bytes piped against a limit of 100 MiB, in an address space of
   // 135,000 KB: a buffer grown by doubling would need 150 MB or more at once.
   const ShellResult r =
-      Sh("head -c 150000000 /dev/zero | (ulimit -v 135000 && zelvo decode --max-size 100M zlib - x)");
+      Sh("head -c 150000000 /dev/zero | (ulimit -v 135000 && zelvo --classic-messages decode --max-size 100M zlib - x)");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("zelvo: -: Open File Error: Source is larger than the limit of 104,857,600 bytes"),
             std::string::npos)
@@ -142,13 +143,14 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "enc"), {}), 40);
   EXPECT_TRUE(fs::exists(dir / "enc" / "7.txt.zlv"));
 
-  // A refused file is named; without --keep-going nothing after it is started.
+  // A refused file is named; with --stop-on-error nothing after it is started.
   Write("tiny", "A");
-  const ShellResult stop = Sh("zelvo encode zlib tiny in/1.txt -o stop -j 1");
+  const ShellResult stop = Sh("zelvo --classic-messages encode zlib tiny in/1.txt -o stop -j 1 --stop-on-error");
   EXPECT_EQ(stop.exitCode, 1);
   EXPECT_NE(stop.err.find("zelvo: tiny: ZLib Compress Error"), std::string::npos) << stop.err;
   EXPECT_FALSE(fs::exists(dir / "stop" / "1.txt.zlv"));
-  const ShellResult going = Sh("zelvo encode zlib tiny in/1.txt missing -o going --keep-going --suffix .z");
+  // --keep-going, which the default does now, is still taken.
+  const ShellResult going = Sh("zelvo --classic-messages encode zlib tiny in/1.txt missing -o going --keep-going --suffix .z");
   EXPECT_EQ(going.exitCode, 1);
   EXPECT_TRUE(fs::exists(dir / "going" / "1.txt.z"));
   EXPECT_NE(going.err.find("zelvo: missing: No such file"), std::string::npos) << going.err;
@@ -170,6 +172,102 @@ TEST_F(CliShell, ManyFilesIntoAFolder) {
   }
 }
 
+TEST_F(CliShell, MessagesInPlainWordsNameTheFile) {
+  ASSERT_EQ(Sh("zelvo encode zlib f ref.zlv && zelvo crc add ref.zlv ref.crc").exitCode, 0);
+  Write("odd.zlv", std::string("\x9A\x5A\x4C\x56rest", 8));
+  struct Case {
+    const char* script;
+    int exitCode;
+    const char* err;  // the whole of standard error
+  };
+  const std::vector<Case> cases = {
+      {"zelvo encode zlib missing x", 1, "zelvo: missing: no such file\n"},
+      {"echo A > one && zelvo encode zlib one one.zlv", 1,
+       "zelvo: one: zlib: the result would not be smaller than the input\n"},
+      {"zelvo decode rle ref.zlv x", 1,
+       "zelvo: ref.zlv: rle: it does not begin with this method's format tag\n"
+       "zelvo: ref.zlv: hint: it begins with the tag of ZLib (50); zelvo auto-decode undoes any stack of methods\n"},
+      {"zelvo decompress odd.zlv", 1, "zelvo: odd.zlv: not a Zelvo file (unknown format type 0x9A)\n"},
+      {"zelvo auto-decode ref.crc x", 1,
+       "zelvo: ref.crc: not a Zelvo file (no format tag)\n"
+       "zelvo: ref.crc: hint: --remove-crc drops a checksum word in front of the first tag\n"},
+      {"zelvo crc check f", 1, "zelvo: f: the first four bytes are not the checksum word of the rest\n"},
+      {"zelvo crc add ref.crc again", 1, "zelvo: ref.crc: the bytes already begin with their checksum word"},
+      {"head -c 16000001 /dev/zero | zelvo encode zlib - big", 1,
+       "zelvo: -: larger than 16,000,000 bytes, the most a file to encode may have\n"},
+      {"zelvo bench missing", 1, "zelvo: missing: no such file\n"},
+      {"zelvo search missing", 1, "zelvo: missing: no such file\n"},
+      {"zelvo search - < /dev/null", 1, "zelvo: - is empty, nothing to search\n"},
+      // The window's own words, title and text, as they were.
+      {"zelvo --classic-messages crc check f", 1,
+       "zelvo: f: Source CRC Invalid / Incorrect: Source has an incorrect CRC\n\nOr\n\nCRC code is not exist\n"},
+      {"zelvo decompress --classic-messages odd.zlv", 1,
+       "zelvo: odd.zlv: it does not begin with the tag of a method; not a file zelvo compress wrote\n"},
+      {"zelvo auto-decode ref.crc x --classic-messages", 1,
+       "zelvo: ref.crc: Auto Decode / DeCompress Error : Unknow Format Type\n\nMaybe CRC is existed, so it have to be "
+       "removed first\n\nDo you want to try remove CRC ?\n"
+       "zelvo: ref.crc: hint: --remove-crc drops a checksum word in front of the first tag\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ShellResult r = Sh(c.script);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << r.err;
+  }
+  // What is asked for goes to standard output in the same words.
+  const ShellResult check = Sh("zelvo crc check ref.crc");
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("ref.crc: checksum word "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find(" is correct\n"), std::string::npos) << check.out;
+  // Standard input is measured and searched like a file, named "-".
+  const ShellResult bench = Sh("zelvo bench --sizes-only --csv - < f");
+  EXPECT_EQ(bench.exitCode, 0) << bench.err;
+  EXPECT_NE(bench.out.find("\n-,"), std::string::npos) << bench.out.substr(0, 300);
+  const ShellResult search = Sh("zelvo search --depth 1 --csv - < f");
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+}
+
+TEST_F(CliShell, ABatchGoesOnAfterARefusedFileWhateverTheJobs) {
+  // A refused file in the middle: a tiny one the encoder refuses, and a missing one.
+  std::string files;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 3) files += " tiny missing";
+    Write("in" + std::to_string(i), Read("f").substr(0, 1000 + 100 * i));
+    files += " in" + std::to_string(i);
+  }
+  Write("tiny", "A");
+  std::vector<std::vector<std::string>> written;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = std::string("out") + jobs;
+    const ShellResult r = Sh("zelvo encode zlib" + files + " -o " + out + " -j " + jobs);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("zelvo: tiny: zlib: the result would not be smaller than the input\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("zelvo: missing: no such file\n"), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    written.push_back(names);
+    EXPECT_EQ(names.size(), 8u);
+    // With --stop-on-error the files before the refused one are written, and only they.
+    const std::string stopped = std::string("stopped") + jobs;
+    const ShellResult stop = Sh("zelvo encode zlib" + files + " -o " + stopped + " -j " + jobs + " --stop-on-error");
+    EXPECT_EQ(stop.exitCode, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / stopped), {}), 3) << stop.err;
+    EXPECT_EQ(stop.err.find("missing"), std::string::npos) << stop.err;
+  }
+  EXPECT_EQ(written[0], written[1]);
+  // Several FILEs of crc get: each word, and a missing file named without stopping the others.
+  const ShellResult words = Sh("zelvo crc get in0 missing in1");
+  EXPECT_EQ(words.exitCode, 1);
+  EXPECT_EQ(words.err, "zelvo: missing: no such file\n");
+  ASSERT_EQ(words.out.size(), 2 * (8 + 2 + 3 + 1)) << words.out;
+  EXPECT_EQ(words.out.substr(8, 6), "  in0\n");
+  EXPECT_EQ(words.out.substr(22, 6), "  in1\n");
+  EXPECT_EQ(Sh("zelvo crc check in0 in1").exitCode, 2);
+}
+
 TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   const ShellResult methods = Sh("zelvo methods --csv");
   ASSERT_EQ(methods.exitCode, 0);
@@ -189,7 +287,7 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   const ShellResult text = Sh("zelvo stats a,b.bin c.bin");
   EXPECT_NE(text.out.find("a,b.bin:\nLength:"), std::string::npos);
   EXPECT_NE(text.out.find("order-0 size 1 bytes"), std::string::npos) << text.out.substr(0, 200);
-  EXPECT_EQ(Sh("zelvo crc get c.bin").out, "7978 c.bin\n");
+  EXPECT_EQ(Sh("zelvo crc get c.bin").out, "00007978  c.bin\n");
 
   // The bash completion, made by the build from the parser's own definitions.
   const std::string bash = std::string(ZELVO_COMPLETION_DIR) + "/zelvo.bash";
@@ -215,6 +313,21 @@ TEST_F(CliShell, MachineReadableOutputAndCompletions) {
   // A flag takes no value: the word after it is a file again; an option's value is not.
   EXPECT_NE(complete("zelvo decode -f zlib ''").find("f\n"), std::string::npos);
   EXPECT_EQ(complete("zelvo auto-decode --max-steps ''"), "\n");  // nothing offered
+  // After --then the back-ends with their levels; compress stores only those that are methods.
+  const std::string measured = complete("zelvo bench --then ''");
+  for (const char* backend : {"zlib:9\n", "libdeflate:12\n", "zstd:22\n", "xz:9e\n", "brotli:11\n"})
+    EXPECT_NE(measured.find(backend), std::string::npos) << backend;
+  EXPECT_EQ(measured.find("zstd:23\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo compress --then x").find("xz:6e\n"), std::string::npos);
+  EXPECT_EQ(complete("zelvo compress --then lib"), "\n");
+  EXPECT_EQ(Sh("source '" + bash + "' && COMP_WORDS=(zelvo search --then zstd : 2) && COMP_CWORD=5 && " +
+               "COMP_LINE='zelvo search --then zstd:2' && COMP_POINT=26 && _zelvo && printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .out,
+            "2\n20\n21\n22\n");
+  // The value of -o is no positional word: the recipe is still expected after it.
+  EXPECT_NE(complete("zelvo encode -o enc rle,shu").find("rle,shuffle\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo decode -o dec del").find("delta\n"), std::string::npos);
+  EXPECT_NE(complete("zelvo encode -j 4 z").find("zlib\n"), std::string::npos);
   const std::string zsh = Slurp(fs::path(ZELVO_COMPLETION_DIR) / "_zelvo");
   EXPECT_EQ(zsh.rfind("#compdef zelvo\n", 0), 0u);
   EXPECT_NE(zsh.find("zlib zstd xz brotli rle"), std::string::npos);
