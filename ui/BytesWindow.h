@@ -36,6 +36,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QScrollBar;
 
 namespace zelvo {
@@ -66,6 +67,19 @@ class BytesWindow : public QWidget {
   void Select(Pane side, std::size_t start, std::size_t end);
   void CopySelectionAsHex();
   void CopySelectionAsRawBytes();
+
+  // View > Row Width: the bytes each row of both sides shows (16 by default,
+  // kept in [kMinHexRowBytes, kMaxHexRowBytes]). Both sides keep their first
+  // shown byte in view and their pairing; the selection stays as it is.
+  void SetRowBytes(std::size_t bytes);
+  std::size_t RowBytes() const { return rowLayout_.RowBytes(); }
+  // The record length of the Source's best layout guess (workbench/Detect): a
+  // grid's row, else an element times its distance. Nothing when no layout is
+  // detected, one is longer than a row can be, or a command runs.
+  std::optional<std::size_t> DetectedRowBytes();
+  // Sets the row width to DetectedRowBytes(); false, with the reason in the
+  // status line, when there is none.
+  bool UseDetectedRowBytes();
 
   void SetScrollLocked(bool locked);
   bool ScrollLocked() const { return locked_; }
@@ -140,6 +154,7 @@ class BytesWindow : public QWidget {
  private:
   struct Side {
     HexPane* pane = nullptr;
+    QScrollArea* area = nullptr;  // scrolls the pane sideways when its rows are wider than the area
     QScrollBar* bar = nullptr;
     QLabel* legend = nullptr;
     EntropyStripView* strip = nullptr;
@@ -189,6 +204,8 @@ class BytesWindow : public QWidget {
   void Note(const QString& text);
   void BuildFindBar(QLayout* layout);
   void UpdateStrips();
+  void FitAreas();
+  void CheckRowWidthAction();
   void UpdateInspector();
   std::optional<InspectedLayout> LayoutOf(Pane side);
   bool Busy() const { return busy_ && busy_(); }
@@ -199,6 +216,8 @@ class BytesWindow : public QWidget {
   std::array<Side, 2> sides_;
   bool locked_ = true;
   std::ptrdiff_t shift_ = 0;  // Target offset minus Source offset of paired bytes
+  HexRowLayout rowLayout_;    // the one row width of both sides
+  std::array<QAction*, 4> rowWidthActions_{};  // 8, 16, 32 bytes and the detected record
   bool updatingBars_ = false;
   bool placed_ = false;
   DiffScan scan_;

@@ -87,7 +87,7 @@ class BytesView : public ::testing::Test {
     HexPane* pane = view.HexView(side);
     const QImage image = pane->grab().toImage();
     const HexMetrics& m = pane->Metrics();
-    return image.pixelColor(static_cast<int>(m.ColumnX(HexColumn(column))) + 1, m.RowTop(row) + 1);
+    return image.pixelColor(static_cast<int>(m.ColumnX(pane->RowLayout().HexColumn(column))) + 1, m.RowTop(row) + 1);
   }
 };
 
@@ -566,7 +566,7 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   HexPane* pane = view->HexView(Pane::Target);
   const HexMetrics& m = pane->Metrics();
   auto cellPoint = [&](int column) {
-    return QPoint(static_cast<int>(m.ColumnX(HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
+    return QPoint(static_cast<int>(m.ColumnX(pane->RowLayout().HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
   };
   QTest::mouseClick(pane, Qt::LeftButton, {}, cellPoint(2));
   QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, cellPoint(5));
