@@ -150,6 +150,19 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
                       QStringLiteral(" ") + Swatch(HexColours::CrcWord(), QStringLiteral("CRC word")) +
                       QStringLiteral(" ") + Swatch(palette().color(QPalette::Highlight), QStringLiteral("selection")));
   layout->addWidget(keyLegend_);
+  stripLegend_ = new QLabel(this);
+  stripLegend_->setObjectName(QStringLiteral("bytesStripLegend"));
+  stripLegend_->setTextFormat(Qt::RichText);
+  stripLegend_->setText(
+      QStringLiteral("Target strip against Source, bits per Source byte: ") +
+      Swatch(EntropyStripView::ChangeColourOf(4), QStringLiteral("saves 4 or more")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(1), QStringLiteral("saves 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(0), QStringLiteral("no change")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-1), QStringLiteral("costs 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-4), QStringLiteral("costs 4 or more")) +
+      QStringLiteral(" (exact values on hover)"));
+  stripLegend_->hide();
+  layout->addWidget(stripLegend_);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("bytesStatus"));
   status_->setTextFormat(Qt::PlainText);
@@ -222,6 +235,10 @@ void BytesWindow::BuildActions() {
   add(view, "bytesAlign", QStringLiteral("&Align Target With Source"), QKeySequence(),
       [this] { ShiftTarget(static_cast<std::ptrdiff_t>(sides_[0].top) - static_cast<std::ptrdiff_t>(sides_[1].top)); });
   view->addSeparator();
+  stripAction_ = add(view, "bytesStripAgainstSource", QStringLiteral("Target &Strip Against Source"), QKeySequence(),
+                     [this](bool checked) { SetStripAgainstSource(checked); });
+  stripAction_->setCheckable(true);
+  stripAction_->setChecked(stripAgainstSource_);
   QMenu* widths = view->addMenu(QStringLiteral("&Row Width"));
   widths->setObjectName(QStringLiteral("bytesRowWidth"));
   auto* group = new QActionGroup(this);
@@ -414,7 +431,21 @@ void BytesWindow::UpdateStrips() {
     const ByteSpan bytes = Buffer(s);
     side.strip->SetValues(WindowEntropies(bytes), bytes.size(), kEntropyWindow);
   }
+  std::vector<WindowChange> changes;
+  if (stripAgainstSource_)
+    changes = WindowChanges(sides_[0].strip->Values(), Buffer(Pane::Source).size(), sides_[1].strip->Values(),
+                            Buffer(Pane::Target).size(), kEntropyWindow);
+  stripLegend_->setVisible(!changes.empty());
+  sides_[1].strip->SetChanges(std::move(changes));
 }
+
+void BytesWindow::SetStripAgainstSource(bool on) {
+  stripAgainstSource_ = on;
+  if (stripAction_ != nullptr && stripAction_->isChecked() != on) stripAction_->setChecked(on);
+  if (!Busy()) UpdateStrips();
+}
+
+QString BytesWindow::StripLegendText() const { return stripLegend_->isHidden() ? QString() : stripLegend_->text(); }
 
 void BytesWindow::RestartComparison() {
   const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);

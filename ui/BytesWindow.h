@@ -113,6 +113,12 @@ class BytesWindow : public QWidget {
   void FinishComparison();
 
   EntropyStripView* Strip(Pane side) const { return sides_[IndexOf(side)].strip; }
+  // View > Target Strip Against Source (on by default): the Target's strip
+  // shows where its windows save bits against the Source's bytes at the same
+  // relative position, with its colour key under the view's own.
+  void SetStripAgainstSource(bool on);
+  bool StripAgainstSource() const { return stripAgainstSource_; }
+  QString StripLegendText() const;
   DataInspectorPanel* Inspector() const { return inspector_; }
   // Shows offset `offset` of a side and puts the cursor there (the strip's click).
   void ShowSideOffset(Pane side, std::size_t offset);
@@ -231,6 +237,9 @@ class BytesWindow : public QWidget {
   QString selectionFigures_;
   QString note_;
   QLabel* keyLegend_ = nullptr;
+  QLabel* stripLegend_ = nullptr;
+  QAction* stripAction_ = nullptr;
+  bool stripAgainstSource_ = true;
   QLabel* status_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
   QAction* lockAction_ = nullptr;
