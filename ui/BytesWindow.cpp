@@ -30,6 +30,7 @@
 #include "core/FileIO.h"
 #include "core/SizeLimit.h"
 #include "workbench/CrcWord.h"
+#include "workbench/DigitGrouping.h"
 #include "workbench/Detect.h"
 #include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
@@ -43,11 +44,8 @@ namespace {
 constexpr std::size_t kSliceBytes = 8u << 20;
 
 
-QString Grouped(std::uint64_t value) {
-  QString digits = QString::number(value);
-  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-  return digits;
-}
+// Lengths, offsets and counts in decimal, as every figure of the window is written.
+QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupDigits(static_cast<std::size_t>(value))); }
 
 QString Plural(std::uint64_t count, const char* one, const char* many) {
   return Grouped(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
@@ -802,7 +800,7 @@ void BytesWindow::UpdateSelectionFigures() {
   if (selection_.End() > bytes.size()) return;
   const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
   selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte; CRC word %3, CRC-32 %4")
-                          .arg(figures.distinctValues)
+                          .arg(Grouped(static_cast<std::uint64_t>(figures.distinctValues)))
                           .arg(figures.entropy, 0, 'f', 3)
                           .arg(QString::fromStdString(CRCHex(figures.crcWord)))
                           .arg(QString::number(figures.crc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));

@@ -589,4 +589,44 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
   EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
 }
 
+// Every decimal length, offset and count of the view and its inspector is
+// grouped by thousands; offsets in hex stay hex.
+TEST_F(BytesView, FiguresAreGroupedByThousands) {
+  MainWindow form;
+  Bytes source = Pattern(1'234'567, 50);
+  for (std::size_t at = 0; at < 1'234'000; at += 1000) source[at] = 0xA5, source[at + 1] = 0x5A;
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(Bytes(source.begin(), source.begin() + 1'000'000));
+  BytesWindow* view = Open(form);
+  ASSERT_TRUE(view->GoToOffset(1'234'000));
+  DataInspectorPanel* inspector = view->Inspector();
+  inspector->RecordLength()->setValue(100'000);
+  view->SetFind(QStringLiteral("A5 5A"), FindEncoding::Hex, Pane::Source);
+  ASSERT_TRUE(view->FindMatch(false));
+  const std::size_t match = 1'233'000;
+  const auto pattern = FindPattern("A5 5A", FindEncoding::Hex);
+  ASSERT_TRUE(pattern.has_value());
+  const std::size_t count = CountMatches(source, *pattern), number = MatchNumber(source, *pattern, match) + 1;
+  ASSERT_GE(number, 1'234u);
+  ASSERT_LT(count, 10'000u);
+  view->SetRowBytes(1'000);
+  const std::vector<std::pair<QString, QString>> shown = {
+      {view->StatusText(), QStringLiteral("Target is 234,567 bytes shorter")},
+      {view->LegendText(Pane::Source), QStringLiteral("Source: 1,234,567 bytes")},
+      {view->LegendText(Pane::Target), QStringLiteral("Target: 1,000,000 bytes")},
+      {view->FindText(), QString::asprintf("Match %zu,%03zu of %zu,%03zu at 0x0012D068 in Source", number / 1000,
+                                           number % 1000, count / 1000, count % 1000)},
+      {inspector->OffsetText(), QStringLiteral("Source offset 1,233,000 (0x12D068)")},
+      {inspector->RecordText(), QStringLiteral("12, byte 33,000 of 100,000")},
+      {inspector->RecordLength()->text(), QStringLiteral("100,000 bytes")},
+      {view->SelectionText(), QStringLiteral("Rows of 1,000 bytes")},
+  };
+  for (const auto& [text, part] : shown) EXPECT_TRUE(text.contains(part)) << text.toStdString() << " / " << part.toStdString();
+  ASSERT_TRUE(view->GoToOffset(match));
+  view->Select(Pane::Source, match, match + 1'500);
+  EXPECT_TRUE(view->SelectionText().startsWith(
+      QStringLiteral("Source selection: offset 0x0012D068 (1,233,000), length 1,500 bytes, to 0x0012D643")))
+      << view->SelectionText().toStdString();
+}
+
 }  // namespace
