@@ -55,6 +55,17 @@ QString HexOffset(std::uint64_t offset) {
   return QStringLiteral("0x") + QString::number(offset, 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
 
+// The area a pane stands in: as tall as the pane would be on its own (a plain
+// scroll area stops at a few hundred pixels), as wide as FitAreas allows.
+class PaneArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QSize pane = widget() != nullptr ? widget()->sizeHint() : QSize();
+    return {minimumWidth(), std::max(pane.height(), minimumHeight())};
+  }
+};
+
 // The offset of the last row's start that still lets the rows fill the pane.
 std::size_t LastTop(std::size_t length, std::size_t visibleRows, std::size_t rowBytes) {
   const std::size_t rows = length == 0 ? 1 : (length - 1) / rowBytes + 1;
@@ -96,7 +107,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(PaneName(s)));
     side.strip = new EntropyStripView(this);
     side.strip->setObjectName(QStringLiteral("bytes%1Strip").arg(PaneName(s)));
-    side.area = new QScrollArea(this);
+    side.area = new PaneArea(this);
     side.area->setObjectName(QStringLiteral("bytes%1Area").arg(PaneName(s)));
     side.area->setFrameShape(QFrame::NoFrame);
     side.area->setWidgetResizable(true);
@@ -276,7 +287,7 @@ void BytesWindow::FitAreas() {
   const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1920;
   for (Side& side : sides_) {
     const int rows = side.pane->minimumWidth();
-    const int cap = std::max(side.pane->Metrics().Width(), (screenWidth - 460) / 2);
+    const int cap = std::max(side.pane->Metrics().Width(), (screenWidth - 720) / 2);
     const int bar = side.area->horizontalScrollBar()->sizeHint().height();
     side.area->setMinimumWidth(std::min(rows, cap));
     side.area->setMinimumHeight(side.pane->minimumHeight() + (rows > cap ? bar : 0));
@@ -284,18 +295,26 @@ void BytesWindow::FitAreas() {
 }
 
 void BytesWindow::SetRowBytes(std::size_t bytes) {
-  const HexRowLayout layout(bytes);
-  if (layout == rowLayout_) return CheckRowWidthAction();
+  const HexRowLayout wanted(bytes);
+  if (wanted == rowLayout_) return CheckRowWidthAction();
   // The Source keeps the row of its first shown byte, or its first paired byte
   // when the Target was moved back; a Target that was paired stays paired.
   const bool paired = static_cast<std::ptrdiff_t>(sides_[1].top) - static_cast<std::ptrdiff_t>(sides_[0].top) == shift_;
-  rowLayout_ = layout;
+  rowLayout_ = wanted;
   const std::size_t sourceFirst = AlignedStart(Pane::Source);
   sides_[0].top = std::max(rowLayout_.RowStart(sides_[0].top), sides_[0].top == sourceFirst ? sourceFirst : 0);
   sides_[1].top = paired ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sides_[0].top) + shift_)
                          : rowLayout_.RowStart(sides_[1].top);
   for (Side& side : sides_) side.pane->SetRowLayout(rowLayout_);
   FitAreas();
+  if (isVisible() && !isMaximized() && !isFullScreen()) {
+    // The window takes the width its rows now want, and stays on the screen.
+    layout()->activate();
+    const QRect free = screen()->availableGeometry();
+    resize(std::min(std::max(sizeHint().width(), minimumWidth()), free.width()), height());
+    const QRect frame = frameGeometry();
+    if (frame.right() > free.right()) move(std::max(free.left(), x() - (frame.right() - free.right())), y());
+  }
   for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
   CheckRowWidthAction();
   UpdateScrollBars();
