@@ -1,5 +1,6 @@
 // The text of a hex dump, as the Bytes view shows it and copies it: rows of
-// sixteen bytes with their offset, the bytes in hexadecimal and as characters.
+// sixteen bytes (or of the width the view is set to) with their offset, the
+// bytes in hexadecimal and as characters.
 //   00000010  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP
 #pragma once
 
@@ -20,8 +21,7 @@ namespace zelvo {
 // more blank after the eighth, one blank, 16 characters: 76 in all.
 inline constexpr std::size_t kHexRowBytes = 16;
 inline constexpr std::size_t kMinHexRowBytes = 1;
-// Wider rows than this are not drawn: a row of 1,024 bytes is already over
-// 4,000 characters.
+// The widest row: one of 1,024 bytes is already over 4,000 characters.
 inline constexpr std::size_t kMaxHexRowBytes = 1024;
 
 class HexRowLayout {
