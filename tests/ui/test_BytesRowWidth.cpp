@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <optional>
 #include <string>
 
 #include "tests/ui/BytesViewSupport.h"
@@ -48,6 +49,8 @@ class BytesRowWidth : public BytesView {
     const std::size_t n = view.RowBytes();
     const std::size_t top = view.Top(side);
     const auto rows = static_cast<std::size_t>(view.HexView(side)->VisibleRows());
+    // Rows start at multiples of the width (the Source's; the Target's as it is paired).
+    ASSERT_EQ(view.Top(Pane::Source) % n, 0u);
     ASSERT_LE(top, offset);
     ASSERT_LT(offset, top + rows * n) << "top " << top << ", " << rows << " rows of " << n;
     const auto row = static_cast<int>((offset - top) / n);
@@ -140,6 +143,27 @@ TEST_F(BytesRowWidth, RowsAndNavigationLandOnTheirBytesAtEveryWidth) {
     ASSERT_TRUE(picked.has_value());
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, y));
     ExpectSelectedAt(*view, Pane::Source, *picked);
+
+    // Every cell of a row under the mouse, by its hex pair and its character;
+    // the blanks between them are no cell.
+    {
+      HexPane* pane = view->HexView(Pane::Source);
+      const HexMetrics& m = pane->Metrics();
+      const HexRowLayout& layout = pane->RowLayout();
+      const int y = m.RowTop(1) + m.rowHeight / 2;
+      const auto at = [&](int column, qreal within) {
+        return pane->CellAt(QPoint(static_cast<int>(m.ColumnX(column) + within * m.charWidth), y));
+      };
+      for (int c = 0; c < static_cast<int>(n); ++c) {
+        const auto cell = std::optional<std::size_t>(n + static_cast<std::size_t>(c));
+        ASSERT_EQ(at(layout.HexColumn(c), 0.5), cell) << c;
+        ASSERT_EQ(at(layout.HexColumn(c) + 1, 0.5), cell) << c;
+        ASSERT_EQ(at(layout.CharColumn(c), 0.5), cell) << c;
+        ASSERT_EQ(at(layout.HexColumn(c) + 2, 0.5), std::nullopt) << c;
+      }
+      ASSERT_EQ(at(layout.CharColumn(0) - 1, 0.5), std::nullopt);
+      ASSERT_EQ(at(layout.Width(), 0.5), std::nullopt);
+    }
 
     // The mouse: the last byte of row 2 by its hex cell, then the middle one by
     // its character, extended with Shift from the first.
