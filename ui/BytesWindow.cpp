@@ -162,14 +162,6 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   stripLegend_ = new QLabel(this);
   stripLegend_->setObjectName(QStringLiteral("bytesStripLegend"));
   stripLegend_->setTextFormat(Qt::RichText);
-  stripLegend_->setText(
-      QStringLiteral("Target strip against Source, bits per Source byte: ") +
-      Swatch(EntropyStripView::ChangeColourOf(4), QStringLiteral("saves 4 or more")) + QStringLiteral(" ") +
-      Swatch(EntropyStripView::ChangeColourOf(1), QStringLiteral("saves 1")) + QStringLiteral(" ") +
-      Swatch(EntropyStripView::ChangeColourOf(0), QStringLiteral("no change")) + QStringLiteral(" ") +
-      Swatch(EntropyStripView::ChangeColourOf(-1), QStringLiteral("costs 1")) + QStringLiteral(" ") +
-      Swatch(EntropyStripView::ChangeColourOf(-4), QStringLiteral("costs 4 or more")) +
-      QStringLiteral(" (exact values on hover)"));
   stripLegend_->hide();
   layout->addWidget(stripLegend_);
   status_ = new QLabel(this);
@@ -452,6 +444,15 @@ void BytesWindow::UpdateStrips() {
   if (stripAgainstSource_)
     changes = WindowChanges(sides_[0].strip->Values(), Buffer(Pane::Source).size(), sides_[1].strip->Values(),
                             Buffer(Pane::Target).size(), kEntropyWindow);
+  // The key names the right side's buffer: the Target, or the file compared in its place.
+  stripLegend_->setText(
+      QStringLiteral("%1 strip against Source, bits per Source byte: ").arg(SideName(Pane::Target).toHtmlEscaped()) +
+      Swatch(EntropyStripView::ChangeColourOf(4), QStringLiteral("saves 4 or more")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(1), QStringLiteral("saves 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(0), QStringLiteral("no change")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-1), QStringLiteral("costs 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-4), QStringLiteral("costs 4 or more")) +
+      QStringLiteral(" (exact values on hover)"));
   stripLegend_->setVisible(!changes.empty());
   sides_[1].strip->SetChanges(std::move(changes));
 }

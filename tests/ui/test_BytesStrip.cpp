@@ -77,6 +77,8 @@ TEST_F(BytesView, TargetStripShowsWhereTheTransformHelped) {
                 .arg(changes[5].target, 0, 'f', 3)
                 .arg(changes[5].source, 0, 'f', 3)
                 .arg(-changes[5].saved, 0, 'f', 3));
+  EXPECT_TRUE(view->StripLegendText().startsWith(QStringLiteral("Target strip against Source, bits per Source byte: ")))
+      << view->StripLegendText().toStdString();
   EXPECT_TRUE(view->StripLegendText().contains(QStringLiteral("saves 4 or more"))) << view->StripLegendText().toStdString();
 
   // Turned off: the plain entropy again, without the key.
