@@ -1,6 +1,7 @@
 #include "ui/BytesWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QComboBox>
 #include <QSettings>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "core/FileIO.h"
 #include "core/SizeLimit.h"
 #include "workbench/CrcWord.h"
+#include "workbench/DigitGrouping.h"
 #include "workbench/Detect.h"
 #include "workbench/EntropyStrip.h"
 #include "workbench/HexDump.h"
@@ -41,11 +44,8 @@ namespace {
 constexpr std::size_t kSliceBytes = 8u << 20;
 
 
-QString Grouped(std::uint64_t value) {
-  QString digits = QString::number(value);
-  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-  return digits;
-}
+// Lengths, offsets and counts in decimal, as every figure of the window is written.
+QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupDigits(static_cast<std::size_t>(value))); }
 
 QString Plural(std::uint64_t count, const char* one, const char* many) {
   return Grouped(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
@@ -55,10 +55,21 @@ QString HexOffset(std::uint64_t offset) {
   return QStringLiteral("0x") + QString::number(offset, 16).toUpper().rightJustified(8, QLatin1Char('0'));
 }
 
+// The area a pane stands in: as tall as the pane would be on its own (a plain
+// scroll area stops at a few hundred pixels), as wide as FitAreas allows.
+class PaneArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QSize pane = widget() != nullptr ? widget()->sizeHint() : QSize();
+    return {minimumWidth(), std::max(pane.height(), minimumHeight())};
+  }
+};
+
 // The offset of the last row's start that still lets the rows fill the pane.
-std::size_t LastTop(std::size_t length, std::size_t visibleRows) {
-  const std::size_t rows = length == 0 ? 1 : (length - 1) / kHexRowBytes + 1;
-  return rows > visibleRows ? (rows - visibleRows) * kHexRowBytes : 0;
+std::size_t LastTop(std::size_t length, std::size_t visibleRows, std::size_t rowBytes) {
+  const std::size_t rows = length == 0 ? 1 : (length - 1) / rowBytes + 1;
+  return rows > visibleRows ? (rows - visibleRows) * rowBytes : 0;
 }
 
 QString Swatch(const QColor& colour, const QString& text) {
@@ -96,9 +107,17 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     side.bar->setObjectName(QStringLiteral("bytes%1ScrollBar").arg(PaneName(s)));
     side.strip = new EntropyStripView(this);
     side.strip->setObjectName(QStringLiteral("bytes%1Strip").arg(PaneName(s)));
+    side.area = new PaneArea(this);
+    side.area->setObjectName(QStringLiteral("bytes%1Area").arg(PaneName(s)));
+    side.area->setFrameShape(QFrame::NoFrame);
+    side.area->setWidgetResizable(true);
+    side.area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    side.area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    side.area->setWidget(side.pane);
     const int column = 4 * static_cast<int>(IndexOf(s));
     grid->addWidget(side.legend, 0, column, 1, 3);
-    grid->addWidget(side.pane, 1, column);
+    grid->addWidget(side.area, 1, column);
     grid->addWidget(side.bar, 1, column + 1);
     grid->addWidget(side.strip, 1, column + 2);
     if (s == Pane::Source) grid->setColumnMinimumWidth(3, 10);
@@ -121,7 +140,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
     connect(side.bar, &QScrollBar::valueChanged, this, [this, s](int value) {
       if (updatingBars_) return;
       ScrollSide(s,
-                 static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top / kHexRowBytes));
+                 static_cast<std::ptrdiff_t>(value) - static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top / RowBytes()));
     });
   }
   body->addLayout(grid);
@@ -140,6 +159,11 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
                       QStringLiteral(" ") + Swatch(HexColours::CrcWord(), QStringLiteral("CRC word")) +
                       QStringLiteral(" ") + Swatch(palette().color(QPalette::Highlight), QStringLiteral("selection")));
   layout->addWidget(keyLegend_);
+  stripLegend_ = new QLabel(this);
+  stripLegend_->setObjectName(QStringLiteral("bytesStripLegend"));
+  stripLegend_->setTextFormat(Qt::RichText);
+  stripLegend_->hide();
+  layout->addWidget(stripLegend_);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("bytesStatus"));
   status_->setTextFormat(Qt::PlainText);
@@ -152,6 +176,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
 
   BuildActions();
   layout->setMenuBar(findChild<QMenuBar*>(QStringLiteral("bytesMenuBar")));
+  FitAreas();
 
   compareTimer_.setSingleShot(true);
   connect(&compareTimer_, &QTimer::timeout, this, [this] { CompareSlice(); });
@@ -210,6 +235,105 @@ void BytesWindow::BuildActions() {
       [this] { ShiftTarget(-1); });
   add(view, "bytesAlign", QStringLiteral("&Align Target With Source"), QKeySequence(),
       [this] { ShiftTarget(static_cast<std::ptrdiff_t>(sides_[0].top) - static_cast<std::ptrdiff_t>(sides_[1].top)); });
+  view->addSeparator();
+  stripAction_ = add(view, "bytesStripAgainstSource", QStringLiteral("Target &Strip Against Source"), QKeySequence(),
+                     [this](bool checked) { SetStripAgainstSource(checked); });
+  stripAction_->setCheckable(true);
+  stripAction_->setChecked(stripAgainstSource_);
+  QMenu* widths = view->addMenu(QStringLiteral("&Row Width"));
+  widths->setObjectName(QStringLiteral("bytesRowWidth"));
+  auto* group = new QActionGroup(this);
+  constexpr std::array<std::size_t, 3> kWidths = {8, 16, 32};
+  for (std::size_t i = 0; i < kWidths.size(); ++i) {
+    const std::size_t bytes = kWidths[i];
+    const std::string name = "bytesRowWidth" + std::to_string(bytes);
+    rowWidthActions_[i] = add(widths, name.c_str(), QStringLiteral("&%1 Bytes").arg(bytes), QKeySequence(),
+                              [this, bytes] { SetRowBytes(bytes); });
+  }
+  rowWidthActions_[3] = add(widths, "bytesRowWidthDetected", QStringLiteral("&Detected Record Length"), QKeySequence(),
+                            [this] { UseDetectedRowBytes(); });
+  for (QAction* action : rowWidthActions_) {
+    action->setCheckable(true);
+    group->addAction(action);
+  }
+  connect(widths, &QMenu::aboutToShow, this, [this] {
+    const auto detected = DetectedRowBytes();
+    rowWidthActions_[3]->setText(detected ? QStringLiteral("&Detected Record Length (%1)")
+                                                .arg(Plural(*detected, "byte", "bytes"))
+                                          : QStringLiteral("&Detected Record Length (none)"));
+  });
+  CheckRowWidthAction();
+}
+
+void BytesWindow::CheckRowWidthAction() {
+  for (std::size_t i = 0; i < 3; ++i)
+    if (rowWidthActions_[i] != nullptr) rowWidthActions_[i]->setChecked(RowBytes() == (8u << i));
+  if (rowWidthActions_[3] != nullptr && RowBytes() != 8 && RowBytes() != 16 && RowBytes() != 32)
+    rowWidthActions_[3]->setChecked(true);
+}
+
+void BytesWindow::FitAreas() {
+  // An area is as wide as its pane's rows, up to a share of the screen that
+  // leaves room for the other side and the inspector; wider rows scroll sideways.
+  const QScreen* screen = this->screen();
+  const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1920;
+  for (Side& side : sides_) {
+    const int rows = side.pane->minimumWidth();
+    const int cap = std::max(side.pane->Metrics().Width(), (screenWidth - 720) / 2);
+    const int bar = side.area->horizontalScrollBar()->sizeHint().height();
+    side.area->setMinimumWidth(std::min(rows, cap));
+    side.area->setMinimumHeight(side.pane->minimumHeight() + (rows > cap ? bar : 0));
+  }
+}
+
+void BytesWindow::SetRowBytes(std::size_t bytes) {
+  const HexRowLayout wanted(bytes);
+  if (wanted == rowLayout_) return CheckRowWidthAction();
+  // The Source keeps the row of its first shown byte, or its first paired byte
+  // when the Target was moved back; a Target that was paired stays paired.
+  const bool paired = static_cast<std::ptrdiff_t>(sides_[1].top) - static_cast<std::ptrdiff_t>(sides_[0].top) == shift_;
+  rowLayout_ = wanted;
+  const std::size_t sourceFirst = AlignedStart(Pane::Source);
+  sides_[0].top = std::max(rowLayout_.RowStart(sides_[0].top), sides_[0].top == sourceFirst ? sourceFirst : 0);
+  sides_[1].top = paired ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sides_[0].top) + shift_)
+                         : rowLayout_.RowStart(sides_[1].top);
+  for (Side& side : sides_) side.pane->SetRowLayout(rowLayout_);
+  FitAreas();
+  if (isVisible() && !isMaximized() && !isFullScreen()) {
+    // The window takes the width its rows now want, and stays on the screen.
+    layout()->activate();
+    const QRect free = screen()->availableGeometry();
+    resize(std::min(std::max(sizeHint().width(), minimumWidth()), free.width()), height());
+    const QRect frame = frameGeometry();
+    if (frame.right() > free.right()) move(std::max(free.left(), x() - (frame.right() - free.right())), y());
+  }
+  for (const Pane s : kPanes) SetTop(s, sides_[IndexOf(s)].top);
+  CheckRowWidthAction();
+  UpdateScrollBars();
+  Note(QStringLiteral("Rows of %1").arg(Plural(RowBytes(), "byte", "bytes")));
+  for (const Side& side : sides_) side.pane->update();
+}
+
+std::optional<std::size_t> BytesWindow::DetectedRowBytes() {
+  if (Busy() || Buffer(Pane::Source).empty()) return std::nullopt;
+  const DetectReport report = DetectLayout(Buffer(Pane::Source));
+  if (report.guesses.empty()) return std::nullopt;
+  const std::size_t bytes = report.guesses.front().RecordBytes();
+  if (bytes < kMinHexRowBytes || bytes > kMaxHexRowBytes) return std::nullopt;
+  return bytes;
+}
+
+bool BytesWindow::UseDetectedRowBytes() {
+  const auto bytes = DetectedRowBytes();
+  if (!bytes) {
+    CheckRowWidthAction();
+    Note(Busy() ? QStringLiteral("A command is running: choose the row width again when it ends")
+                : QStringLiteral("No record length detected in Source up to %1")
+                      .arg(Plural(kMaxHexRowBytes, "byte", "bytes")));
+    return false;
+  }
+  SetRowBytes(*bytes);
+  return true;
 }
 
 void BytesWindow::ShowBeside(QWidget* beside) {
@@ -316,7 +440,30 @@ void BytesWindow::UpdateStrips() {
     const ByteSpan bytes = Buffer(s);
     side.strip->SetValues(WindowEntropies(bytes), bytes.size(), kEntropyWindow);
   }
+  std::vector<WindowChange> changes;
+  if (stripAgainstSource_)
+    changes = WindowChanges(sides_[0].strip->Values(), Buffer(Pane::Source).size(), sides_[1].strip->Values(),
+                            Buffer(Pane::Target).size(), kEntropyWindow);
+  // The key names the right side's buffer: the Target, or the file compared in its place.
+  stripLegend_->setText(
+      QStringLiteral("%1 strip against Source, bits per Source byte: ").arg(SideName(Pane::Target).toHtmlEscaped()) +
+      Swatch(EntropyStripView::ChangeColourOf(4), QStringLiteral("saves 4 or more")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(1), QStringLiteral("saves 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(0), QStringLiteral("no change")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-1), QStringLiteral("costs 1")) + QStringLiteral(" ") +
+      Swatch(EntropyStripView::ChangeColourOf(-4), QStringLiteral("costs 4 or more")) +
+      QStringLiteral(" (exact values on hover)"));
+  stripLegend_->setVisible(!changes.empty());
+  sides_[1].strip->SetChanges(std::move(changes));
 }
+
+void BytesWindow::SetStripAgainstSource(bool on) {
+  stripAgainstSource_ = on;
+  if (stripAction_ != nullptr && stripAction_->isChecked() != on) stripAction_->setChecked(on);
+  if (!Busy()) UpdateStrips();
+}
+
+QString BytesWindow::StripLegendText() const { return stripLegend_->isHidden() ? QString() : stripLegend_->text(); }
 
 void BytesWindow::RestartComparison() {
   const ByteSpan a = Aligned(Pane::Source), b = Aligned(Pane::Target);
@@ -409,7 +556,7 @@ std::size_t BytesWindow::MaxTop(Pane side, std::size_t top) const {
   const std::size_t length = locked_ ? std::max(Length(Pane::Source), Length(Pane::Target)) : Length(side);
   const auto visible = static_cast<std::size_t>(sides_[IndexOf(side)].pane->VisibleRows());
   // A side moved against the other by a few bytes keeps that shift.
-  return LastTop(length, visible) + top % kHexRowBytes;
+  return LastTop(length, visible, RowBytes()) + top % RowBytes();
 }
 
 void BytesWindow::SetTop(Pane side, std::size_t top) { sides_[IndexOf(side)].top = std::min(top, MaxTop(side, top)); }
@@ -418,13 +565,13 @@ void BytesWindow::ScrollSide(Pane side, std::ptrdiff_t rows) {
   auto moved = [this](Pane s, std::ptrdiff_t delta) {
     const auto top = static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top);
     const std::ptrdiff_t wanted =
-        delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(kHexRowBytes) : top + delta;
+        delta < 0 && -delta > top ? top % static_cast<std::ptrdiff_t>(RowBytes()) : top + delta;
     const std::size_t before = sides_[IndexOf(s)].top;
     SetTop(s, static_cast<std::size_t>(wanted));
     return static_cast<std::ptrdiff_t>(sides_[IndexOf(s)].top) - static_cast<std::ptrdiff_t>(before);
   };
   const std::ptrdiff_t limit = std::numeric_limits<std::ptrdiff_t>::max() / 32;
-  const std::ptrdiff_t delta = std::clamp(rows, -limit, limit) * static_cast<std::ptrdiff_t>(kHexRowBytes);
+  const std::ptrdiff_t delta = std::clamp(rows, -limit, limit) * static_cast<std::ptrdiff_t>(RowBytes());
   const std::ptrdiff_t done = moved(side, delta);
   if (locked_ && done != 0) moved(OtherPane(side), done);
   UpdateScrollBars();
@@ -464,12 +611,12 @@ void BytesWindow::UpdateScrollBars() {
   for (const Pane s : kPanes) {
     Side& side = sides_[IndexOf(s)];
     const int visible = side.pane->VisibleRows();
-    const auto maxRow = static_cast<int>(std::min<std::size_t>(MaxTop(s, 0) / kHexRowBytes, INT32_MAX));
+    const auto maxRow = static_cast<int>(std::min<std::size_t>(MaxTop(s, 0) / RowBytes(), INT32_MAX));
     side.bar->setRange(0, maxRow);
     side.bar->setPageStep(visible);
     side.bar->setSingleStep(1);
-    side.bar->setValue(static_cast<int>(std::min<std::size_t>(side.top / kHexRowBytes, INT32_MAX)));
-    side.strip->SetShown(side.top, side.top + static_cast<std::size_t>(visible) * kHexRowBytes);
+    side.bar->setValue(static_cast<int>(std::min<std::size_t>(side.top / RowBytes(), INT32_MAX)));
+    side.strip->SetShown(side.top, side.top + static_cast<std::size_t>(visible) * RowBytes());
   }
   updatingBars_ = false;
 }
@@ -485,7 +632,7 @@ void BytesWindow::RefreshPages() {
       if (bytes.size() != side.length) return;
       return RefreshPages();
     }
-    const std::size_t want = static_cast<std::size_t>(side.pane->VisibleRows() + 1) * kHexRowBytes;
+    const std::size_t want = static_cast<std::size_t>(side.pane->VisibleRows() + 1) * RowBytes();
     const std::size_t n = side.top < bytes.size() ? std::min(want, bytes.size() - side.top) : 0;
     side.page.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(side.top, bytes.size())),
                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(side.top, bytes.size()) + n));
@@ -508,6 +655,7 @@ HexSideView BytesWindow::ViewOf(Pane side) {
   view.otherLength = other.length;
   if (other.pageValid && other.pageTop == other.top) view.otherPage = other.page;
   view.head = own.head;
+  view.layout = rowLayout_;
   if (current_) view.current = DiffRange{current_->offset + AlignedStart(side), current_->length};
   if (selection_.side == side) {
     view.selectionStart = selection_.Start();
@@ -519,28 +667,28 @@ HexSideView BytesWindow::ViewOf(Pane side) {
 QString BytesWindow::RowText(Pane side, int row) {
   RefreshPages();
   const Side& s = sides_[IndexOf(side)];
-  const std::size_t first = static_cast<std::size_t>(row) * kHexRowBytes;
+  const std::size_t first = static_cast<std::size_t>(row) * RowBytes();
   if (!s.pageValid || first >= s.page.size()) return {};
   const ByteSpan page = s.page;
   return QString::fromStdString(
-      FormatHexRow(s.top + first, page.subspan(first, std::min(kHexRowBytes, page.size() - first))));
+      FormatHexRow(s.top + first, page.subspan(first, std::min(RowBytes(), page.size() - first)), rowLayout_));
 }
 
 void BytesWindow::ShowRange(std::size_t offset) {
-  const std::size_t row = offset / kHexRowBytes * kHexRowBytes;
+  const std::size_t row = rowLayout_.RowStart(offset);
   const auto visible = static_cast<std::size_t>(sides_[0].pane->VisibleRows());
   const auto pairedTop = [this](std::size_t sourceTop) {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(sourceTop) + shift_);
   };
   const std::size_t sourceFirst = AlignedStart(Pane::Source);
-  const bool shown = sides_[1].top == pairedTop(sides_[0].top) && (sides_[0].top % kHexRowBytes == 0 || sides_[0].top == sourceFirst) &&
-                     row + kHexRowBytes > sides_[0].top && row < sides_[0].top + visible * kHexRowBytes;
+  const bool shown = sides_[1].top == pairedTop(sides_[0].top) && (sides_[0].top % RowBytes() == 0 || sides_[0].top == sourceFirst) &&
+                     row + RowBytes() > sides_[0].top && row < sides_[0].top + visible * RowBytes();
   if (!shown) {
     // Both sides show paired offsets (the same ones without a shift), the row
     // a third down the pane, also where the shorter buffer has ended.
-    const std::size_t lead = visible / 3 * kHexRowBytes;
+    const std::size_t lead = visible / 3 * RowBytes();
     std::size_t top = std::min(row > lead ? row - lead : 0,
-                               LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible));
+                               LastTop(std::max(Length(Pane::Source), Length(Pane::Target)), visible, RowBytes()));
     // Behind a Target moved back, the Source starts at its first paired byte.
     if (top < sourceFirst) top = sourceFirst;
     sides_[0].top = top;
@@ -672,7 +820,7 @@ void BytesWindow::UpdateSelectionFigures() {
   if (selection_.End() > bytes.size()) return;
   const ByteFigures figures = FiguresOf(bytes.subspan(selection_.Start(), selection_.End() - selection_.Start()));
   selectionFigures_ = QStringLiteral("%1 distinct byte values, order-0 entropy %2 bits per byte; CRC word %3, CRC-32 %4")
-                          .arg(figures.distinctValues)
+                          .arg(Grouped(static_cast<std::uint64_t>(figures.distinctValues)))
                           .arg(figures.entropy, 0, 'f', 3)
                           .arg(QString::fromStdString(CRCHex(figures.crcWord)))
                           .arg(QString::number(figures.crc32, 16).toUpper().rightJustified(8, QLatin1Char('0')));
@@ -898,9 +1046,9 @@ void BytesWindow::ShowSideOffset(Pane side, std::size_t offset) {
   const std::ptrdiff_t paired =
       side == Pane::Source ? static_cast<std::ptrdiff_t>(offset) : static_cast<std::ptrdiff_t>(offset) - shift_;
   ShowRange(paired > 0 ? static_cast<std::size_t>(paired) : 0);
-  if (side == Pane::Target && sides_[1].top + static_cast<std::size_t>(sides_[1].pane->VisibleRows()) * kHexRowBytes <= offset) {
+  if (side == Pane::Target && sides_[1].top + static_cast<std::size_t>(sides_[1].pane->VisibleRows()) * RowBytes() <= offset) {
     // Past the Source's end the Target goes on alone.
-    SetTop(Pane::Target, offset / kHexRowBytes * kHexRowBytes);
+    SetTop(Pane::Target, rowLayout_.RowStart(offset));
     UpdateScrollBars();
   }
   Select(side, offset, offset + 1);

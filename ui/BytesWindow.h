@@ -36,6 +36,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QScrollBar;
 
 namespace zelvo {
@@ -66,6 +67,19 @@ class BytesWindow : public QWidget {
   void Select(Pane side, std::size_t start, std::size_t end);
   void CopySelectionAsHex();
   void CopySelectionAsRawBytes();
+
+  // View > Row Width: the bytes each row of both sides shows (16 by default,
+  // kept in [kMinHexRowBytes, kMaxHexRowBytes]). Both sides keep their first
+  // shown byte in view and their pairing; the selection stays as it is.
+  void SetRowBytes(std::size_t bytes);
+  std::size_t RowBytes() const { return rowLayout_.RowBytes(); }
+  // The record length of the Source's best layout guess (workbench/Detect): a
+  // grid's row, else an element times its distance. Nothing when no layout is
+  // detected, one is longer than a row can be, or a command runs.
+  std::optional<std::size_t> DetectedRowBytes();
+  // Sets the row width to DetectedRowBytes(); false, with the reason in the
+  // status line, when there is none.
+  bool UseDetectedRowBytes();
 
   void SetScrollLocked(bool locked);
   bool ScrollLocked() const { return locked_; }
@@ -99,6 +113,12 @@ class BytesWindow : public QWidget {
   void FinishComparison();
 
   EntropyStripView* Strip(Pane side) const { return sides_[IndexOf(side)].strip; }
+  // View > Target Strip Against Source (on by default): the Target's strip
+  // shows where its windows save bits against the Source's bytes at the same
+  // relative position, with its colour key under the view's own.
+  void SetStripAgainstSource(bool on);
+  bool StripAgainstSource() const { return stripAgainstSource_; }
+  QString StripLegendText() const;
   DataInspectorPanel* Inspector() const { return inspector_; }
   // Shows offset `offset` of a side and puts the cursor there (the strip's click).
   void ShowSideOffset(Pane side, std::size_t offset);
@@ -140,6 +160,7 @@ class BytesWindow : public QWidget {
  private:
   struct Side {
     HexPane* pane = nullptr;
+    QScrollArea* area = nullptr;  // scrolls the pane sideways when its rows are wider than the area
     QScrollBar* bar = nullptr;
     QLabel* legend = nullptr;
     EntropyStripView* strip = nullptr;
@@ -189,6 +210,8 @@ class BytesWindow : public QWidget {
   void Note(const QString& text);
   void BuildFindBar(QLayout* layout);
   void UpdateStrips();
+  void FitAreas();
+  void CheckRowWidthAction();
   void UpdateInspector();
   std::optional<InspectedLayout> LayoutOf(Pane side);
   bool Busy() const { return busy_ && busy_(); }
@@ -199,6 +222,8 @@ class BytesWindow : public QWidget {
   std::array<Side, 2> sides_;
   bool locked_ = true;
   std::ptrdiff_t shift_ = 0;  // Target offset minus Source offset of paired bytes
+  HexRowLayout rowLayout_;    // the one row width of both sides
+  std::array<QAction*, 4> rowWidthActions_{};  // 8, 16, 32 bytes and the detected record
   bool updatingBars_ = false;
   bool placed_ = false;
   DiffScan scan_;
@@ -212,6 +237,9 @@ class BytesWindow : public QWidget {
   QString selectionFigures_;
   QString note_;
   QLabel* keyLegend_ = nullptr;
+  QLabel* stripLegend_ = nullptr;
+  QAction* stripAction_ = nullptr;
+  bool stripAgainstSource_ = true;
   QLabel* status_ = nullptr;
   QLabel* selectionStatus_ = nullptr;
   QAction* lockAction_ = nullptr;

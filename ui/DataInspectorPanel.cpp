@@ -8,16 +8,14 @@
 #include <QVBoxLayout>
 
 #include "ui/HexPane.h"
+#include "workbench/DigitGrouping.h"
 
 namespace zelvo {
 
 namespace {
 
-QString Grouped(std::uint64_t value) {
-  QString digits = QString::number(value);
-  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-  return digits;
-}
+// Lengths, offsets and counts in decimal, as every figure of the window is written.
+QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupDigits(static_cast<std::size_t>(value))); }
 
 }  // namespace
 
@@ -58,6 +56,12 @@ DataInspectorPanel::DataInspectorPanel(QWidget* parent) : QWidget(parent) {
   recordLength_->setRange(0, 1 << 20);
   recordLength_->setSpecialValueText(QStringLiteral("none"));
   recordLength_->setSuffix(QStringLiteral(" bytes"));
+  // Grouped with "," as every length of the view is, whatever the system's locale.
+  QLocale grouped = QLocale::c();
+  grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+  recordLength_->setLocale(grouped);
+  recordLength_->setGroupSeparatorShown(true);
+  recordLength_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   connect(recordLength_, &QSpinBox::valueChanged, this, &DataInspectorPanel::recordLengthChanged);
   form->addRow(QStringLiteral("Record length:"), recordLength_);
   record_ = new QLabel(this);

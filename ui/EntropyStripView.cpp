@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 namespace zelvo {
 
@@ -22,6 +23,11 @@ void EntropyStripView::SetValues(std::vector<float> values, std::size_t length, 
   update();
 }
 
+void EntropyStripView::SetChanges(std::vector<WindowChange> changes) {
+  changes_ = std::move(changes);
+  update();
+}
+
 void EntropyStripView::SetShown(std::size_t from, std::size_t to) {
   if (from == shownFrom_ && to == shownTo_) return;
   shownFrom_ = from;
@@ -33,6 +39,12 @@ QColor EntropyStripView::ColourOf(float bits) {
   // Dark blue for runs and zeros, green for text, yellow to red for packed data.
   const float t = std::clamp(bits / 8.0f, 0.0f, 1.0f);
   return QColor::fromHsvF(0.66f * (1.0f - t), 0.85f, 0.25f + 0.75f * t);
+}
+
+QColor EntropyStripView::ChangeColourOf(double saved) {
+  const double t = std::clamp(std::abs(saved) / 4.0, 0.0, 1.0);
+  const double hue = saved >= 0 ? 0.33 : 0.0;
+  return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(0.1 + 0.9 * t), static_cast<float>(0.95 - 0.3 * t));
 }
 
 int EntropyStripView::YOf(std::size_t offset) const {
@@ -52,9 +64,18 @@ QString EntropyStripView::ToolTipAt(int y) const {
   if (!offset || values_.empty()) return {};
   const std::size_t k = std::min(*offset / window_, values_.size() - 1);
   const std::size_t from = k * window_, to = std::min(length_, from + window_);
-  return QStringLiteral("0x%1 to 0x%2: %3 bits per byte")
-      .arg(QString::number(from, 16).toUpper(), QString::number(to - 1, 16).toUpper())
-      .arg(static_cast<double>(values_[k]), 0, 'f', 3);
+  QString text = QStringLiteral("0x%1 to 0x%2: %3 bits per byte")
+                     .arg(QString::number(from, 16).toUpper(), QString::number(to - 1, 16).toUpper())
+                     .arg(static_cast<double>(values_[k]), 0, 'f', 3);
+  if (!ShowsChanges()) return text;
+  const WindowChange& change = changes_[k];
+  const double saved = change.saved;
+  return text + QStringLiteral("; Source 0x%1 to 0x%2: %3 bits per byte; %4 %5 bits per Source byte")
+                    .arg(QString::number(change.sourceFrom, 16).toUpper(),
+                         QString::number(change.sourceTo - 1, 16).toUpper())
+                    .arg(change.source, 0, 'f', 3)
+                    .arg(QLatin1String(saved >= 0 ? "saves" : "costs"))
+                    .arg(std::abs(saved), 0, 'f', 3);
 }
 
 void EntropyStripView::paintEvent(QPaintEvent*) {
@@ -67,6 +88,13 @@ void EntropyStripView::paintEvent(QPaintEvent*) {
     const auto to = static_cast<std::size_t>(static_cast<double>(y + 1) * static_cast<double>(length_) / h);
     const std::size_t first = std::min(from / window_, values_.size() - 1);
     const std::size_t last = std::min(to > from ? (to - 1) / window_ : first, values_.size() - 1);
+    if (ShowsChanges()) {
+      double saved = changes_[first].saved;
+      for (std::size_t k = first + 1; k <= last; ++k)
+        if (std::abs(changes_[k].saved) > std::abs(saved)) saved = changes_[k].saved;
+      painter.fillRect(QRect(1, y, width() - 2, 1), ChangeColourOf(saved));
+      continue;
+    }
     float bits = values_[first];
     for (std::size_t k = first + 1; k <= last; ++k) bits = std::max(bits, values_[k]);
     painter.fillRect(QRect(1, y, width() - 2, 1), ColourOf(bits));

@@ -5,12 +5,20 @@
 // dark (0 bits per byte) to bright (8). The part the pane shows is framed. The
 // tooltip gives the exact value of the window under the pointer; a click or a
 // drag asks the view to show that offset.
+//
+// Given the changes of a Target against its Source (WindowChanges), the strip
+// shows those instead: each pixel row coloured by the bits per Source byte its
+// windows save (the one furthest from 0, so that one window made worse is
+// never hidden), green where the transform helped, red where it cost, pale
+// near no change; the tooltip then gives both entropies and the saving.
 #pragma once
 
 #include <QWidget>
 #include <cstddef>
 #include <optional>
 #include <vector>
+
+#include "workbench/EntropyStrip.h"
 
 namespace zelvo {
 
@@ -24,12 +32,20 @@ class EntropyStripView : public QWidget {
   // The offsets [from, to) the hex pane shows, framed on the strip.
   void SetShown(std::size_t from, std::size_t to);
 
+  // The changes against the Source to show (empty: the entropy alone), one
+  // per window of the values.
+  void SetChanges(std::vector<WindowChange> changes);
+  const std::vector<WindowChange>& Changes() const { return changes_; }
+  bool ShowsChanges() const { return !changes_.empty() && changes_.size() == values_.size(); }
+
   const std::vector<float>& Values() const { return values_; }
   // The offset a point of the strip stands for, and the text its tooltip shows.
   std::optional<std::size_t> OffsetAt(int y) const;
   QString ToolTipAt(int y) const;
   // The colour of `bits` per byte (0..8).
   static QColor ColourOf(float bits);
+  // The colour of a saving of `saved` bits per Source byte (full colour at 4).
+  static QColor ChangeColourOf(double saved);
   QSize sizeHint() const override { return {16, 200}; }
 
  signals:
@@ -45,6 +61,7 @@ class EntropyStripView : public QWidget {
   int YOf(std::size_t offset) const;
 
   std::vector<float> values_;
+  std::vector<WindowChange> changes_;
   std::size_t length_ = 0;
   std::size_t window_ = 1;
   std::size_t shownFrom_ = 0;

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <cmath>
 #include <string>
 
@@ -19,14 +19,14 @@ namespace {
 enum class CellStyle { Plain, Tag, CrcWord, Differs, Current, Selected };
 
 // The header row: "Offset" and the low digit of each column's offset.
-std::string HeaderText(std::size_t top) {
-  std::string header(kHexRowWidth, ' ');
+std::string HeaderText(std::size_t top, const HexRowLayout& layout) {
+  std::string header(static_cast<std::size_t>(layout.Width()), ' ');
   header.replace(0, 6, "Offset");
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int c = 0; c < static_cast<int>(kHexRowBytes); ++c) {
+  for (int c = 0; c < static_cast<int>(layout.RowBytes()); ++c) {
     const char digit = kDigits[(top + static_cast<std::size_t>(c)) % 16];
-    header[static_cast<std::size_t>(HexColumn(c) + 1)] = digit;
-    header[static_cast<std::size_t>(CharColumn(c))] = digit;
+    header[static_cast<std::size_t>(layout.HexColumn(c) + 1)] = digit;
+    header[static_cast<std::size_t>(layout.CharColumn(c))] = digit;
   }
   return header;
 }
@@ -69,28 +69,30 @@ HexMetrics::HexMetrics(const QFont& font) {
   margin = 4;
 }
 
-int HexMetrics::Width() const { return static_cast<int>(std::ceil(2 * margin + kHexRowWidth * charWidth)); }
+int HexMetrics::Width(int columns) const { return static_cast<int>(std::ceil(2 * margin + columns * charWidth)); }
 
 void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palette, const HexSideView& view, int rows) {
   const QColor text = palette.color(QPalette::Text);
   const QColor selectedText = palette.color(QPalette::HighlightedText);
   painter.setPen(palette.color(QPalette::PlaceholderText));
-  painter.drawText(QPointF(m.ColumnX(0), m.ascent), QString::fromLatin1(HeaderText(view.top)));
+  painter.drawText(QPointF(m.ColumnX(0), m.ascent), QString::fromLatin1(HeaderText(view.top, view.layout)));
   if (!view.pageValid) {
     painter.drawText(QPointF(m.ColumnX(0), m.RowTop(0) + m.ascent),
                      QStringLiteral("(busy: shown again when the command ends)"));
     return;
   }
-  std::array<CellStyle, kHexRowBytes> styles{};
-  std::array<bool, kHexRowBytes> differing{};
+  const HexRowLayout& layout = view.layout;
+  const std::size_t rowBytes = layout.RowBytes();
+  std::vector<CellStyle> styles(rowBytes);
+  std::vector<bool> differing(rowBytes);
   for (int r = 0; r < rows; ++r) {
-    const std::size_t first = static_cast<std::size_t>(r) * kHexRowBytes;  // index into the page
+    const std::size_t first = static_cast<std::size_t>(r) * rowBytes;  // index into the page
     const std::size_t offset = view.top + first;
     if (offset >= view.length || first >= view.page.size()) break;
-    const std::size_t count = std::min(kHexRowBytes, view.page.size() - first);
+    const std::size_t count = std::min(rowBytes, view.page.size() - first);
     const ByteSpan bytes = view.page.subspan(first, count);
-    std::string row = FormatHexRow(offset, bytes);
-    const int shift = static_cast<int>(row.size()) - kHexRowWidth;  // wider offsets move the columns
+    std::string row = FormatHexRow(offset, bytes, layout);
+    const int shift = static_cast<int>(row.size()) - layout.Width();  // wider offsets move the columns
     const int y = m.RowTop(r);
 
     bool anyColoured = false;
@@ -119,11 +121,11 @@ void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palett
     for (std::size_t c = 0; c < count; ++c) {
       if (styles[c] == CellStyle::Plain) continue;
       const QColor background = BackgroundOf(styles[c], palette);
-      const int column = HexColumn(static_cast<int>(c));
+      const int column = layout.HexColumn(static_cast<int>(c));
       int width = 2;
-      if (c + 1 < count && styles[c + 1] == styles[c]) width = HexColumn(static_cast<int>(c) + 1) - column;
+      if (c + 1 < count && styles[c + 1] == styles[c]) width = layout.HexColumn(static_cast<int>(c) + 1) - column;
       painter.fillRect(QRectF(m.ColumnX(shift + column), y, width * m.charWidth, m.rowHeight), background);
-      painter.fillRect(QRectF(m.ColumnX(shift + CharColumn(static_cast<int>(c))), y, m.charWidth, m.rowHeight),
+      painter.fillRect(QRectF(m.ColumnX(shift + layout.CharColumn(static_cast<int>(c))), y, m.charWidth, m.rowHeight),
                        background);
     }
     // Cells in another text colour are blanked in the row and drawn on their own.
@@ -135,8 +137,8 @@ void PaintHexRows(QPainter& painter, const HexMetrics& m, const QPalette& palett
         const bool selected = styles[c] == CellStyle::Selected;
         const bool current = styles[c] == CellStyle::Current;
         if (!selected && !current && !differing[c]) continue;
-        const auto hex = static_cast<std::size_t>(shift + HexColumn(static_cast<int>(c)));
-        const auto chr = static_cast<std::size_t>(shift + CharColumn(static_cast<int>(c)));
+        const auto hex = static_cast<std::size_t>(shift + layout.HexColumn(static_cast<int>(c)));
+        const auto chr = static_cast<std::size_t>(shift + layout.CharColumn(static_cast<int>(c)));
         painter.setPen(selected ? selectedText : current ? text : HexColours::DiffersText());
         painter.drawText(QPointF(m.ColumnX(static_cast<int>(hex)), y + m.ascent),
                          QString::fromLatin1(row.data() + hex, 2));
@@ -159,31 +161,53 @@ HexPane::HexPane(std::function<HexSideView()> viewOf, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
 
+void HexPane::SetRowLayout(const HexRowLayout& layout) {
+  if (layout == layout_) return;
+  layout_ = layout;
+  setMinimumWidth(metrics_.Width(layout_.Width()));
+  updateGeometry();
+  update();
+}
+
 int HexPane::VisibleRows() const { return std::max(1, height() / metrics_.rowHeight - 1); }
 
-QSize HexPane::sizeHint() const { return {metrics_.Width(), metrics_.RowTop(32)}; }
+QSize HexPane::sizeHint() const { return {metrics_.Width(layout_.Width()), metrics_.RowTop(32)}; }
 
 std::optional<std::size_t> HexPane::CellAt(QPoint point) const {
   const int row = point.y() / metrics_.rowHeight - 1;
   if (point.y() < 0 || row < 0 || row >= VisibleRows() + 1 || point.x() < metrics_.margin) return std::nullopt;
   const int column = static_cast<int>((point.x() - metrics_.margin) / metrics_.charWidth);
-  for (int c = 0; c < static_cast<int>(kHexRowBytes); ++c) {
-    if ((column >= HexColumn(c) && column < HexColumn(c) + 2) || column == CharColumn(c))
-      return static_cast<std::size_t>(row) * kHexRowBytes + static_cast<std::size_t>(c);
+  const std::size_t rowBytes = layout_.RowBytes();
+  const std::size_t first = static_cast<std::size_t>(row) * rowBytes;
+  if (column >= layout_.CharColumn(0)) {
+    const auto c = static_cast<std::size_t>(column - layout_.CharColumn(0));
+    if (c < rowBytes) return first + c;
+    return std::nullopt;
   }
-  return std::nullopt;
+  // The cell a column falls in: the columns of a group of eight are 3 apart,
+  // with one more blank after each group.
+  if (column < layout_.HexColumn(0)) return std::nullopt;
+  const int group = (column - layout_.HexColumn(0)) / 25;
+  const int within = column - layout_.HexColumn(8 * group);
+  const int c = 8 * group + std::min(within / 3, 7);
+  if (static_cast<std::size_t>(c) >= rowBytes || column < layout_.HexColumn(c) || column >= layout_.HexColumn(c) + 2)
+    return std::nullopt;
+  return first + static_cast<std::size_t>(c);
 }
 
 std::optional<std::size_t> HexPane::CellNear(QPoint point) const {
   const int row = std::clamp(point.y() / metrics_.rowHeight - 1, 0, VisibleRows() - 1);
   const int column = static_cast<int>((point.x() - metrics_.margin) / metrics_.charWidth);
+  const int last = static_cast<int>(layout_.RowBytes()) - 1;
   int c = 0;
-  if (column >= CharColumn(0)) {
-    c = std::min(column - CharColumn(0), 15);
-  } else {
-    while (c < 15 && column >= HexColumn(c + 1)) ++c;
+  if (column >= layout_.CharColumn(0)) {
+    c = std::min(column - layout_.CharColumn(0), last);
+  } else if (column > layout_.HexColumn(0)) {
+    // The cell whose hex pair starts at or before the column.
+    const int group = (column - layout_.HexColumn(0)) / 25;
+    c = std::min(8 * group + std::min((column - layout_.HexColumn(8 * group)) / 3, 7), last);
   }
-  return static_cast<std::size_t>(row) * kHexRowBytes + static_cast<std::size_t>(c);
+  return static_cast<std::size_t>(row) * layout_.RowBytes() + static_cast<std::size_t>(c);
 }
 
 void HexPane::paintEvent(QPaintEvent*) {

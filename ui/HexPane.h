@@ -14,6 +14,7 @@
 #include "core/CodecTypes.h"
 #include "workbench/BufferHead.h"
 #include "workbench/ByteDiff.h"
+#include "workbench/HexDump.h"
 
 class QPainter;
 
@@ -43,6 +44,7 @@ struct HexSideView {
   std::optional<DiffRange> current;  // the difference F3 went to
   std::size_t selectionStart = 0;    // selected bytes [start, end) of this side
   std::size_t selectionEnd = 0;
+  HexRowLayout layout;               // bytes to a row and their columns
 };
 
 // Font metrics of a pane: rows and columns of fixed-width characters.
@@ -57,7 +59,8 @@ struct HexMetrics {
   // The pane's first row of bytes stands below a header row of column labels.
   int RowTop(int row) const { return (row + 1) * rowHeight; }
   qreal ColumnX(int column) const { return margin + column * charWidth; }
-  int Width() const;
+  // Pixels of a pane whose full rows are `columns` characters wide.
+  int Width(int columns = kHexRowWidth) const;
 };
 
 // The fixed-width font of the view.
@@ -75,9 +78,13 @@ class HexPane : public QWidget {
   HexPane(std::function<HexSideView()> viewOf, QWidget* parent = nullptr);
 
   const HexMetrics& Metrics() const { return metrics_; }
+  // The rows' width the pane lays out its cells by: the one the view it paints
+  // is given (BytesWindow sets both together).
+  void SetRowLayout(const HexRowLayout& layout);
+  const HexRowLayout& RowLayout() const { return layout_; }
   // Rows of bytes that fit entirely, at least one.
   int VisibleRows() const;
-  // The byte (row * 16 + column from the top) under a point, or nothing.
+  // The byte (row * RowBytes() + column from the top) under a point, or nothing.
   std::optional<std::size_t> CellAt(QPoint point) const;
   QSize sizeHint() const override;
 
@@ -103,6 +110,7 @@ class HexPane : public QWidget {
 
   std::function<HexSideView()> viewOf_;
   HexMetrics metrics_;
+  HexRowLayout layout_;
   int wheelRemainder_ = 0;
   bool dragging_ = false;
 };

@@ -309,6 +309,11 @@ RecipeStep LayoutGuess::Step() const {
   return step;
 }
 
+std::size_t LayoutGuess::RecordBytes() const {
+  const std::size_t elements = rowLength > 0 ? rowLength : std::max<std::uint32_t>(distance, 1);
+  return elements * width;
+}
+
 double MeasureLayout(ByteSpan data, const LayoutGuess& guess) {
   const ByteSpan body = data.subspan(std::min<std::size_t>(guess.headerLength, data.size()));
   if (body.size() < 16) return 0;

@@ -51,6 +51,10 @@ struct LayoutGuess {
   // The recipe step that applies the layout: grid for rows, delta for a
   // distance, transpose for grouping alone.
   RecipeStep Step() const;
+  // The bytes of one record of the layout, counted from the header's end: a
+  // grid's row, else an element times its distance (one element for a
+  // distance of 0).
+  std::size_t RecordBytes() const;
 };
 
 struct DetectReport {

@@ -1,5 +1,6 @@
 #include "workbench/EntropyStrip.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,41 @@ namespace {
 constexpr std::size_t kMinWindowsPerPart = 64;
 constexpr std::size_t kMaxParts = 4;
 
+std::size_t WindowsOf(std::size_t length, std::size_t window) { return length == 0 ? 0 : (length - 1) / window + 1; }
+
+// offset * to / from without overflow for any pair of lengths below 2^32
+// (the size limit keeps buffers below 2^31).
+std::size_t Scaled(std::size_t offset, std::size_t to, std::size_t from) {
+  return offset / from * to + offset % from * to / from;
+}
+
 }  // namespace
+
+std::vector<WindowChange> WindowChanges(const std::vector<float>& sourceValues, std::size_t sourceLength,
+                                        const std::vector<float>& targetValues, std::size_t targetLength,
+                                        std::size_t window) {
+  if (window == 0 || sourceLength == 0 || targetLength == 0 || sourceValues.size() != WindowsOf(sourceLength, window) ||
+      targetValues.size() != WindowsOf(targetLength, window))
+    return {};
+  std::vector<WindowChange> changes(targetValues.size());
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    const std::size_t a = k * window, b = std::min(targetLength, a + window);
+    WindowChange& change = changes[k];
+    change.sourceFrom = std::min(Scaled(a, sourceLength, targetLength), sourceLength - 1);
+    change.sourceTo = std::max(Scaled(b, sourceLength, targetLength), change.sourceFrom + 1);
+    double bits = 0;
+    for (std::size_t j = change.sourceFrom / window; j * window < change.sourceTo; ++j) {
+      const std::size_t from = std::max(change.sourceFrom, j * window);
+      const std::size_t to = std::min(change.sourceTo, (j + 1) * window);
+      bits += static_cast<double>(sourceValues[j]) * static_cast<double>(to - from);
+    }
+    const auto sourceBytes = static_cast<double>(change.sourceTo - change.sourceFrom);
+    change.source = bits / sourceBytes;
+    change.target = targetValues[k];
+    change.saved = change.source - change.target * static_cast<double>(b - a) / sourceBytes;
+  }
+  return changes;
+}
 
 std::vector<float> WindowEntropies(ByteSpan bytes, std::size_t window) {
   if (bytes.empty() || window == 0) return {};

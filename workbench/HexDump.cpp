@@ -44,19 +44,19 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits, unsigned base)
 
 }  // namespace
 
-std::string FormatHexRow(std::uint64_t offset, ByteSpan bytes) {
+std::string FormatHexRow(std::uint64_t offset, ByteSpan bytes, const HexRowLayout& layout) {
   // Offsets below 2^32 take eight digits; a larger one takes the digits it needs
   // and moves the rest of the row along.
   int digits = 8;
   while (digits < 16 && (offset >> (4 * digits)) != 0) ++digits;
   const std::size_t shift = static_cast<std::size_t>(digits - 8);
-  std::string row(kHexRowWidth + shift, ' ');
+  std::string row(static_cast<std::size_t>(layout.Width()) + shift, ' ');
   for (int d = 0; d < digits; ++d)
     row[static_cast<std::size_t>(digits - 1 - d)] = kHexDigits[(offset >> (4 * d)) & 0xF];
-  const std::size_t count = bytes.size() < kHexRowBytes ? bytes.size() : kHexRowBytes;
+  const std::size_t count = std::min(bytes.size(), layout.RowBytes());
   for (std::size_t i = 0; i < count; ++i) {
-    PutHex(row, shift + static_cast<std::size_t>(HexColumn(static_cast<int>(i))), bytes[i]);
-    row[shift + static_cast<std::size_t>(CharColumn(static_cast<int>(i)))] = DisplayChar(bytes[i]);
+    PutHex(row, shift + static_cast<std::size_t>(layout.HexColumn(static_cast<int>(i))), bytes[i]);
+    row[shift + static_cast<std::size_t>(layout.CharColumn(static_cast<int>(i)))] = DisplayChar(bytes[i]);
   }
   return row;
 }

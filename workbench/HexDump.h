@@ -1,5 +1,6 @@
 // The text of a hex dump, as the Bytes view shows it and copies it: rows of
-// sixteen bytes with their offset, the bytes in hexadecimal and as characters.
+// sixteen bytes (or of the width the view is set to) with their offset, the
+// bytes in hexadecimal and as characters.
 //   00000010  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP
 #pragma once
 
@@ -13,23 +14,50 @@
 
 namespace zelvo {
 
+// The rows of a dump: `RowBytes()` bytes to a row (16 unless the view is set
+// to another width), their hex cells in groups of eight with one more blank
+// between groups, and their characters after the hex part. At 16 bytes:
+// eight offset digits, two blanks, 16 hex cells of three characters with one
+// more blank after the eighth, one blank, 16 characters: 76 in all.
 inline constexpr std::size_t kHexRowBytes = 16;
-// Characters of a full row: eight offset digits, two blanks, 16 hex cells of
-// three characters with one more blank after the eighth, one blank, 16 characters.
-inline constexpr int kHexRowWidth = 76;
+inline constexpr std::size_t kMinHexRowBytes = 1;
+// The widest row: one of 1,024 bytes is already over 4,000 characters.
+inline constexpr std::size_t kMaxHexRowBytes = 1024;
 
-// The column of byte `i` (0..15) of a row in its hex part and its character part.
-constexpr int HexColumn(int i) { return 10 + 3 * i + (i >= 8 ? 1 : 0); }
-constexpr int CharColumn(int i) { return 60 + i; }
+class HexRowLayout {
+ public:
+  // `rowBytes` is brought into [kMinHexRowBytes, kMaxHexRowBytes].
+  constexpr explicit HexRowLayout(std::size_t rowBytes = kHexRowBytes)
+      : rowBytes_(rowBytes < kMinHexRowBytes   ? kMinHexRowBytes
+                  : rowBytes > kMaxHexRowBytes ? kMaxHexRowBytes
+                                               : rowBytes) {}
+
+  constexpr std::size_t RowBytes() const { return rowBytes_; }
+  // The column of byte `i` (0 .. RowBytes() - 1) of a row in its hex part and
+  // in its character part, for an offset of eight digits.
+  constexpr int HexColumn(int i) const { return 10 + 3 * i + i / 8; }
+  constexpr int CharColumn(int i) const { return HexColumn(static_cast<int>(rowBytes_) - 1) + 4 + i; }
+  // Characters of a full row with an offset of eight digits.
+  constexpr int Width() const { return CharColumn(static_cast<int>(rowBytes_)); }
+  // The offset of the row that holds `offset`, rows starting at 0.
+  constexpr std::size_t RowStart(std::size_t offset) const { return offset / rowBytes_ * rowBytes_; }
+  constexpr bool operator==(const HexRowLayout&) const = default;
+
+ private:
+  std::size_t rowBytes_;
+};
+
+inline constexpr int kHexRowWidth = HexRowLayout().Width();
+static_assert(kHexRowWidth == 76 && HexRowLayout().CharColumn(0) == 60);
 
 // Printable ASCII as itself, every other byte as '.'.
 constexpr char DisplayChar(std::uint8_t value) {
   return value >= 0x20 && value < 0x7F ? static_cast<char>(value) : '.';
 }
 
-// One row of at most 16 bytes; a short last row keeps its columns, padded with
-// blanks to the full width.
-std::string FormatHexRow(std::uint64_t offset, ByteSpan bytes);
+// One row of at most layout.RowBytes() bytes; a short last row keeps its
+// columns, padded with blanks to the full width.
+std::string FormatHexRow(std::uint64_t offset, ByteSpan bytes, const HexRowLayout& layout = HexRowLayout());
 
 // Bytes as hexadecimal pairs separated by blanks, sixteen to a line ("41 42 43").
 std::string FormatHexBytes(ByteSpan bytes);

@@ -17,6 +17,7 @@
 
 #include "core/FileIO.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui/BytesViewSupport.h"
 #include "tests/ui/QtTestSupport.h"
 #include "ui/BytesWindow.h"
 #include "ui/HexPane.h"
@@ -29,67 +30,13 @@
 
 using namespace zelvo;
 using zelvo::testing::BoxAnswerer;
+using zelvo::testing::BytesView;
+using zelvo::testing::Pattern;
+using zelvo::testing::PlainRow;
+using zelvo::testing::RunAction;
 
 namespace {
 
-// The row written the plain way, one printf per field.
-QString PlainRow(std::size_t offset, const Bytes& buffer) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08zX  ", offset);
-  std::string row = text;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (offset + i < buffer.size()) {
-      std::snprintf(text, sizeof text, "%02X ", buffer[offset + i]);
-      row += text;
-    } else {
-      row += "   ";
-    }
-    if (i == 7) row += ' ';
-  }
-  row += ' ';
-  for (std::size_t i = 0; i < 16; ++i) {
-    const bool has = offset + i < buffer.size();
-    const std::uint8_t v = has ? buffer[offset + i] : 0;
-    row += !has ? ' ' : (v >= 32 && v < 127 ? static_cast<char>(v) : '.');
-  }
-  return QString::fromStdString(row);
-}
-
-Bytes Pattern(std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& v : out) v = static_cast<std::uint8_t>(rng() % 3 == 0 ? 'a' + rng() % 26 : rng());
-  return out;
-}
-
-// Runs a menu item and waits until its command has ended (commands run on a
-// worker thread).
-void RunAction(MainWindow& form, const char* action) {
-  form.Action(action)->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsBusy(); }, 60000));
-}
-
-class BytesView : public ::testing::Test {
- protected:
-  void SetUp() override { zelvo::testing::EnsureApplication(); }
-
-  // Opens View > Bytes over the form's buffers and waits until it is shown and compared.
-  BytesWindow* Open(MainWindow& form) {
-    form.show();
-    form.Action("mnuViewBytes")->trigger();
-    BytesWindow* view = form.BytesView();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
-    view->FinishComparison();
-    return view;
-  }
-
-  QColor PixelOfCell(BytesWindow& view, Pane side, int row, int column) {
-    HexPane* pane = view.HexView(side);
-    const QImage image = pane->grab().toImage();
-    const HexMetrics& m = pane->Metrics();
-    return image.pixelColor(static_cast<int>(m.ColumnX(HexColumn(column))) + 1, m.RowTop(row) + 1);
-  }
-};
 
 TEST_F(BytesView, RowsAgainstPlainFormatterAndOnlyVisibleBytesHeld) {
   MainWindow form;
@@ -566,7 +513,7 @@ TEST_F(BytesView, SelectionFiguresAndCopies) {
   HexPane* pane = view->HexView(Pane::Target);
   const HexMetrics& m = pane->Metrics();
   auto cellPoint = [&](int column) {
-    return QPoint(static_cast<int>(m.ColumnX(HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
+    return QPoint(static_cast<int>(m.ColumnX(pane->RowLayout().HexColumn(column)) + m.charWidth / 2), m.RowTop(0) + m.rowHeight / 2);
   };
   QTest::mouseClick(pane, Qt::LeftButton, {}, cellPoint(2));
   QTest::mouseClick(pane, Qt::LeftButton, Qt::ShiftModifier, cellPoint(5));
@@ -640,6 +587,46 @@ TEST_F(BytesView, FollowsEveryCommandAndKeepsItsPlace) {
   EXPECT_EQ(view->RowText(Pane::Source, 0), PlainRow(0, Bytes(20, 9)));
   EXPECT_EQ(view->RowText(Pane::Source, 2), QString());
   EXPECT_EQ(view->StatusText(), QStringLiteral("Same length; no differing bytes"));
+}
+
+// Every decimal length, offset and count of the view and its inspector is
+// grouped by thousands; offsets in hex stay hex.
+TEST_F(BytesView, FiguresAreGroupedByThousands) {
+  MainWindow form;
+  Bytes source = Pattern(1'234'567, 50);
+  for (std::size_t at = 0; at < 1'234'000; at += 1000) source[at] = 0xA5, source[at + 1] = 0x5A;
+  form.State().Source.SetContent(source);
+  form.State().Target.SetContent(Bytes(source.begin(), source.begin() + 1'000'000));
+  BytesWindow* view = Open(form);
+  ASSERT_TRUE(view->GoToOffset(1'234'000));
+  DataInspectorPanel* inspector = view->Inspector();
+  inspector->RecordLength()->setValue(100'000);
+  view->SetFind(QStringLiteral("A5 5A"), FindEncoding::Hex, Pane::Source);
+  ASSERT_TRUE(view->FindMatch(false));
+  const std::size_t match = 1'233'000;
+  const auto pattern = FindPattern("A5 5A", FindEncoding::Hex);
+  ASSERT_TRUE(pattern.has_value());
+  const std::size_t count = CountMatches(source, *pattern), number = MatchNumber(source, *pattern, match) + 1;
+  ASSERT_GE(number, 1'234u);
+  ASSERT_LT(count, 10'000u);
+  view->SetRowBytes(1'000);
+  const std::vector<std::pair<QString, QString>> shown = {
+      {view->StatusText(), QStringLiteral("Target is 234,567 bytes shorter")},
+      {view->LegendText(Pane::Source), QStringLiteral("Source: 1,234,567 bytes")},
+      {view->LegendText(Pane::Target), QStringLiteral("Target: 1,000,000 bytes")},
+      {view->FindText(), QString::asprintf("Match %zu,%03zu of %zu,%03zu at 0x0012D068 in Source", number / 1000,
+                                           number % 1000, count / 1000, count % 1000)},
+      {inspector->OffsetText(), QStringLiteral("Source offset 1,233,000 (0x12D068)")},
+      {inspector->RecordText(), QStringLiteral("12, byte 33,000 of 100,000")},
+      {inspector->RecordLength()->text(), QStringLiteral("100,000 bytes")},
+      {view->SelectionText(), QStringLiteral("Rows of 1,000 bytes")},
+  };
+  for (const auto& [text, part] : shown) EXPECT_TRUE(text.contains(part)) << text.toStdString() << " / " << part.toStdString();
+  ASSERT_TRUE(view->GoToOffset(match));
+  view->Select(Pane::Source, match, match + 1'500);
+  EXPECT_TRUE(view->SelectionText().startsWith(
+      QStringLiteral("Source selection: offset 0x0012D068 (1,233,000), length 1,500 bytes, to 0x0012D643")))
+      << view->SelectionText().toStdString();
 }
 
 }  // namespace

@@ -55,6 +55,43 @@ TEST(HexDump, RowsAgainstPlainFormatter) {
   EXPECT_EQ(FormatHexBytes(Bytes{}), "");
 }
 
+// At any width a row's cells stand where its layout says, in groups of eight,
+// the characters after them; the width is kept within its bounds.
+TEST(HexDump, RowsOfOtherWidths) {
+  const struct {
+    std::size_t asked, rowBytes;
+    int width;  // 10 + 3n + (n - 1) / 8 + 1 + n
+  } cases[] = {{1, 1, 15}, {8, 8, 43}, {12, 12, 60}, {16, 16, 76}, {32, 32, 142}, {403, 403, 1673},
+               {0, 1, 15}, {5000, kMaxHexRowBytes, 10 + 3 * 1024 + 127 + 1 + 1024}};
+  for (const auto& c : cases) {
+    const HexRowLayout layout(c.asked);
+    ASSERT_EQ(layout.RowBytes(), c.rowBytes) << c.asked;
+    EXPECT_EQ(layout.Width(), c.width) << c.asked;
+    Bytes bytes(c.rowBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x41 + i % 26);
+    const std::string row = FormatHexRow(0x30, bytes, layout);
+    ASSERT_EQ(row.size(), static_cast<std::size_t>(c.width));
+    std::string expected = "00000030  ";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      char cell[4];
+      std::snprintf(cell, sizeof cell, "%02X ", bytes[i]);
+      expected += cell;
+      if (i % 8 == 7 && i + 1 < bytes.size()) expected += ' ';
+    }
+    expected += ' ';
+    for (const std::uint8_t b : bytes) expected += static_cast<char>(b);
+    EXPECT_EQ(row, expected) << c.asked;
+    for (int i = 0; i < static_cast<int>(c.rowBytes); ++i) {
+      EXPECT_EQ(row.substr(static_cast<std::size_t>(layout.HexColumn(i)), 2),
+                expected.substr(10 + 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(i / 8), 2));
+      EXPECT_EQ(row[static_cast<std::size_t>(layout.CharColumn(i))], static_cast<char>(bytes[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_EQ(layout.RowStart(c.rowBytes * 7 + c.rowBytes / 2), c.rowBytes * 7);
+  }
+  // A short last row keeps the columns of its width.
+  EXPECT_EQ(FormatHexRow(0, Bytes{0x41}, HexRowLayout(12)), "00000000  41" + std::string(36, ' ') + "A" + std::string(11, ' '));
+}
+
 TEST(HexDump, ParseOffset) {
   const struct {
     const char* text;
