@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -147,6 +148,18 @@ Bytes SearchSample(ByteSpan source, std::size_t bytes) {
 
 namespace {
 
+// Starts `work` on a thread of its own in `slot`; where the system cannot start
+// one (no room for its stack), runs it here instead, so that a search under a
+// tight memory limit is slower but the same.
+template <typename Work>
+void StartOrRun(std::thread& slot, Work&& work) {
+  try {
+    slot = std::thread(work);
+  } catch (const std::system_error&) {
+    work();
+  }
+}
+
 // The level the proxy judges with: the one asked for the whole buffer unless
 // told otherwise. A fast level ranks transforms differently from a strong one
 // (a step may look 0.05 % better at zstd:3 and be 1.1 % better at zstd:19), so
@@ -273,7 +286,7 @@ class StackSearchRun {
         for (const auto& m : methods_) pairs_.push_back(Extend(first_[i], m));
     screenPairs_ = pairs_.size() > kScreenKeep * beam_;
     if (!screenPairs_) return;
-    pairScreenRun_ = std::thread([this] {
+    StartOrRun(pairScreenRun_, [this] {
       try {
         pairScreen_ = Sizes(small_, pairs_, fast_, settings_, "depth 2 (screen)", serialized_, cancel_, false);
       } catch (...) {
@@ -446,7 +459,7 @@ class StackSearchRun {
     // the search goes on adding to `result_.tried` meanwhile.
     std::vector<SearchCandidate> heard;
     for (std::size_t i : run.tried) heard.push_back(result_.tried[i]);
-    run.thread = std::thread([this, &run, stage, stacks = std::move(stacks), heard = std::move(heard)] {
+    StartOrRun(run.thread, [this, &run, stage, stacks = std::move(stacks), heard = std::move(heard)] {
       try {
         run.rows = Sizes(source_, stacks, settings_.backend, settings_, stage, serialized_, cancel_, true,
                          [&](std::size_t k, const ExploreRow& row, const std::shared_ptr<const Bytes>& output) {
