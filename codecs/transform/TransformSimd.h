@@ -16,6 +16,10 @@ bool VectorLoops();
 // True when the loops may also use AVX2 (present, not refused).
 bool WideVectorLoops();
 
+// For tests: false keeps WideVectorLoops() false whatever the processor and
+// the mode, so that the SSSE3 loops run on a processor with AVX2 too.
+void AllowWideVectorLoops(bool allowed);
+
 #if ZELVO_X86_INTRINSICS
 // Transpose of W = 2, 4 or 8 bytes: the first 16 * floor(N / 16) elements of
 // `elements` (N of them) into the W planes of N bytes at `planes`, or back.
@@ -62,6 +66,16 @@ std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::siz
 // leading bytes done, a multiple of `width`.
 std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                              unsigned order, bool bigEndian, std::uint8_t* out);
+
+// Grid of W = 1 or 2 with the average or Paeth predictor (1 for anything else).
+// Encoding one row of `length` samples at `x` into `y`, `above` being the row
+// above or nullptr for the first row: the samples from column 1 up to the
+// column returned. Decoding the N samples at `in` in rows of `rowLength` into
+// `out`: the complete rows from the first up to the row returned.
+std::size_t GridEncodeRow(const std::uint8_t* x, std::size_t length, const std::uint8_t* above, unsigned width,
+                          unsigned predictor, bool bigEndian, std::uint8_t* y);
+std::size_t GridDecodeRows(const std::uint8_t* in, std::size_t n, std::size_t rowLength, unsigned width,
+                           unsigned predictor, bool bigEndian, std::uint8_t* out);
 #endif
 
 }  // namespace zelvo::transform::simd
