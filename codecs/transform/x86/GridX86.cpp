@@ -5,6 +5,7 @@
 
 #if ZELVO_X86_INTRINSICS
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
