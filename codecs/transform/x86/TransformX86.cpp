@@ -635,7 +635,7 @@ std::size_t TransposeDecodeAny(const std::uint8_t* planes, std::size_t n, bool w
 // lane and the lane keeps the one its instruction calls for (the two kinds
 // exclude each other) when its offset is near, or itself.
 template <bool Decode>
-std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+std::size_t Arm64OfFrom(const std::uint8_t* in, std::size_t n, std::size_t from, std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
   const __m128i four = _mm_set1_epi32(4);
@@ -652,8 +652,8 @@ std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const __m128i pageHalf = _mm_set1_epi32(0x00010000);
   const __m128i pageHigh = _mm_set1_epi32(0x001E0000);
   const __m128i imm17 = _mm_set1_epi32(0x0001FFFF);
-  __m128i pc = lanes;
-  std::size_t i = 0;
+  __m128i pc = _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(from / 4)));
+  std::size_t i = from;
   for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i isCall =
@@ -682,6 +682,57 @@ std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   }
   return i;
 }
+
+// The same on eight instructions a step.
+template <bool Decode>
+__attribute__((target("avx2"))) std::size_t Arm64OfAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i four = _mm256_set1_epi32(8);
+  const __m256i opcodeMask = _mm256_set1_epi32(static_cast<int>(0xFC000000u));
+  const __m256i call = _mm256_set1_epi32(static_cast<int>(0x94000000u));
+  const __m256i callHalf = _mm256_set1_epi32(0x00200000);
+  const __m256i callHigh = _mm256_set1_epi32(0x03C00000);
+  const __m256i imm22 = _mm256_set1_epi32(0x003FFFFF);
+  const __m256i adrpMask = _mm256_set1_epi32(static_cast<int>(0x9F000000u));
+  const __m256i adrp = _mm256_set1_epi32(static_cast<int>(0x90000000u));
+  const __m256i adrpKeep = _mm256_set1_epi32(static_cast<int>(0x9F00001Fu));
+  const __m256i low2 = _mm256_set1_epi32(3);
+  const __m256i imm19 = _mm256_set1_epi32(0x7FFFF);
+  const __m256i pageHalf = _mm256_set1_epi32(0x00010000);
+  const __m256i pageHigh = _mm256_set1_epi32(0x001E0000);
+  const __m256i imm17 = _mm256_set1_epi32(0x0001FFFF);
+  __m256i pc = lanes;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32, pc = _mm256_add_epi32(pc, four)) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i isCall =
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, opcodeMask), call),
+                      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(x, callHalf), callHigh), zero));
+    const __m256i target = _mm256_and_si256(Decode ? _mm256_sub_epi32(x, pc) : _mm256_add_epi32(x, pc), imm22);
+    const __m256i signedTarget =
+        _mm256_or_si256(target, _mm256_and_si256(_mm256_sub_epi32(zero, _mm256_and_si256(target, callHalf)), callHigh));
+    const __m256i called = _mm256_or_si256(_mm256_and_si256(x, opcodeMask), signedTarget);
+    const __m256i page = _mm256_srli_epi32(pc, 10);
+    const __m256i field = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 29), low2),
+                                       _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(x, 5), imm19), 2));
+    const __m256i isAdrp =
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, adrpMask), adrp),
+                      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(field, pageHalf), pageHigh), zero));
+    const __m256i low = _mm256_and_si256(Decode ? _mm256_sub_epi32(field, page) : _mm256_add_epi32(field, page), imm17);
+    const __m256i moved =
+        _mm256_or_si256(low, _mm256_and_si256(_mm256_sub_epi32(zero, _mm256_and_si256(low, pageHalf)), pageHigh));
+    const __m256i paged = _mm256_or_si256(
+        _mm256_and_si256(x, adrpKeep),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(moved, low2), 29), _mm256_slli_epi32(_mm256_srli_epi32(moved, 2), 5)));
+    const __m256i y =
+        _mm256_or_si256(_mm256_and_si256(isCall, called),
+                     _mm256_or_si256(_mm256_and_si256(isAdrp, paged), _mm256_andnot_si256(_mm256_or_si256(isCall, isAdrp), x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+  }
+  return i;
+}
+
 
 }  // namespace
 
@@ -750,8 +801,15 @@ std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::siz
   return end;
 }
 
-std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<false>(in, n, out); }
-std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<true>(in, n, out); }
+// The AVX2 loop, then the SSE2 loop's one step of 16 bytes that may be left.
+template <bool Decode>
+std::size_t Arm64Any(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const std::size_t done = WideVectorLoops() ? Arm64OfAvx2<Decode>(in, n, out) : 0;
+  return Arm64OfFrom<Decode>(in, n, done, out);
+}
+
+std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Any<false>(in, n, out); }
+std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Any<true>(in, n, out); }
 
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
   return StrideEncode<0, false>(in, length, stride, 1, out);

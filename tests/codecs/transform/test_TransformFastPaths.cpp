@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "codecs/transform/Transform.h"
@@ -114,15 +115,27 @@ TEST_P(TransformFastPaths, BranchConvertersMakeThePlainLoopsPayloads) {
         input[i] = quiet ? static_cast<std::uint8_t>(r % 0xE0)
                          : (r % 5 == 0 ? 0xE8 : r % 5 == 1 ? 0xE9 : r % 5 == 2 ? 0xFF : r % 5 == 3 ? 0 : r >> 8);
       }
+      // ARM64 words too: BL and ADRP with near and far offsets.
+      for (std::size_t i = 0; round % 2 == 1 && i + 4 <= n; i += 4) {
+        const std::uint32_t r = random();
+        const std::uint32_t word = r % 3 == 0   ? 0x94000000u | (r >> 8 & 0x03FFFFFFu)
+                                   : r % 3 == 1 ? 0x90000000u | (r & 0x6FFFFFE0u) | (r >> 27)
+                                                : r;
+        for (int k = 0; k < 4; ++k) input[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+      }
       SCOPED_TRACE("n=" + std::to_string(n) + (wide ? " wide" : " narrow"));
-      const CpuPathMode mode = CurrentCpuPathMode();
-      SetCpuPathMode(CpuPathMode::Portable);
-      const Bytes plain = EncodeBranchX86(input);
-      const DecodeResult plainDecoded = DecodeBranchX86(input);
-      SetCpuPathMode(mode);
-      ASSERT_EQ(EncodeBranchX86(input), plain);
-      ASSERT_EQ(DecodeBranchX86(input).bytes, plainDecoded.bytes);
-      ASSERT_EQ(DecodeBranchX86(plain).bytes, input);
+      using Branch = std::pair<Bytes (*)(ByteSpan), DecodeResult (*)(ByteSpan)>;
+      for (const auto& [encode, decode] :
+           {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
+        const CpuPathMode mode = CurrentCpuPathMode();
+        SetCpuPathMode(CpuPathMode::Portable);
+        const Bytes plain = encode(input);
+        const DecodeResult plainDecoded = decode(input);
+        SetCpuPathMode(mode);
+        ASSERT_EQ(encode(input), plain);
+        ASSERT_EQ(decode(input).bytes, plainDecoded.bytes);
+        ASSERT_EQ(decode(plain).bytes, input);
+      }
     }
   }
 }
