@@ -599,9 +599,32 @@ std::size_t BitPlanesDecodeAny(const std::uint8_t* planes, std::size_t n, std::s
 
 // Transposes whose planes are `n` bytes apart: the AVX2 loop, then the SSE2
 // loop's one block of 16 that may be left.
+// Transposes of 4 and 8 bytes write each chunk's planes into a buffer in the
+// first-level cache, then each plane's part of the chunk to its place in one
+// run of whole cache lines, rather than W streams of 32 bytes at a time.
+constexpr std::size_t kTransposeChunk = 1024;
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uint8_t* in, std::size_t n,
+                                                                  std::uint8_t* out) {
+  alignas(64) std::uint8_t chunk[W * kTransposeChunk];
+  std::size_t c = 0;
+  for (; c + kTransposeChunk <= n; c += kTransposeChunk) {
+    TransposeEncodeAvx2<W>(in + c * W, kTransposeChunk, chunk);
+    for (unsigned k = 0; k < W; ++k) {
+      const std::uint8_t* from = chunk + k * kTransposeChunk;
+      std::uint8_t* to = out + k * n + c;
+      for (std::size_t j = 0; j < kTransposeChunk; j += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(from + j)));
+    }
+  }
+  return c;
+}
+
 template <unsigned W>
 std::size_t TransposeEncodeAny(const std::uint8_t* in, std::size_t n, bool wide, std::uint8_t* out) {
-  std::size_t done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
+  std::size_t done = wide ? (W > 2 ? TransposeEncodeChunks<W>(in, n, out) : TransposeEncodeAvx2<W>(in, n, out)) : 0;
   const std::size_t blocks = n / 16;
   for (std::size_t b = done / 16; b < blocks; ++b) {
     __m128i v[W], w[W];
