@@ -395,6 +395,7 @@ constexpr std::size_t kBitBlock = 128;
 // the processor's own prefetch follows) ask for each plane's bytes this far
 // ahead, only where the plane goes on that far.
 constexpr std::size_t kAhead = 512;
+constexpr std::size_t kInputAhead = 2;
 
 template <unsigned W>
 std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t planeLength, std::uint8_t* planes) {
@@ -489,12 +490,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(_
 
 template <unsigned W>
 __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
-                                                                std::uint8_t* out) {
+                                                                std::uint8_t* out,
+                                                                const std::uint8_t* next = nullptr) {
   const std::size_t pairs = n / 32;
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = W > 2 && b * 32 + kAhead < n;
     __m256i v[W], w[W];
     const std::uint8_t* block = in + b * 32 * W;
+    // The input that follows (the next call's), asked for at the pace this
+    // call reads its own.
+    if (next != nullptr)
+      for (unsigned l = 0; l < 32 * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(next + b * 32 * W + l), _MM_HINT_T0);
     for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
     for (unsigned r = 1; r < W; r *= 2) {
       SplitRound256<W>(v, w);
@@ -534,6 +541,11 @@ __attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = b * 32 + kAhead < planeLength;
     const std::uint8_t* lane = in + b * 2 * kBitBlock * W;
+    // With 8W planes being written, the processor's own prefetch of the
+    // input falls behind: each step asks for the input of a later step.
+    if (b + kInputAhead < pairs)
+      for (std::size_t l = 0; l < 2 * kBitBlock * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(lane + kInputAhead * 2 * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
       TransposeEncodeAvx2<W>(lane, 2 * kBitBlock, lanes);
       lane = lanes;
@@ -610,7 +622,8 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uin
   alignas(64) std::uint8_t chunk[W * kTransposeChunk];
   std::size_t c = 0;
   for (; c + kTransposeChunk <= n; c += kTransposeChunk) {
-    TransposeEncodeAvx2<W>(in + c * W, kTransposeChunk, chunk);
+    const bool more = c + 2 * kTransposeChunk <= n;
+    TransposeEncodeAvx2<W>(in + c * W, kTransposeChunk, chunk, more ? in + (c + kTransposeChunk) * W : nullptr);
     for (unsigned k = 0; k < W; ++k) {
       const std::uint8_t* from = chunk + k * kTransposeChunk;
       std::uint8_t* to = out + k * n + c;
