@@ -79,6 +79,10 @@ std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::siz
 std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                              unsigned order, bool bigEndian, std::uint8_t* out);
 
+// Undoing delta of order 2 to 4 on bytes (W = 1) at a distance of one byte:
+// the first `length` bytes or fewer, from the start. Returns the number done.
+std::size_t DeltaDecodeBytes(const std::uint8_t* in, std::size_t length, unsigned order, std::uint8_t* out);
+
 // Grid of W = 1 or 2 with the average or Paeth predictor (1 for anything else).
 // Encoding one row of `length` samples at `x` into `y`, `above` being the row
 // above or nullptr for the first row: the samples from column 1 up to the

@@ -1,6 +1,8 @@
-// The x86 loops of the grid transform (type 64) for the average and Paeth
-// predictors: SSSE3, and AVX2 where the caller says it may be used. Each gives
-// the bytes of the plain loop over the part it covers.
+// The x86 loops that run many rows or chunks of the input side by side, one in
+// each lane: the grid transform (type 64) for the average and Paeth predictors,
+// and the undoing of delta (type 61) of orders 2 to 4 on bytes at a distance of
+// one. SSSE3, and AVX2 where the caller says it may be used. Each gives the
+// bytes of the plain loop over the part it covers.
 #include "codecs/transform/TransformSimd.h"
 
 #if ZELVO_X86_INTRINSICS
@@ -99,6 +101,7 @@ struct Vec {
 };
 
 #include "codecs/transform/x86/GridWavefront.inc"
+#include "codecs/transform/x86/DeltaChunks.inc"
 
 #undef ZELVO_GRID_INLINE
 #undef ZELVO_GRID_TARGET
@@ -190,6 +193,7 @@ struct Vec {
 };
 
 #include "codecs/transform/x86/GridWavefront.inc"
+#include "codecs/transform/x86/DeltaChunks.inc"
 
 #undef ZELVO_GRID_INLINE
 #undef ZELVO_GRID_TARGET
@@ -228,7 +232,20 @@ std::size_t DecodeBandsOfWidth(unsigned predictor, const std::uint8_t* in, std::
   return 0;
 }
 
+template <unsigned Order>
+std::size_t DecodeDeltaChunksOf(const std::uint8_t* in, std::size_t length, std::uint8_t* out) {
+  return WideVectorLoops() ? avx2::DecodeDeltaChunks<Order>(in, length, out)
+                           : ssse3::DecodeDeltaChunks<Order>(in, length, out);
+}
+
 }  // namespace
+
+std::size_t DeltaDecodeBytes(const std::uint8_t* in, std::size_t length, unsigned order, std::uint8_t* out) {
+  if (order == 2) return DecodeDeltaChunksOf<2>(in, length, out);
+  if (order == 3) return DecodeDeltaChunksOf<3>(in, length, out);
+  if (order == 4) return DecodeDeltaChunksOf<4>(in, length, out);
+  return 0;
+}
 
 std::size_t GridEncodeRow(const std::uint8_t* x, std::size_t length, const std::uint8_t* above, unsigned width,
                           unsigned predictor, bool bigEndian, std::uint8_t* y) {
