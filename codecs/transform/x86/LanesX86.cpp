@@ -61,6 +61,15 @@ struct Vec {
   ZELVO_GRID_INLINE static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   // ~a & b
   ZELVO_GRID_INLINE static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+  // a where the lanes of `mask` are all ones, b where they are zero.
+  ZELVO_GRID_INLINE static V Select(V mask, V a, V b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
+  // Unsigned; the 16-bit form (SSE4.1) by a saturating subtraction.
+  template <unsigned W>
+  ZELVO_GRID_INLINE static V Min(V a, V b) {
+    return W == 1 ? _mm_min_epu8(a, b) : _mm_sub_epi16(a, _mm_subs_epu16(a, b));
+  }
   template <unsigned W>
   ZELVO_GRID_INLINE static V Add(V a, V b) {
     return W == 1 ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b);
@@ -152,6 +161,11 @@ struct Vec {
   ZELVO_GRID_INLINE static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   ZELVO_GRID_INLINE static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   ZELVO_GRID_INLINE static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+  ZELVO_GRID_INLINE static V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+  template <unsigned W>
+  ZELVO_GRID_INLINE static V Min(V a, V b) {
+    return W == 1 ? _mm256_min_epu8(a, b) : _mm256_min_epu16(a, b);
+  }
   template <unsigned W>
   ZELVO_GRID_INLINE static V Add(V a, V b) {
     return W == 1 ? _mm256_add_epi8(a, b) : _mm256_add_epi16(a, b);
