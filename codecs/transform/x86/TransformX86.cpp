@@ -431,6 +431,9 @@ std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t
   const std::size_t blocks = n / kBitBlock;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* lane = in + b * kBitBlock * W;
+    if (b + 4 * kInputAhead < blocks)
+      for (std::size_t l = 0; l < kBitBlock * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(lane + 4 * kInputAhead * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
       TransposeEncodeOf<W>(lane, kBitBlock, lanes);
       lane = lanes;
@@ -456,10 +459,14 @@ std::size_t BitPlanesDecodeOf(const std::uint8_t* planes, std::size_t n, std::si
   const std::size_t blocks = n / kBitBlock;
   for (std::size_t b = 0; b < blocks; ++b) {
     std::uint8_t* lane = W > 1 ? lanes : out + b * kBitBlock;
+    const bool ahead = b % 4 == 0 && b * 16 + kAhead < planeLength;
     for (unsigned q = 0; q < W; ++q) {
       __m128i v[8], w[8];
-      for (unsigned r = 0; r < 8; ++r)
-        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (8 * q + r) * planeLength + b * 16));
+      for (unsigned r = 0; r < 8; ++r) {
+        const std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 16;
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      }
       for (unsigned r = 1; r < 8; r *= 2) {
         JoinRound<8>(v, w);
         std::memcpy(v, w, sizeof v);
@@ -663,9 +670,33 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uin
   return c;
 }
 
+// The same with the SSE2 loop.
+template <unsigned W>
+std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  alignas(64) std::uint8_t chunk[W * kTransposeChunk];
+  std::size_t c = 0;
+  for (; c + kTransposeChunk <= n; c += kTransposeChunk) {
+    if (c + 2 * kTransposeChunk <= n)
+      for (std::size_t l = 0; l < W * kTransposeChunk; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(in + (c + kTransposeChunk) * W + l), _MM_HINT_T0);
+    TransposeEncodeOf<W>(in + c * W, kTransposeChunk, chunk);
+    for (unsigned k = 0; k < W; ++k) {
+      const std::uint8_t* from = chunk + k * kTransposeChunk;
+      std::uint8_t* to = out + k * n + c;
+      for (std::size_t j = 0; j < kTransposeChunk; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_load_si128(reinterpret_cast<const __m128i*>(from + j)));
+    }
+  }
+  return c;
+}
+
 template <unsigned W>
 std::size_t TransposeEncodeAny(const std::uint8_t* in, std::size_t n, bool wide, std::uint8_t* out) {
-  std::size_t done = wide ? (W > 2 ? TransposeEncodeChunks<W>(in, n, out) : TransposeEncodeAvx2<W>(in, n, out)) : 0;
+  std::size_t done = 0;
+  if constexpr (W > 2)
+    done = wide ? TransposeEncodeChunks<W>(in, n, out) : TransposeEncodeChunksNarrow<W>(in, n, out);
+  else
+    done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
   const std::size_t blocks = n / 16;
   for (std::size_t b = done / 16; b < blocks; ++b) {
     __m128i v[W], w[W];
