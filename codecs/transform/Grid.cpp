@@ -100,7 +100,7 @@ void GridOf(const std::uint8_t* in, std::size_t n, std::size_t rowLength, std::u
   const std::uint8_t* s = Decode ? out : in;
   std::size_t from = 0;
 #if ZELVO_X86_INTRINSICS
-  // Whole bands of rows as a wavefront; the rows after the last band row by row.
+  // The complete rows in bands decoded as a wavefront; a last partial row row by row.
   if (Decode && (P == GridPredictor::Average || P == GridPredictor::Paeth) && w <= 2 &&
       transform::simd::VectorLoops())
     from = transform::simd::GridDecodeRows(in, n, rowLength, w, static_cast<unsigned>(P), Big, out) * rowLength;
