@@ -304,23 +304,8 @@ __attribute__((target("ssse3"))) std::size_t OrderDecodeNarrow(const std::uint8_
 }
 
 // Undoing order k at a stride S that divides 16, 32 bytes a step: the AVX2
-// step of order 1 done k times, each with its own sum of the steps before.
-// The k undoings are a pipeline: in one step the first undoes block j, the
-// second block j - 1 (which the first undid in the step before), and so on,
-// so that the k undoings of a step do not wait on one another. Blocks before
-// the first are zeros (they leave the sums at zero) and are not stored.
-// The running sums of RunningSumInLanes with fewer byte shuffles: within each
-// 8-byte word by shifts of the words (which run beside the shuffles), then the
-// low word's last S bytes added across the high word by one shuffle, given as
-// `words`.
-template <unsigned Op, unsigned S>
-__attribute__((target("avx2"), always_inline)) inline __m256i RunningSumInWords(__m256i x, __m256i words) {
-  if constexpr (S < 8) x = Add256<Op>(x, _mm256_slli_epi64(x, 8 * S));
-  if constexpr (2 * S < 8) x = Add256<Op>(x, _mm256_slli_epi64(x, 16 * S));
-  if constexpr (4 * S < 8) x = Add256<Op>(x, _mm256_slli_epi64(x, 32 * S));
-  return Add256<Op>(x, _mm256_shuffle_epi8(x, words));
-}
-
+// step of order 1 done k times in the registers, each with its own sum of the
+// steps before.
 template <unsigned Op, bool Swap, unsigned S, unsigned Order>
 __attribute__((target("avx2"))) std::size_t OrderDecodeAvx2(const std::uint8_t* in, std::size_t length, unsigned width,
                                                             std::uint8_t* out) {
@@ -328,37 +313,24 @@ __attribute__((target("avx2"))) std::size_t OrderDecodeAvx2(const std::uint8_t* 
   alignas(16) std::uint8_t lastMask[16];
   for (unsigned p = 0; p < 16; ++p) lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
   const __m256i last = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lastMask)));
-  alignas(16) std::uint8_t wordMask[16];
-  for (unsigned p = 0; p < 16; ++p) wordMask[p] = p < 8 ? 0x80 : static_cast<std::uint8_t>(8 - S + (p - 8) % S);
-  const __m256i words = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(wordMask)));
   __m256i carry[Order];
-  __m256i stage[Order];
-  for (unsigned pass = 0; pass < Order; ++pass) carry[pass] = stage[pass] = _mm256_setzero_si256();
-  const std::size_t blocks = length / 32;
-  for (std::size_t j = 0; j < blocks + Order - 1; ++j) {
-    __m256i x = _mm256_setzero_si256();
-    if (j < blocks) {
-      x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
-      if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
-    }
-    // stage[pass] holds the block that has been through `pass` undoings.
-    stage[0] = x;
-    for (unsigned pass = Order; pass-- > 0;) {
-      __m256i y = RunningSumInWords<Op, S>(stage[pass], words);
-      const __m256i ends = _mm256_shuffle_epi8(y, last);
-      y = Add256<Op>(y, _mm256_permute2x128_si256(ends, ends, 0x08));
-      const __m256i total = _mm256_shuffle_epi8(y, last);
-      y = Add256<Op>(y, carry[pass]);
+  for (unsigned pass = 0; pass < Order; ++pass) carry[pass] = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (; j + 32 <= length; j += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    for (unsigned pass = 0; pass < Order; ++pass) {
+      x = RunningSumInLanes<Op, S>(x);
+      const __m256i ends = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+      const __m256i total = _mm256_shuffle_epi8(x, last);
+      x = Add256<Op>(x, carry[pass]);
       carry[pass] = Add256<Op>(carry[pass], _mm256_permute2x128_si256(total, total, 0x11));
-      if (pass + 1 < Order) {
-        stage[pass + 1] = y;
-      } else if (j + 1 >= Order) {
-        if constexpr (Swap) y = _mm256_shuffle_epi8(y, swap);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * (j + 1 - Order)), y);
-      }
     }
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
   }
-  return blocks * 32;
+  return j;
 }
 
 template <unsigned Op, bool Swap, unsigned Order>
