@@ -167,6 +167,38 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8
   return j;
 }
 
+// The same for a stride S that divides 8, with fewer byte shuffles: the
+// running sums within each 8-byte word by shifts of the words (which run
+// beside the shuffles), then the low word's last S bytes added across the
+// high word, and the sum of the steps before.
+template <unsigned Op, bool Swap, unsigned S>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeWords(const std::uint8_t* in, std::size_t length,
+                                                               unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  alignas(16) std::uint8_t wordMask[16];
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) {
+    wordMask[p] = p < 8 ? 0x80 : static_cast<std::uint8_t>(8 - S + (p - 8) % S);
+    lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  }
+  const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(wordMask));
+  const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i*>(lastMask));
+  __m128i sum = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += 16) {
+    __m128i x = Load<Swap>(in + j, swap);
+    if constexpr (S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 8 * S));
+    if constexpr (2 * S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 16 * S));
+    if constexpr (4 * S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 32 * S));
+    x = Add<Op>(x, _mm_shuffle_epi8(x, words));
+    const __m128i total = _mm_shuffle_epi8(x, last);
+    x = Add<Op>(x, sum);
+    sum = Add<Op>(sum, total);
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
 template <unsigned Op>
 __attribute__((target("avx2"), always_inline)) inline __m256i Add256(__m256i a, __m256i b) {
   if constexpr (Op == 0) return _mm256_xor_si256(a, b);
@@ -224,6 +256,10 @@ std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t
     if (stride == 4) return StrideDecodeAvx2<Op, Swap, 4>(in, length, width, out);
     if (stride == 8) return StrideDecodeAvx2<Op, Swap, 8>(in, length, width, out);
   }
+  if (stride == 1) return StrideDecodeWords<Op, Swap, 1>(in, length, width, out);
+  if (stride == 2) return StrideDecodeWords<Op, Swap, 2>(in, length, width, out);
+  if (stride == 4) return StrideDecodeWords<Op, Swap, 4>(in, length, width, out);
+  if (stride == 8) return StrideDecodeWords<Op, Swap, 8>(in, length, width, out);
   if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
   return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
 }
