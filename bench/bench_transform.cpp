@@ -1,10 +1,13 @@
 // Encode and decode of the transforms (types 60 to 66) on the 16,000,000-byte
 // real binary input, beside BM_Memcpy/0 of the same input in the same run.
-// Decoding is measured in decoded bytes.
+// Decoding is measured in decoded bytes. BM_TransformNarrow* are the same
+// without AVX2 (the SSSE3 loops), as a processor without it runs them.
 #include <functional>
+#include <optional>
 
 #include "bench/BenchInputs.h"
 #include "codecs/transform/Transform.h"
+#include "codecs/transform/TransformSimd.h"
 
 namespace zelvo::bench {
 namespace {
@@ -39,16 +42,36 @@ Encoder With(std::uint8_t width, std::uint8_t order, std::uint8_t bigEndian, std
   return [p](ByteSpan in) { return E(in, p); };
 }
 
-// Registers the encode and the decode of one configuration, named after it.
+// Keeps the loops to SSSE3 while it exists.
+struct NarrowLoops {
+  NarrowLoops() { transform::simd::AllowWideVectorLoops(false); }
+  ~NarrowLoops() { transform::simd::AllowWideVectorLoops(true); }
+  NarrowLoops(const NarrowLoops&) = delete;
+  NarrowLoops& operator=(const NarrowLoops&) = delete;
+};
+
+// Registers the encode and the decode of one configuration, named after it,
+// with every loop the processor has and without AVX2.
 void Register(const std::string& name, const Encoder& encode, Decoder decode) {
-  benchmark::RegisterBenchmark(("BM_TransformEncode/" + name).c_str(),
-                               [encode](benchmark::State& s) { Encode(s, encode); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(("BM_TransformDecode/" + name).c_str(),
-                               [encode, decode](benchmark::State& s) { Decode(s, encode, decode); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  for (const bool narrow : {false, true}) {
+    const std::string kind = narrow ? "BM_TransformNarrow" : "BM_Transform";
+    benchmark::RegisterBenchmark((kind + "Encode/" + name).c_str(),
+                                 [encode, narrow](benchmark::State& s) {
+                                   const std::optional<NarrowLoops> loops =
+                                       narrow ? std::optional<NarrowLoops>(std::in_place) : std::nullopt;
+                                   Encode(s, encode);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((kind + "Decode/" + name).c_str(),
+                                 [encode, decode, narrow](benchmark::State& s) {
+                                   const std::optional<NarrowLoops> loops =
+                                       narrow ? std::optional<NarrowLoops>(std::in_place) : std::nullopt;
+                                   Decode(s, encode, decode);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 }
 
 const bool registered = [] {

@@ -83,11 +83,10 @@ DecodeResult DecodeBitPlanes(ByteSpan payload) {
   return transform::DecodeBody(
       kBitPlanesType, payload, shape, [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
         const std::size_t width = header.params.width;
-        const std::size_t planeLength = header.rest.size() / (8 * width);
         std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
         if (transform::simd::VectorLoops())
-          done = transform::simd::BitPlanesDecode(header.rest.data(), n, width, planeLength, o);
+          done = transform::simd::BitPlanesDecode(header.rest.data(), n, width, header.rest.size() / (8 * width), o);
 #endif
         DecodePlanes(header.rest.data(), n, width, done, o);
       });

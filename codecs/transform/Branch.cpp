@@ -78,42 +78,77 @@ inline void ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to
   transform::StoreElement<std::uint32_t, false>(to, NearOperand(v) ? converted : v);
 }
 
+// Of the opcodes in `found` (bit t for the byte at t), those the scan visits:
+// from each one visited it goes on five bytes later.
+inline std::uint64_t VisitedOpcodes(std::uint64_t found) {
+  std::uint64_t visited = 0;
+  while (found != 0) {
+    const std::uint64_t first = found & (0 - found);
+    visited |= first;
+    found &= ~(first * 0x1F);
+  }
+  return visited;
+}
+
+// The opcodes at c + t for each bit t of `found`, converted into `b`. The
+// first three take no branch (most steps have at most three): an empty slot
+// writes into `sink`.
+template <bool Decode>
+inline void ConvertFound(const std::uint8_t* in, std::size_t c, std::uint64_t found, std::uint8_t* b,
+                         std::uint8_t* sink) {
+  for (int slot = 0; slot < 3; ++slot) {
+    const bool live = found != 0;
+    const auto t = live ? static_cast<std::size_t>(__builtin_ctzll(found)) : 0;
+    ConvertX86At<Decode>(in, c + t, live ? b + c + t + 1 : sink);
+    found &= found - 1;
+  }
+  while (found != 0) {
+    const auto t = static_cast<std::size_t>(__builtin_ctzll(found));
+    ConvertX86At<Decode>(in, c + t, b + c + t + 1);
+    found &= found - 1;
+  }
+}
+
 // The scan stops at each E8 or E9 and goes on after its operand, whether that
-// converted or not. `b` holds a copy of the n bytes of `in`; the scan reads
-// `in` and writes the converted operands into `b` (an operand is never read
-// again once converted: the scan goes on past it).
+// converted or not. It copies the n bytes of `in` into `b` and writes the
+// converted operands there (an operand is never read again once converted:
+// the scan goes on past it).
 template <bool Decode>
 void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
-  if (n < 5) return;
   std::size_t i = 0;
+  std::size_t copied = 0;
 #if ZELVO_X86_INTRINSICS
-  // 32 bytes a step while every opcode found has its operand inside the input;
-  // the operand bytes of an opcode are taken out of the step's mask.
+  // 64 bytes a step while every opcode found has its operand inside the input.
+  // The step's opcodes are found at once; those the scan visits are all of them
+  // unless two stand within five bytes of each other, which is rare, and only
+  // then are they picked one by one. The opcodes are then converted without a
+  // dependency between them: only the scan's start in the next step, past the
+  // step's last operand, carries over.
   if (transform::simd::VectorLoops()) {
-    // The first two opcodes of a step take no branch (most steps have at
-    // most two): an empty slot stands at c + 32 (so a step needs 37 bytes)
-    // and writes into `sink`.
+    // Each step copies its 64 bytes, then converts the opcodes of the step
+    // before, whose operands may reach into the bytes just copied.
     std::uint8_t sink[4];
-    for (std::size_t c = 0; c + 37 <= n; c += 32) {
-      std::uint64_t found = transform::simd::CallOrJumpMask(in + c);
+    std::uint64_t pending = 0;
+    std::size_t pendingAt = 0;
+    std::size_t c = 0;
+    for (; c + 69 <= n; c += 64) {
+      std::uint64_t found = transform::simd::CopyCallOrJumpMask(in + c, b + c);
+      copied = c + 64;
+      ConvertFound<Decode>(in, pendingAt, pending, b, sink);
       if (i > c) found &= ~std::uint64_t{0} << (i - c);
-      for (int slot = 0; slot < 2; ++slot) {
-        const auto t = static_cast<unsigned>(__builtin_ctzll(found | std::uint64_t{1} << 32));
-        const bool live = found != 0;
-        ConvertX86At<Decode>(in, c + t, live ? b + c + t + 1 : sink);
-        i = live ? c + t + 5 : i;
-        found &= ~(std::uint64_t{0x1F} << t);
-      }
-      while (found != 0) {
-        const auto t = static_cast<unsigned>(__builtin_ctzll(found));
-        ConvertX86At<Decode>(in, c + t, b + c + t + 1);
-        found &= ~(std::uint64_t{0x1F} << t);
-        i = c + t + 5;
-      }
-      i = std::max(i, c + 32);
+      if ((found & (found << 1 | found << 2 | found << 3 | found << 4)) != 0) found = VisitedOpcodes(found);
+      if (found != 0) i = c + static_cast<std::size_t>(63 - __builtin_clzll(found)) + 5;
+      pending = found;
+      pendingAt = c;
     }
+    if (copied < n) std::memcpy(b + copied, in + copied, n - copied);
+    copied = n;
+    if (pending != 0) ConvertFound<Decode>(in, pendingAt, pending, b, sink);
+    i = std::max(i, c);
   }
 #endif
+  if (copied < n) std::memcpy(b + copied, in + copied, n - copied);
+  if (n < 5) return;
   for (i = NextOpcode(in, i, n); i + 5 <= n; i = NextOpcode(in, i, n)) {
     ConvertX86At<Decode>(in, i, b + i + 1);
     i += 5;
@@ -170,7 +205,7 @@ Bytes Arm64Of(ByteSpan input) {
 }  // namespace
 
 Bytes EncodeBranchX86(ByteSpan input) {
-  Bytes out = CopyOf(input);
+  Bytes out = LargeBytes(input.size());
   ConvertX86<false>(input.data(), out.data(), out.size());
   return out;
 }
@@ -179,7 +214,7 @@ Bytes EncodeBranchArm64(ByteSpan input) { return Arm64Of<false>(input); }
 
 DecodeResult DecodeBranchX86(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  Bytes out = CopyOf(payload);
+  Bytes out = LargeBytes(payload.size());
   ConvertX86<true>(payload.data(), out.data(), out.size());
   return DecodeResult::Ok(std::move(out));
 }

@@ -97,9 +97,13 @@ void Delta(const TransformParams& p, const std::uint8_t* in, std::size_t n, std:
 #if ZELVO_X86_INTRINSICS
   if (Vector && Decode && p.order > 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;
-    if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
-    from =
-        transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) / p.width;
+    if (stride == 1) {
+      from = transform::simd::DeltaDecodeBytes(in, n, p.order, out);
+    } else {
+      if (stride >= 16) Delta<true, false>(p, in, std::min<std::size_t>(n, std::size_t{p.order} * p.distance), out);
+      from = transform::simd::DeltaDecodeOrder(in, n * p.width, stride, p.width, p.order, p.bigEndian != 0, out) /
+             p.width;
+    }
   }
   if (Vector && p.order == 1 && transform::simd::VectorLoops()) {
     const std::size_t stride = static_cast<std::size_t>(p.distance) * p.width;

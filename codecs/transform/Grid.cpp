@@ -49,13 +49,19 @@ void GridRow(const std::uint8_t* x, std::size_t length, const std::uint8_t* abov
     const std::uint64_t value = LoadElement<T, Big>(x + i * w);
     StoreElement<T, Big>(y + i * w, static_cast<T>(Decode ? value + prediction : value - prediction));
   };
+  std::size_t from = 1;
+#if ZELVO_X86_INTRINSICS
+  if (!Decode && (P == GridPredictor::Average || P == GridPredictor::Paeth) && w <= 2 &&
+      transform::simd::VectorLoops())
+    from = transform::simd::GridEncodeRow(x, length, above, w, static_cast<unsigned>(P), Big, y);
+#endif
   if (above == nullptr) {
     apply(0, Predict<P>(0, 0, 0));
-    for (std::size_t i = 1; i < length; ++i) apply(i, Predict<P>(LoadElement<T, Big>(s + (i - 1) * w), 0, 0));
+    for (std::size_t i = from; i < length; ++i) apply(i, Predict<P>(LoadElement<T, Big>(s + (i - 1) * w), 0, 0));
     return;
   }
   apply(0, Predict<P>(0, LoadElement<T, Big>(above), 0));
-  for (std::size_t i = 1; i < length; ++i)
+  for (std::size_t i = from; i < length; ++i)
     apply(i, Predict<P>(LoadElement<T, Big>(s + (i - 1) * w), LoadElement<T, Big>(above + i * w),
                         LoadElement<T, Big>(above + (i - 1) * w)));
 }
@@ -92,7 +98,14 @@ template <bool Decode, class T, bool Big, GridPredictor P>
 void GridOf(const std::uint8_t* in, std::size_t n, std::size_t rowLength, std::uint8_t* out) {
   constexpr std::size_t w = sizeof(T);
   const std::uint8_t* s = Decode ? out : in;
-  for (std::size_t row = 0; row < n; row += rowLength) {
+  std::size_t from = 0;
+#if ZELVO_X86_INTRINSICS
+  // The complete rows in bands decoded as a wavefront; a last partial row row by row.
+  if (Decode && (P == GridPredictor::Average || P == GridPredictor::Paeth) && w <= 2 &&
+      transform::simd::VectorLoops())
+    from = transform::simd::GridDecodeRows(in, n, rowLength, w, static_cast<unsigned>(P), Big, out) * rowLength;
+#endif
+  for (std::size_t row = from; row < n; row += rowLength) {
     const std::size_t length = std::min(n, row + rowLength) - row;
     const std::uint8_t* above = row == 0 ? nullptr : s + (row - rowLength) * w;
     if constexpr (Decode && (P == GridPredictor::Left || P == GridPredictor::Gradient))

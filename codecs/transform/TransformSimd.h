@@ -16,6 +16,10 @@ bool VectorLoops();
 // True when the loops may also use AVX2 (present, not refused).
 bool WideVectorLoops();
 
+// For tests: false keeps WideVectorLoops() false whatever the processor and
+// the mode, so that the SSSE3 loops run on a processor with AVX2 too.
+void AllowWideVectorLoops(bool allowed);
+
 #if ZELVO_X86_INTRINSICS
 // Transpose of W = 2, 4 or 8 bytes: the first 16 * floor(N / 16) elements of
 // `elements` (N of them) into the W planes of N bytes at `planes`, or back.
@@ -50,8 +54,20 @@ std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-// Bit t set where byte t of the 32 at `bytes` is E8 or E9.
-std::uint32_t CallOrJumpMask(const std::uint8_t* bytes);
+// The 64 bytes at `from` copied to `to`, and bit t set where byte t is E8 or
+// E9 (SSE2, which every x86-64 processor has, inline in the scan that takes it).
+inline std::uint64_t CopyCallOrJumpMask(const std::uint8_t* from, std::uint8_t* to) {
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+  std::uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part), v);
+    const __m128i top = _mm_and_si128(v, high);
+    mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(top, opcode)))} << (16 * part);
+  }
+  return mask;
+}
 
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
@@ -62,6 +78,20 @@ std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::siz
 // leading bytes done, a multiple of `width`.
 std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                              unsigned order, bool bigEndian, std::uint8_t* out);
+
+// Undoing delta of order 2 to 4 on bytes (W = 1) at a distance of one byte:
+// the first `length` bytes or fewer, from the start. Returns the number done.
+std::size_t DeltaDecodeBytes(const std::uint8_t* in, std::size_t length, unsigned order, std::uint8_t* out);
+
+// Grid of W = 1 or 2 with the average or Paeth predictor (1 for anything else).
+// Encoding one row of `length` samples at `x` into `y`, `above` being the row
+// above or nullptr for the first row: the samples from column 1 up to the
+// column returned. Decoding the N samples at `in` in rows of `rowLength` into
+// `out`: the complete rows from the first up to the row returned.
+std::size_t GridEncodeRow(const std::uint8_t* x, std::size_t length, const std::uint8_t* above, unsigned width,
+                          unsigned predictor, bool bigEndian, std::uint8_t* y);
+std::size_t GridDecodeRows(const std::uint8_t* in, std::size_t n, std::size_t rowLength, unsigned width,
+                           unsigned predictor, bool bigEndian, std::uint8_t* out);
 #endif
 
 }  // namespace zelvo::transform::simd

@@ -167,6 +167,38 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8
   return j;
 }
 
+// The same for a stride S that divides 8, with fewer byte shuffles: the
+// running sums within each 8-byte word by shifts of the words (which run
+// beside the shuffles), then the low word's last S bytes added across the
+// high word, and the sum of the steps before.
+template <unsigned Op, bool Swap, unsigned S>
+__attribute__((target("ssse3"))) std::size_t StrideDecodeWords(const std::uint8_t* in, std::size_t length,
+                                                               unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  alignas(16) std::uint8_t wordMask[16];
+  alignas(16) std::uint8_t lastMask[16];
+  for (unsigned p = 0; p < 16; ++p) {
+    wordMask[p] = p < 8 ? 0x80 : static_cast<std::uint8_t>(8 - S + (p - 8) % S);
+    lastMask[p] = static_cast<std::uint8_t>(16 - S + p % S);
+  }
+  const __m128i words = _mm_load_si128(reinterpret_cast<const __m128i*>(wordMask));
+  const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i*>(lastMask));
+  __m128i sum = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (; j + 16 <= length; j += 16) {
+    __m128i x = Load<Swap>(in + j, swap);
+    if constexpr (S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 8 * S));
+    if constexpr (2 * S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 16 * S));
+    if constexpr (4 * S < 8) x = Add<Op>(x, _mm_slli_epi64(x, 32 * S));
+    x = Add<Op>(x, _mm_shuffle_epi8(x, words));
+    const __m128i total = _mm_shuffle_epi8(x, last);
+    x = Add<Op>(x, sum);
+    sum = Add<Op>(sum, total);
+    Store<Swap>(out + j, x, swap);
+  }
+  return j;
+}
+
 template <unsigned Op>
 __attribute__((target("avx2"), always_inline)) inline __m256i Add256(__m256i a, __m256i b) {
   if constexpr (Op == 0) return _mm256_xor_si256(a, b);
@@ -224,6 +256,10 @@ std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t
     if (stride == 4) return StrideDecodeAvx2<Op, Swap, 4>(in, length, width, out);
     if (stride == 8) return StrideDecodeAvx2<Op, Swap, 8>(in, length, width, out);
   }
+  if (stride == 1) return StrideDecodeWords<Op, Swap, 1>(in, length, width, out);
+  if (stride == 2) return StrideDecodeWords<Op, Swap, 2>(in, length, width, out);
+  if (stride == 4) return StrideDecodeWords<Op, Swap, 4>(in, length, width, out);
+  if (stride == 8) return StrideDecodeWords<Op, Swap, 8>(in, length, width, out);
   if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
   return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
 }
@@ -395,6 +431,7 @@ constexpr std::size_t kBitBlock = 128;
 // the processor's own prefetch follows) ask for each plane's bytes this far
 // ahead, only where the plane goes on that far.
 constexpr std::size_t kAhead = 512;
+constexpr std::size_t kInputAhead = 2;
 
 template <unsigned W>
 std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t planeLength, std::uint8_t* planes) {
@@ -402,6 +439,9 @@ std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t
   const std::size_t blocks = n / kBitBlock;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* lane = in + b * kBitBlock * W;
+    if (b + 4 * kInputAhead < blocks)
+      for (std::size_t l = 0; l < kBitBlock * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(lane + 4 * kInputAhead * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
       TransposeEncodeOf<W>(lane, kBitBlock, lanes);
       lane = lanes;
@@ -427,10 +467,14 @@ std::size_t BitPlanesDecodeOf(const std::uint8_t* planes, std::size_t n, std::si
   const std::size_t blocks = n / kBitBlock;
   for (std::size_t b = 0; b < blocks; ++b) {
     std::uint8_t* lane = W > 1 ? lanes : out + b * kBitBlock;
+    const bool ahead = b % 4 == 0 && b * 16 + kAhead < planeLength;
     for (unsigned q = 0; q < W; ++q) {
       __m128i v[8], w[8];
-      for (unsigned r = 0; r < 8; ++r)
-        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes + (8 * q + r) * planeLength + b * 16));
+      for (unsigned r = 0; r < 8; ++r) {
+        const std::uint8_t* row = planes + (8 * q + r) * planeLength + b * 16;
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(row + kAhead), _MM_HINT_T0);
+        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      }
       for (unsigned r = 1; r < 8; r *= 2) {
         JoinRound<8>(v, w);
         std::memcpy(v, w, sizeof v);
@@ -489,12 +533,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(_
 
 template <unsigned W>
 __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
-                                                                std::uint8_t* out) {
+                                                                std::uint8_t* out,
+                                                                const std::uint8_t* next = nullptr) {
   const std::size_t pairs = n / 32;
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = W > 2 && b * 32 + kAhead < n;
     __m256i v[W], w[W];
     const std::uint8_t* block = in + b * 32 * W;
+    // The input that follows (the next call's), asked for at the pace this
+    // call reads its own.
+    if (next != nullptr)
+      for (unsigned l = 0; l < 32 * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(next + b * 32 * W + l), _MM_HINT_T0);
     for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
     for (unsigned r = 1; r < W; r *= 2) {
       SplitRound256<W>(v, w);
@@ -534,6 +584,11 @@ __attribute__((target("avx2"))) std::size_t BitPlanesEncodeAvx2(const std::uint8
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = b * 32 + kAhead < planeLength;
     const std::uint8_t* lane = in + b * 2 * kBitBlock * W;
+    // With 8W planes being written, the processor's own prefetch of the
+    // input falls behind: each step asks for the input of a later step.
+    if (b + kInputAhead < pairs)
+      for (std::size_t l = 0; l < 2 * kBitBlock * W; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(lane + kInputAhead * 2 * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
       TransposeEncodeAvx2<W>(lane, 2 * kBitBlock, lanes);
       lane = lanes;
@@ -599,9 +654,57 @@ std::size_t BitPlanesDecodeAny(const std::uint8_t* planes, std::size_t n, std::s
 
 // Transposes whose planes are `n` bytes apart: the AVX2 loop, then the SSE2
 // loop's one block of 16 that may be left.
+// Transposes of 4 and 8 bytes write each chunk's planes into a buffer in the
+// first-level cache, then each plane's part of the chunk to its place in one
+// run of whole cache lines, rather than W streams of 32 bytes at a time.
+constexpr std::size_t kTransposeChunk = 1024;
+
+template <unsigned W>
+__attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uint8_t* in, std::size_t n,
+                                                                  std::uint8_t* out) {
+  alignas(64) std::uint8_t chunk[W * kTransposeChunk];
+  std::size_t c = 0;
+  for (; c + kTransposeChunk <= n; c += kTransposeChunk) {
+    const bool more = c + 2 * kTransposeChunk <= n;
+    TransposeEncodeAvx2<W>(in + c * W, kTransposeChunk, chunk, more ? in + (c + kTransposeChunk) * W : nullptr);
+    for (unsigned k = 0; k < W; ++k) {
+      const std::uint8_t* from = chunk + k * kTransposeChunk;
+      std::uint8_t* to = out + k * n + c;
+      for (std::size_t j = 0; j < kTransposeChunk; j += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(from + j)));
+    }
+  }
+  return c;
+}
+
+// The same with the SSE2 loop.
+template <unsigned W>
+std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  alignas(64) std::uint8_t chunk[W * kTransposeChunk];
+  std::size_t c = 0;
+  for (; c + kTransposeChunk <= n; c += kTransposeChunk) {
+    if (c + 2 * kTransposeChunk <= n)
+      for (std::size_t l = 0; l < W * kTransposeChunk; l += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(in + (c + kTransposeChunk) * W + l), _MM_HINT_T0);
+    TransposeEncodeOf<W>(in + c * W, kTransposeChunk, chunk);
+    for (unsigned k = 0; k < W; ++k) {
+      const std::uint8_t* from = chunk + k * kTransposeChunk;
+      std::uint8_t* to = out + k * n + c;
+      for (std::size_t j = 0; j < kTransposeChunk; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_load_si128(reinterpret_cast<const __m128i*>(from + j)));
+    }
+  }
+  return c;
+}
+
 template <unsigned W>
 std::size_t TransposeEncodeAny(const std::uint8_t* in, std::size_t n, bool wide, std::uint8_t* out) {
-  std::size_t done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
+  std::size_t done = 0;
+  if constexpr (W > 2)
+    done = wide ? TransposeEncodeChunks<W>(in, n, out) : TransposeEncodeChunksNarrow<W>(in, n, out);
+  else
+    done = wide ? TransposeEncodeAvx2<W>(in, n, out) : 0;
   const std::size_t blocks = n / 16;
   for (std::size_t b = done / 16; b < blocks; ++b) {
     __m128i v[W], w[W];
@@ -635,7 +738,7 @@ std::size_t TransposeDecodeAny(const std::uint8_t* planes, std::size_t n, bool w
 // lane and the lane keeps the one its instruction calls for (the two kinds
 // exclude each other) when its offset is near, or itself.
 template <bool Decode>
-std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+std::size_t Arm64OfFrom(const std::uint8_t* in, std::size_t n, std::size_t from, std::uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
   const __m128i four = _mm_set1_epi32(4);
@@ -652,8 +755,8 @@ std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   const __m128i pageHalf = _mm_set1_epi32(0x00010000);
   const __m128i pageHigh = _mm_set1_epi32(0x001E0000);
   const __m128i imm17 = _mm_set1_epi32(0x0001FFFF);
-  __m128i pc = lanes;
-  std::size_t i = 0;
+  __m128i pc = _mm_add_epi32(lanes, _mm_set1_epi32(static_cast<int>(from / 4)));
+  std::size_t i = from;
   for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i isCall =
@@ -682,6 +785,57 @@ std::size_t Arm64Of(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   }
   return i;
 }
+
+// The same on eight instructions a step.
+template <bool Decode>
+__attribute__((target("avx2"))) std::size_t Arm64OfAvx2(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i four = _mm256_set1_epi32(8);
+  const __m256i opcodeMask = _mm256_set1_epi32(static_cast<int>(0xFC000000u));
+  const __m256i call = _mm256_set1_epi32(static_cast<int>(0x94000000u));
+  const __m256i callHalf = _mm256_set1_epi32(0x00200000);
+  const __m256i callHigh = _mm256_set1_epi32(0x03C00000);
+  const __m256i imm22 = _mm256_set1_epi32(0x003FFFFF);
+  const __m256i adrpMask = _mm256_set1_epi32(static_cast<int>(0x9F000000u));
+  const __m256i adrp = _mm256_set1_epi32(static_cast<int>(0x90000000u));
+  const __m256i adrpKeep = _mm256_set1_epi32(static_cast<int>(0x9F00001Fu));
+  const __m256i low2 = _mm256_set1_epi32(3);
+  const __m256i imm19 = _mm256_set1_epi32(0x7FFFF);
+  const __m256i pageHalf = _mm256_set1_epi32(0x00010000);
+  const __m256i pageHigh = _mm256_set1_epi32(0x001E0000);
+  const __m256i imm17 = _mm256_set1_epi32(0x0001FFFF);
+  __m256i pc = lanes;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32, pc = _mm256_add_epi32(pc, four)) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i isCall =
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, opcodeMask), call),
+                      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(x, callHalf), callHigh), zero));
+    const __m256i target = _mm256_and_si256(Decode ? _mm256_sub_epi32(x, pc) : _mm256_add_epi32(x, pc), imm22);
+    const __m256i signedTarget =
+        _mm256_or_si256(target, _mm256_and_si256(_mm256_sub_epi32(zero, _mm256_and_si256(target, callHalf)), callHigh));
+    const __m256i called = _mm256_or_si256(_mm256_and_si256(x, opcodeMask), signedTarget);
+    const __m256i page = _mm256_srli_epi32(pc, 10);
+    const __m256i field = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 29), low2),
+                                       _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(x, 5), imm19), 2));
+    const __m256i isAdrp =
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, adrpMask), adrp),
+                      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_add_epi32(field, pageHalf), pageHigh), zero));
+    const __m256i low = _mm256_and_si256(Decode ? _mm256_sub_epi32(field, page) : _mm256_add_epi32(field, page), imm17);
+    const __m256i moved =
+        _mm256_or_si256(low, _mm256_and_si256(_mm256_sub_epi32(zero, _mm256_and_si256(low, pageHalf)), pageHigh));
+    const __m256i paged = _mm256_or_si256(
+        _mm256_and_si256(x, adrpKeep),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(moved, low2), 29), _mm256_slli_epi32(_mm256_srli_epi32(moved, 2), 5)));
+    const __m256i y =
+        _mm256_or_si256(_mm256_and_si256(isCall, called),
+                     _mm256_or_si256(_mm256_and_si256(isAdrp, paged), _mm256_andnot_si256(_mm256_or_si256(isCall, isAdrp), x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+  }
+  return i;
+}
+
 
 }  // namespace
 
@@ -736,16 +890,6 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
   }
 }
 
-std::uint32_t CallOrJumpMask(const std::uint8_t* bytes) {
-  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
-  const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), high);
-  const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), high);
-  const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, opcode)));
-  const auto upper = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, opcode)));
-  return low | upper << 16;
-}
-
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
@@ -760,8 +904,15 @@ std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::siz
   return end;
 }
 
-std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<false>(in, n, out); }
-std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Of<true>(in, n, out); }
+// The AVX2 loop, then the SSE2 loop's one step of 16 bytes that may be left.
+template <bool Decode>
+std::size_t Arm64Any(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  const std::size_t done = WideVectorLoops() ? Arm64OfAvx2<Decode>(in, n, out) : 0;
+  return Arm64OfFrom<Decode>(in, n, done, out);
+}
+
+std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Any<false>(in, n, out); }
+std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out) { return Arm64Any<true>(in, n, out); }
 
 std::size_t XorEncode(const std::uint8_t* in, std::size_t length, std::size_t stride, std::uint8_t* out) {
   return StrideEncode<0, false>(in, length, stride, 1, out);
