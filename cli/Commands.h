@@ -2,6 +2,7 @@
 // Exit codes: 0 success, 1 refused or failed, 2 usage error.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct CodecCommandOptions {
   std::string recipeFile;
   std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
+  // encode: a regular INPUT longer than this is written as a block container.
+  std::size_t blockSize = 16'000'000;
   OutputOptions output;
 };
 

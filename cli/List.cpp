@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/BlockFiles.h"
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
 #include "codecs/transform/Transform.h"
@@ -63,6 +64,7 @@ std::string Row(const std::string& layer, const std::string& step, const std::st
 }
 
 int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostream& err) {
+  if (IsBlockContainerFile(file)) return ListBlockContainer(file, out, err);
   ConsolePort port(err, ShownName(file));
   WorkbenchState state;
   if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
