@@ -312,7 +312,7 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   const unsigned workers = BlockWorkers(options.output, jobs->size());
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    if (LengthPastABlock(job.input, options.blockSize)) {
+    if (options.blockSize > 0 && LengthPastABlock(job.input, options.blockSize)) {
       BlockWrite how;
       how.blockSize = options.blockSize;
       how.workers = workers;

@@ -34,8 +34,10 @@ struct CodecCommandOptions {
   std::string recipeFile;
   std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
-  // encode: a regular INPUT longer than this is written as a block container.
-  std::size_t blockSize = 16'000'000;
+  // encode, with --block-size: a regular INPUT longer than this is written as
+  // a block container; 0 (not given): INPUT is one buffer, as the window's
+  // Open takes it, and a longer one is refused as the window refuses it.
+  std::size_t blockSize = 0;
   OutputOptions output;
 };
 
