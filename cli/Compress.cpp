@@ -179,7 +179,8 @@ bool EncodeWithChain(const Candidate& plan, const std::vector<Backend>& backends
   std::ostringstream quiet;
   ConsolePort port(quiet);
   std::vector<MethodStep> kept;
-  const Bytes chained = ApplyRecipe(plan.chain, block, kept, port, quiet);
+  const Bytes chainedBytes = plan.chain.empty() ? Bytes() : ApplyRecipe(plan.chain, block, kept, port, quiet);
+  const ByteSpan chained = plan.chain.empty() ? block : ByteSpan(chainedBytes);
   std::vector<MethodStep> layers{plan.layer};
   for (const Backend& b : backends) layers.push_back(b.layer);
   layers.push_back(StoredFallback());
@@ -309,6 +310,7 @@ int CompressBlocks(const Job& job, std::uint64_t length, const CompressOptions& 
       return kExitFailed;
     }
     if (options.verbose) messages << port.Line("chosen on a sample: " + plan->recipe) << '\n';
+    plan->bytes = Bytes();
     encode = [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
       return EncodeWithChain(*plan, choice.backends, block, tagged, why);
     };

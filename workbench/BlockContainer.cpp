@@ -341,8 +341,11 @@ BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, uns
     turn.notify_all();
   };
   auto work = [&] {
+    // Each worker reads into one buffer of its own, kept from block to block,
+    // so that the read under the lock neither allocates nor clears memory.
+    Bytes buffer;
     for (;;) {
-      Bytes block;
+      ByteSpan block;
       std::uint64_t number = 0;
       std::uint64_t offset = 0;
       bool last = false;
@@ -357,12 +360,12 @@ BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, uns
           return;
         }
         try {
-          block.resize(want);
+          if (buffer.size() < want) buffer.resize(want);
         } catch (const std::bad_alloc&) {
           fail(BlockOfText(header, nextRead) + ": not enough memory");
           return;
         }
-        const std::size_t got = input.Read(block.data(), want);
+        const std::size_t got = input.Read(buffer.data(), want);
         if (input.Failed()) {
           fail(input.Error());
           return;
@@ -376,7 +379,7 @@ BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, uns
           inputEnded = true;
           return;
         }
-        block.resize(got);
+        block = ByteSpan(buffer).first(got);
         number = nextRead++;
         offset = out.length;
         out.length += got;
@@ -400,14 +403,13 @@ BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, uns
           // What is written is what automatic decoding gives back.
           Bytes decoded;
           const BlockStatus back = DecodeBlock(header, offset, last, tagged, decoded, why);
-          ok = back == BlockStatus::Block && decoded == block;
+          ok = back == BlockStatus::Block && std::equal(decoded.begin(), decoded.end(), block.begin(), block.end());
           if (back == BlockStatus::Block && !ok) why = "it did not decode back to its bytes";
         }
       } catch (const std::bad_alloc&) {
         ok = false;
         why = "not enough memory";
       }
-      block = Bytes();
       std::unique_lock lock(guard);
       turn.wait(lock, [&] { return stopped || nextWrite == number; });
       if (stopped) return;
