@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "core/ByteIO.h"
 #include "core/FileIO.h"
 #include "core/SizeLimit.h"
+#include "workbench/Backends.h"
 #include "workbench/MethodTable.h"
 
 namespace zelvo {
@@ -70,26 +70,6 @@ bool OpenOutput(const Job& job, bool force, bool encoded, FileWriter& writer, Co
   return false;
 }
 
-// The length a tagged buffer's outer layer decodes to where its own header
-// states it: a zstd frame's content size, a transform's length (its payload
-// after the 12-byte header; branch filters keep their payload's length).
-std::optional<std::uint64_t> StatedLength(ByteSpan tagged) {
-  if (tagged.size() < 4) return std::nullopt;
-  const MethodRow* row = FindMethod(ReadLE32(tagged, 0));
-  if (row == nullptr) return std::nullopt;
-  const ByteSpan payload = tagged.subspan(4);
-  const std::string_view name = row->cliName;
-  if (name == "zstd") {
-    const unsigned long long stated = ZSTD_getFrameContentSize(payload.data(), payload.size());
-    if (stated == ZSTD_CONTENTSIZE_UNKNOWN || stated == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
-    return stated;
-  }
-  if (row->typeByte >= 0x60 && row->typeByte <= 0x64)
-    return payload.size() >= 12 ? std::optional<std::uint64_t>(payload.size() - 12) : std::nullopt;
-  if (row->typeByte == 0x65 || row->typeByte == 0x66) return payload.size();
-  return std::nullopt;
-}
-
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f%%",
@@ -106,6 +86,26 @@ std::string Row(const std::string& block, const std::string& step, const std::st
 }
 
 }  // namespace
+
+// A transform's length is its payload after the 12-byte header; branch
+// filters keep their payload's length.
+std::optional<std::uint64_t> StatedLength(ByteSpan tagged) {
+  if (tagged.size() < 4) return std::nullopt;
+  const MethodRow* row = FindMethod(ReadLE32(tagged, 0));
+  if (row == nullptr) return std::nullopt;
+  const ByteSpan payload = tagged.subspan(4);
+  const std::string_view name = row->cliName;
+  if (name == "zstd") return ZstdStatedSize(payload);
+  if (row->typeByte >= 0x60 && row->typeByte <= 0x64)
+    return payload.size() >= 12 ? std::optional<std::uint64_t>(payload.size() - 12) : std::nullopt;
+  if (row->typeByte == 0x65 || row->typeByte == 0x66) return payload.size();
+  return std::nullopt;
+}
+
+std::optional<Bytes> FirstBytesOfZstd(ByteSpan tagged, std::size_t count) {
+  if (tagged.size() < 4) return std::nullopt;
+  return ZstdFirstBytes(tagged.subspan(4), count);
+}
 
 std::optional<std::uint64_t> LengthPastABlock(const std::string& input, std::size_t blockSize) {
   if (input == "-" || OwnDescriptorOf(input) >= 0) return std::nullopt;

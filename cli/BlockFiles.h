@@ -41,6 +41,15 @@ struct BlockWrite {
 int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncoder& encode, ConsolePort& port,
                         std::ostream& messages);
 
+// The length a tagged buffer's outer layer decodes to where its own header
+// states it (a zstd frame's content size, a transform's length); nothing for
+// the other layers.
+std::optional<std::uint64_t> StatedLength(ByteSpan tagged);
+
+// The first bytes (up to `count`) a zstd layer decodes to, decoding no more
+// than it needs to make them; nothing when the frame does not give them.
+std::optional<Bytes> FirstBytesOfZstd(ByteSpan tagged, std::size_t count);
+
 // Whether the container at `container` decodes to the bytes of `original`,
 // both read as streams.
 bool ContainerReadsBackAs(const std::string& container, const std::string& original);

@@ -272,4 +272,23 @@ TEST_F(CliBlocks, EncodeWritesARecipesBlocksAndRemoveReadsTheContainerBack) {
   EXPECT_EQ(Slurp(in), bytes);
 }
 
+// A zstd layer states its content size: list reads it instead of decoding a
+// frame whose first bytes show no further layer, and refuses one that states
+// more than the limit; -v, which reads the data, decodes it.
+TEST_F(CliBlocks, ListReadsTheSizeAZstdFrameStates) {
+  const std::string text = Lines(200'000);
+  zelvo::Bytes file = Tagged("zstd:3", zelvo::Bytes(text.begin(), text.end()));
+  // Damage past the frame's first block: only a whole decode sees it.
+  file[file.size() - 2] ^= 0xFF;
+  const auto damaged = Write("damaged.zlv", AsString(file));
+  const auto r = RunZelvo({"list", damaged}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("200000"), std::string::npos) << r.out;
+  EXPECT_EQ(RunZelvo({"list", "-v", damaged}, dir).exitCode, 1);
+  EXPECT_EQ(RunZelvo({"decompress", "-c", damaged}, dir).exitCode, 1);
+  const auto limited = RunZelvo({"--max-size", "100K", "list", damaged}, dir);
+  EXPECT_EQ(limited.exitCode, 1);
+  EXPECT_NE(limited.err.find("it states 200000 bytes"), std::string::npos) << limited.err;
+}
+
 }  // namespace
