@@ -1,5 +1,6 @@
 #include "cli/BlockFiles.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,18 @@ std::string Row(const std::string& block, const std::string& step, const std::st
   return line;
 }
 
+// Buffers of a block's size are mapped on their own from here on and go back
+// to the system when they are freed. Left to the allocator's own threshold,
+// which rises to the largest buffer freed, they are carved out of each
+// worker's heap and the memory freed there stays with the process, so that
+// peak memory grows past a few blocks per worker.
+void BlockBuffersMapped() {
+#if defined(__GLIBC__)
+  static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+  (void)set;
+#endif
+}
+
 }  // namespace
 
 // A transform's length is its payload after the 12-byte header; branch
@@ -131,6 +144,7 @@ int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncode
   }
   FileWriter writer;
   if (!OpenOutput(job, how.force, true, writer, port, messages)) return kExitFailed;
+  BlockBuffersMapped();
   BlockHeader header;
   header.flags = how.perBlock ? kBlockFlagPerBlock : 0;
   header.blockSize = how.blockSize;
@@ -185,16 +199,13 @@ bool IsBlockContainerFile(const std::string& input) {
   return reader.Read(tag, sizeof tag, status) == sizeof tag && BeginsWithBlockContainer(ByteSpan(tag, 4));
 }
 
-int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
-                       std::ostream& messages) {
-  FileReader reader;
-  if (const FileStatus opened = reader.Open(InPath(job.input)); !opened) {
-    messages << port.Line(opened.message) << '\n';
-    return kExitFailed;
-  }
+namespace {
+
+int DecodeContainer(ByteInput& input, const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
+                    std::ostream& messages) {
+  BlockBuffersMapped();
   FileWriter writer;
   if (!OpenOutput(job, force, false, writer, port, messages)) return kExitFailed;
-  ReaderInput input(reader);
   std::string writeFailure;
   std::uint64_t shown = 0;
   const BlocksOutcome outcome = DecodeBlocks(
@@ -229,6 +240,25 @@ int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress
   }
   if (const int code = Published(writer, port, job.output); code != kExitOk) return code;
   return outcome.damaged.empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
+                       std::ostream& messages) {
+  FileReader reader;
+  if (const FileStatus opened = reader.Open(InPath(job.input)); !opened) {
+    messages << port.Line(opened.message) << '\n';
+    return kExitFailed;
+  }
+  ReaderInput input(reader);
+  return DecodeContainer(input, job, force, keepGoing, progress, port, messages);
+}
+
+int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool keepGoing, ConsolePort& port,
+                         std::ostream& messages) {
+  SpanInput input(container);
+  return DecodeContainer(input, job, force, keepGoing, false, port, messages);
 }
 
 int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err) {

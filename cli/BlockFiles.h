@@ -64,6 +64,10 @@ bool IsBlockContainerFile(const std::string& input);
 int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
                        std::ostream& messages);
 
+// The same for a container read whole (from standard input, within the size limit).
+int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool keepGoing, ConsolePort& port,
+                         std::ostream& messages);
+
 // `zelvo list` of a container: its header, then each block's stored length,
 // its outer layer and the length the container states it decodes to, read
 // without decoding the blocks (the last block of a container of unknown total

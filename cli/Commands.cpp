@@ -423,6 +423,9 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
       return ReadBlockContainer(job, options.output.force, options.output.keepGoing, false, port, messages);
     WorkbenchState state;
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    if (BeginsWithBlockContainer(state.Source.View()))
+      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
+                                  messages);
     // The confirmation is answered here; the CRC question by --remove-crc.
     // Questions answered Yes are not printed; a refused one is, as the failure.
     bool refusedQuestion = false;

@@ -487,6 +487,9 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
     }
     WorkbenchState state;
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    if (BeginsWithBlockContainer(state.Source.View()))
+      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
+                                  messages);
     // The file is this program's own: the confirmation is answered Yes, a
     // checksum word in front is not this command's to drop.
     port.SetAnswerer([](const Message& m) {

@@ -400,6 +400,9 @@ BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, uns
       try {
         ok = encode(number, block, tagged, why);
         if (ok) {
+          // A codec's output buffer has room for the worst case; only the
+          // bytes written are held while the block waits for its turn.
+          tagged.shrink_to_fit();
           // What is written is what automatic decoding gives back.
           Bytes decoded;
           const BlockStatus back = DecodeBlock(header, offset, last, tagged, decoded, why);

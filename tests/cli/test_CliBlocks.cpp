@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,11 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
     const auto out = Path(std::string(c.name) + ".auto");
     ASSERT_EQ(RunZelvo({"auto-decode", in + ".zlv", out}, dir).exitCode, 0) << c.name;
     EXPECT_EQ(Slurp(out), bytes) << c.name;
+    // From standard input a container is read whole and decoded block by block.
+    const auto piped = Path(std::string(c.name) + ".piped");
+    const std::string script = "'" ZELVO_EXE "' decompress -c - < '" + in + ".zlv' > '" + piped + "'";
+    ASSERT_EQ(std::system(script.c_str()), 0) << c.name;
+    EXPECT_EQ(Slurp(piped), bytes) << c.name;
     // decompress writes FILE and keeps FILE.zlv
     fs::remove(in);
     ASSERT_EQ(RunZelvo({"decompress", in + ".zlv"}, dir).exitCode, 0) << c.name;
