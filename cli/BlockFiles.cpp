@@ -261,14 +261,10 @@ int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool ke
   return DecodeContainer(input, job, force, keepGoing, false, port, messages);
 }
 
-int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err) {
+namespace {
+
+int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, std::ostream& err) {
   ConsolePort port(err, ShownName(file));
-  FileReader reader;
-  if (const FileStatus opened = reader.Open(InPath(file)); !opened) {
-    err << port.Line(opened.message) << '\n';
-    return kExitFailed;
-  }
-  ReaderInput input(reader);
   BlockReader blocks(input);
   if (blocks.ReadHeader() != BlockStatus::Block) {
     err << port.Line(blocks.Detail()) << '\n';
@@ -325,6 +321,23 @@ int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream&
     return kExitFailed;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err) {
+  FileReader reader;
+  if (const FileStatus opened = reader.Open(InPath(file)); !opened) {
+    err << ConsolePort(err, ShownName(file)).Line(opened.message) << '\n';
+    return kExitFailed;
+  }
+  ReaderInput input(reader);
+  return ListContainer(input, file, out, err);
+}
+
+int ListBlockContainer(ByteSpan container, const std::string& file, std::ostream& out, std::ostream& err) {
+  SpanInput input(container);
+  return ListContainer(input, file, out, err);
 }
 
 }  // namespace zelvo

@@ -73,5 +73,7 @@ int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool ke
 // without decoding the blocks (the last block of a container of unknown total
 // is decoded, within the size limit, to learn its length).
 int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err);
+// The same for a container read whole (from standard input, within the size limit).
+int ListBlockContainer(ByteSpan container, const std::string& file, std::ostream& out, std::ostream& err);
 
 }  // namespace zelvo

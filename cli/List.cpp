@@ -79,6 +79,7 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   WorkbenchState state;
   if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
   const ByteSpan whole = state.Source.View();
+  if (BeginsWithBlockContainer(whole)) return ListBlockContainer(whole, file, out, err);
   struct Layer {
     std::string step;
     std::size_t size = 0;

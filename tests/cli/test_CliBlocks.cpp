@@ -201,6 +201,12 @@ TEST_F(CliBlocks, ListReadsTheContainersHeadersWithoutDecoding) {
   }
   EXPECT_EQ(lines[5].at(1), std::to_string(size)) << r.out;
   EXPECT_EQ(lines[5].at(2), "10000") << r.out;
+  // From standard input the same rows, read whole.
+  const auto piped = Path("list.piped");
+  const std::string script = "'" ZELVO_EXE "' list - < '" + in + ".zlv' > '" + piped + "'";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string fromPipe = Slurp(piped);
+  EXPECT_EQ(fromPipe.substr(fromPipe.find('\n')), r.out.substr(r.out.find('\n'))) << fromPipe;
 }
 
 TEST_F(CliBlocks, BombsAndNestedContainersAreRefusedWithinTheLimit) {
