@@ -285,6 +285,11 @@ bool ShowsProgress(std::size_t files, const OutputOptions& output) {
 // chosen on a sample of the file, or with --per-block each with its own.
 int CompressBlocks(const Job& job, std::uint64_t length, const CompressOptions& options, const Choice& choice,
                    unsigned workers, bool progress, ConsolePort& port, std::ostream& messages, std::ostream& err) {
+  // Refused before the sample's search, as before any work.
+  if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
+    messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+    return kExitFailed;
+  }
   BlockWrite how;
   how.blockSize = options.blockSize;
   how.perBlock = options.perBlock;

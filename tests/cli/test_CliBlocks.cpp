@@ -139,6 +139,11 @@ TEST_F(CliBlocks, WorkersWriteTheBlocksInInputOrder) {
   EXPECT_EQ(four.out[5], '\x00');
   const auto back = RunZelvo({"decompress", "-c", Path("per/mixed.zlv")}, dir);
   EXPECT_TRUE(back.out == bytes);
+  // Again without -f: refused before the search, and the container is kept.
+  const auto again = RunZelvo({"compress", "--auto", "--block-size", "20000", "-o", Path("per"), in}, dir);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("exists; use -f to replace it"), std::string::npos) << again.err;
+  EXPECT_TRUE(Slurp(Path("per/mixed.zlv")) == zlv);
 }
 
 TEST_F(CliBlocks, ADamagedBlockIsNamedAndKeepGoingWritesTheOthers) {
