@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "core/ByteIO.h"
@@ -135,21 +136,38 @@ unsigned BlockWorkers(const OutputOptions& options, std::size_t files) {
   return static_cast<unsigned>(std::max<std::size_t>(1, static_cast<std::size_t>(wanted) / atOnce));
 }
 
-int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncoder& encode, ConsolePort& port,
-                        std::ostream& messages) {
-  FileReader reader;
-  if (const FileStatus opened = reader.Open(InPath(job.input)); !opened) {
-    messages << port.Line(opened.message) << '\n';
-    return kExitFailed;
+namespace {
+
+// The bytes read ahead, then the rest of the input.
+class HeadThenRest final : public ByteInput {
+ public:
+  HeadThenRest(ByteSpan head, ByteInput& rest) : head_(head), rest_(rest) {}
+  std::size_t Read(std::uint8_t* dst, std::size_t count) override {
+    const std::size_t fromHead = std::min(count, head_.size() - pos_);
+    if (fromHead > 0) std::memcpy(dst, head_.data() + pos_, fromHead);
+    pos_ += fromHead;
+    std::size_t got = fromHead;
+    if (got < count) got += rest_.Read(dst + got, count - got);
+    if (rest_.Failed()) error_ = rest_.Error();
+    return got;
   }
+  std::optional<std::uint64_t> Remaining() const override { return std::nullopt; }
+
+ private:
+  ByteSpan head_;
+  std::size_t pos_ = 0;
+  ByteInput& rest_;
+};
+
+int WriteBlocks(ByteInput& input, std::uint64_t total, const Job& job, const BlockWrite& how,
+                const BlockEncoder& encode, ConsolePort& port, std::ostream& messages) {
   FileWriter writer;
   if (!OpenOutput(job, how.force, true, writer, port, messages)) return kExitFailed;
   BlockBuffersMapped();
   BlockHeader header;
   header.flags = how.perBlock ? kBlockFlagPerBlock : 0;
   header.blockSize = how.blockSize;
-  header.totalLength = reader.Size().value_or(kUnknownTotal);
-  ReaderInput input(reader);
+  header.totalLength = total;
   const auto sink = [&](ByteSpan bytes, std::string& error) {
     const FileStatus status = writer.Write(bytes);
     if (!status) error = status.message;
@@ -167,6 +185,45 @@ int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncode
     return kExitFailed;
   }
   return Published(writer, port, job.output);
+}
+
+}  // namespace
+
+bool IsStreamInput(const std::string& input) { return input == "-" || OwnDescriptorOf(input) >= 0; }
+
+std::optional<StreamHead> ReadStreamHead(const std::string& input, std::size_t blockSize, std::string& why) {
+  StreamHead stream;
+  stream.reader = std::make_unique<FileReader>();
+  if (const FileStatus opened = stream.reader->Open(InPath(input)); !opened) {
+    why = opened.message;
+    return std::nullopt;
+  }
+  stream.head.resize(blockSize + 1);
+  FileStatus status;
+  stream.head.resize(stream.reader->Read(stream.head.data(), stream.head.size(), status));
+  if (!status) {
+    why = status.message;
+    return std::nullopt;
+  }
+  return stream;
+}
+
+int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncoder& encode, ConsolePort& port,
+                        std::ostream& messages) {
+  FileReader reader;
+  if (const FileStatus opened = reader.Open(InPath(job.input)); !opened) {
+    messages << port.Line(opened.message) << '\n';
+    return kExitFailed;
+  }
+  ReaderInput input(reader);
+  return WriteBlocks(input, reader.Size().value_or(kUnknownTotal), job, how, encode, port, messages);
+}
+
+int WriteBlockContainer(StreamHead& stream, const Job& job, const BlockWrite& how, const BlockEncoder& encode,
+                        ConsolePort& port, std::ostream& messages) {
+  ReaderInput rest(*stream.reader);
+  HeadThenRest input(stream.head, rest);
+  return WriteBlocks(input, kUnknownTotal, job, how, encode, port, messages);
 }
 
 bool ContainerReadsBackAs(const std::string& container, const std::string& original) {

@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/ConsolePort.h"
 #include "cli/Jobs.h"
+#include "core/FileIO.h"
 #include "workbench/BlockContainer.h"
 
 namespace zelvo {
@@ -35,11 +37,27 @@ struct BlockWrite {
   bool progress = false;  // "block 3 of 250" on standard error
 };
 
+// The start of an INPUT that is a stream (standard input, /dev/fd/N): up to
+// one block and one byte, enough to tell whether it holds more than a block.
+struct StreamHead {
+  std::unique_ptr<FileReader> reader;  // positioned after `head`
+  Bytes head;
+};
+
+// Whether INPUT is read as a stream: "-" or one of the process's own open files.
+bool IsStreamInput(const std::string& input);
+
+// Reads the start of a stream INPUT; nothing, with `why`, when it cannot be read.
+std::optional<StreamHead> ReadStreamHead(const std::string& input, std::size_t blockSize, std::string& why);
+
 // Writes INPUT as a container at OUTPUT, each block made by `encode`; the
 // container is published only once every block was encoded and verified.
 // Exit code; failures are said on `messages`.
 int WriteBlockContainer(const Job& job, const BlockWrite& how, const BlockEncoder& encode, ConsolePort& port,
                         std::ostream& messages);
+// The same for a stream INPUT whose start was read (its length is not known).
+int WriteBlockContainer(StreamHead& stream, const Job& job, const BlockWrite& how, const BlockEncoder& encode,
+                        ConsolePort& port, std::ostream& messages);
 
 // The length a tagged buffer's outer layer decodes to where its own header
 // states it (a zstd frame's content size, a transform's length); nothing for

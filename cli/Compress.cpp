@@ -283,8 +283,9 @@ bool ShowsProgress(std::size_t files, const OutputOptions& output) {
 
 // A file past one block, written as a container: each block with the chain
 // chosen on a sample of the file, or with --per-block each with its own.
-int CompressBlocks(const Job& job, std::uint64_t length, const CompressOptions& options, const Choice& choice,
-                   unsigned workers, bool progress, ConsolePort& port, std::ostream& messages, std::ostream& err) {
+int CompressBlocks(const Job& job, std::uint64_t length, StreamHead* stream, const CompressOptions& options,
+                   const Choice& choice, unsigned workers, bool progress, ConsolePort& port, std::ostream& messages,
+                   std::ostream& err) {
   // Refused before the sample's search, as before any work.
   if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
     messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
@@ -300,7 +301,10 @@ int CompressBlocks(const Job& job, std::uint64_t length, const CompressOptions& 
   std::optional<Candidate> plan;
   if (!options.perBlock) {
     std::string why;
-    const auto sample = SampleOf(job.input, length, options.blockSize, why);
+    // A stream cannot be read ahead: its first block is the sample.
+    const auto sample = stream != nullptr
+                            ? std::optional<Bytes>(Bytes(stream->head.begin(), stream->head.begin() + options.blockSize))
+                            : SampleOf(job.input, length, options.blockSize, why);
     if (!sample) {
       messages << port.Line(why) << '\n';
       return kExitFailed;
@@ -331,14 +335,15 @@ int CompressBlocks(const Job& job, std::uint64_t length, const CompressOptions& 
       return true;
     };
   }
-  const int code = WriteBlockContainer(job, how, encode, port, messages);
+  const int code = stream != nullptr ? WriteBlockContainer(*stream, job, how, encode, port, messages)
+                                     : WriteBlockContainer(job, how, encode, port, messages);
   if (code != kExitOk) return code;
-  if (options.verbose)
+  if (options.verbose && stream == nullptr)
     messages << port.Line(std::to_string(length) + " bytes in blocks of " + std::to_string(options.blockSize) +
                           ", each block verified")
              << '\n';
   // As for one buffer: the input goes only once OUTPUT reads back as it.
-  if (options.removeInput && job.input != "-" && job.output != "-") {
+  if (options.removeInput && !IsStreamInput(job.input) && job.output != "-") {
     if (!ContainerReadsBackAs(job.output, job.input)) {
       messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
       return kExitFailed;
@@ -426,11 +431,28 @@ int RunCompress(const CompressOptions& options, std::ostream&, std::ostream& err
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
     if (const auto length = LengthPastABlock(job.input, options.blockSize))
-      return CompressBlocks(job, *length, options, choice, workers, progress, port, messages, err);
-    WorkbenchState state;
-    if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
-    const auto source = std::make_shared<const Bytes>(state.Source.Content());
-    state = WorkbenchState();
+      return CompressBlocks(job, *length, nullptr, options, choice, workers, progress, port, messages, err);
+    std::shared_ptr<const Bytes> source;
+    if (IsStreamInput(job.input)) {
+      // A stream of more than one block is a container of unknown total.
+      if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
+        messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+        return kExitFailed;
+      }
+      std::string why;
+      auto stream = ReadStreamHead(job.input, options.blockSize, why);
+      if (!stream) {
+        messages << port.Line(why) << '\n';
+        return kExitFailed;
+      }
+      if (stream->head.size() > options.blockSize)
+        return CompressBlocks(job, 0, &*stream, options, choice, workers, progress, port, messages, err);
+      source = std::make_shared<const Bytes>(std::move(stream->head));
+    } else {
+      WorkbenchState state;
+      if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
+      source = std::make_shared<const Bytes>(state.Source.Content());
+    }
 
     std::string lastRefusal;
     std::optional<Candidate> best =

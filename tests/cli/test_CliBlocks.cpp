@@ -95,6 +95,17 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
     const std::string script = "'" ZELVO_EXE "' decompress -c - < '" + in + ".zlv' > '" + piped + "'";
     ASSERT_EQ(std::system(script.c_str()), 0) << c.name;
     EXPECT_EQ(Slurp(piped), bytes) << c.name;
+    // Compressed from standard input: the same blocks, of a total not known ahead.
+    const auto streamed = Path(std::string(c.name) + ".streamed.zlv");
+    const std::string compress =
+        "'" ZELVO_EXE "' compress -c --block-size 4096 --then zstd:3 - < '" + in + "' > '" + streamed + "'";
+    ASSERT_EQ(std::system(compress.c_str()), 0) << c.name;
+    const std::string fromStream = Slurp(streamed);
+    EXPECT_EQ(TypeByteOf(fromStream) == 0x7F, c.container) << c.name;
+    if (c.container) {
+      EXPECT_EQ(fromStream.substr(14, 8), std::string(8, '\xFF')) << c.name;
+    }
+    EXPECT_TRUE(RunZelvo({"decompress", "-c", streamed}, dir).out == bytes) << c.name;
     // decompress writes FILE and keeps FILE.zlv
     fs::remove(in);
     ASSERT_EQ(RunZelvo({"decompress", in + ".zlv"}, dir).exitCode, 0) << c.name;
