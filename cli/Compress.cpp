@@ -100,6 +100,7 @@ struct Choice {
   const std::vector<Backend>& backends;
   bool autoChain = false;
   bool verbose = false;
+  int searchJobs = 0;  // the stack search's workers; 0: one per processor
 };
 
 // The back-end that stores what every back-end asked for refused (a zlib
@@ -130,6 +131,7 @@ std::optional<Candidate> BestCandidate(const Choice& choice, const std::shared_p
     if (choice.autoChain && !source->empty()) {
       SearchSettings settings;
       settings.backend = backend.measured;
+      settings.jobs = choice.searchJobs;
       SearchObserver observer;
       if (progress != nullptr)
         observer.progress = [&](const SearchProgress& p) {
@@ -327,7 +329,8 @@ int CompressBlocks(const Job& job, std::uint64_t length, StreamHead* stream, con
     encode = [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
       std::ostringstream quiet;
       ConsolePort quietPort(quiet);
-      const Choice own{choice.recipe, choice.backends, choice.autoChain, false};
+      // The blocks' workers share the processors: each block's search runs on one.
+      const Choice own{choice.recipe, choice.backends, choice.autoChain, false, workers > 1 ? 1 : 0};
       auto best = BestCandidate(own, std::make_shared<const Bytes>(block.begin(), block.end()), quietPort, quiet,
                                 nullptr, {}, why);
       if (!best) return false;
