@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/BlockFiles.h"
 #include "cli/ConsolePort.h"
 #include "cli/Jobs.h"
 #include "core/ByteIO.h"
@@ -38,6 +39,7 @@
 #include "workbench/Pipelines.h"
 #include "workbench/PlainWords.h"
 #include "workbench/RecipeFile.h"
+#include "workbench/Steps.h"
 
 namespace zelvo {
 
@@ -295,6 +297,22 @@ std::optional<std::string> OtherTagHint(ByteSpan source) {
   return std::nullopt;
 }
 
+// A recipe's steps over one block of a container, each through the encode
+// rule; a step it refuses fails the block, as it fails a whole INPUT.
+bool EncodeBlockSteps(const std::vector<MethodStep>& steps, ByteSpan block, Bytes& tagged, std::string& why) {
+  Bytes current(block.begin(), block.end());
+  for (const MethodStep& step : steps) {
+    StepResult r = EncodeStep(step, current);
+    if (!r.Ok()) {
+      why = PrintMethodStep(step) + ": " + (r.text.empty() ? std::string("refused") : r.text);
+      return false;
+    }
+    current = std::move(r.bytes);
+  }
+  tagged = std::move(current);
+  return true;
+}
+
 }  // namespace
 
 std::string ShownName(const std::string& path) { return path; }
@@ -337,8 +355,18 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   if (!steps) return exitCode;
   const auto jobs = JobsOf(files, options.output, true, err);
   if (!jobs) return kExitUsage;
+  const unsigned workers = BlockWorkers(options.output, jobs->size());
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
+    if (options.blockSize > 0 && LengthPastABlock(job.input, options.blockSize)) {
+      BlockWrite how;
+      how.blockSize = options.blockSize;
+      how.workers = workers;
+      how.force = options.output.force;
+      return WriteBlockContainer(job, how, [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
+        return EncodeBlockSteps(*steps, block, tagged, why);
+      }, port, messages);
+    }
     WorkbenchState state;
     if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
     for (std::size_t i = 0; i < steps->size(); ++i) {
@@ -472,8 +500,14 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
   if (!jobs) return kExitUsage;
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
+    // A container is its blocks decoded in order, streamed to OUTPUT.
+    if (IsBlockContainerFile(job.input))
+      return ReadBlockContainer(job, options.output.force, options.output.keepGoing, false, port, messages);
     WorkbenchState state;
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    if (BeginsWithBlockContainer(state.Source.View()))
+      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
+                                  messages);
     // The confirmation is answered here; the CRC question by --remove-crc.
     // Questions answered Yes are not printed; a refused one is, as the failure.
     bool refusedQuestion = false;

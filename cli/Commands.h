@@ -2,6 +2,7 @@
 // Exit codes: 0 success, 1 refused or failed, 2 usage error.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct CodecCommandOptions {
   std::string recipeFile;
   std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
+  // encode, with --block-size: a regular INPUT longer than this is written as
+  // a block container; 0 (not given): INPUT is one buffer, as the window's
+  // Open takes it, and a longer one is refused as the window refuses it.
+  std::size_t blockSize = 0;
   OutputOptions output;
 };
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/BlockFiles.h"
 #include "cli/ConsolePort.h"
 #include "cli/Jobs.h"
 #include "core/FileIO.h"
@@ -82,11 +85,150 @@ std::optional<Bytes> BackendLayerOver(const MethodStep& layer, ByteSpan chained,
   return std::move(r.bytes);
 }
 
-// The finished file of one candidate: its recipe (for messages) and bytes.
+// The finished file of one candidate: its recipe (for messages) and bytes,
+// and the chain and back-end that made it.
 struct Candidate {
   std::string recipe;
   Bytes bytes;
+  std::vector<MethodStep> chain;  // before the back-end
+  MethodStep layer;               // the back-end's layer
 };
+
+// What compress tries on a buffer: a RECIPE or the stack search's chain (or
+// none) before each back-end.
+struct Choice {
+  const std::vector<MethodStep>& recipe;
+  const std::vector<Backend>& backends;
+  bool autoChain = false;
+  bool verbose = false;
+  int searchJobs = 0;  // the stack search's workers; 0: one per processor
+};
+
+// The back-end that stores what every back-end asked for refused (a zlib
+// stream is never shorter than incompressible bytes; a zstd frame stores them
+// as they are, with a few bytes of framing).
+const MethodStep& StoredFallback() {
+  static const MethodStep layer = [] {
+    std::string why;
+    return ParseSteps("zstd:1", &why)->front();
+  }();
+  return layer;
+}
+
+// The smallest candidate of `choice` over `source`; nothing when no back-end,
+// not even the fallback, stores it (`lastRefusal` says why). With `progress`
+// the stack search's stages are shown there.
+std::optional<Candidate> BestCandidate(const Choice& choice, const std::shared_ptr<const Bytes>& source,
+                                       ConsolePort& port, std::ostream& messages, std::ostream* progress,
+                                       const std::string& shown, std::string& lastRefusal) {
+  std::vector<MethodStep> kept;
+  const Bytes fromRecipe = choice.recipe.empty() ? Bytes() : ApplyRecipe(choice.recipe, *source, kept, port, messages);
+  const ByteSpan afterRecipe = choice.recipe.empty() ? ByteSpan(*source) : ByteSpan(fromRecipe);
+  std::optional<Candidate> best;
+  for (const Backend& backend : choice.backends) {
+    std::vector<MethodStep> chain = kept;
+    Bytes searched;
+    ByteSpan chained = afterRecipe;
+    if (choice.autoChain && !source->empty()) {
+      SearchSettings settings;
+      settings.backend = backend.measured;
+      settings.jobs = choice.searchJobs;
+      SearchObserver observer;
+      if (progress != nullptr)
+        observer.progress = [&](const SearchProgress& p) {
+          *progress << "\r" << shown << ": before " << backend.measured.name << ", " << p.stage << " " << p.done << "/"
+                    << p.total << "\x1b[K" << std::flush;
+        };
+      const std::atomic<bool> never{false};
+      const SearchResult result = RunStackSearch(source, settings, observer, never);
+      if (progress != nullptr) *progress << "\r\x1b[K" << std::flush;
+      if (const SearchCandidate* winner = result.Best(); winner != nullptr && !winner->stack.steps.empty()) {
+        ChainOutput out;
+        if (result.bestOutput)
+          out.bytes = *result.bestOutput;
+        else
+          out = ApplyChain(winner->stack, *source);
+        if (!out.refusal) {
+          searched = std::move(out.bytes);
+          chained = searched;
+          chain = winner->stack.steps;
+        }
+      }
+    }
+    auto layered = BackendLayerOver(backend.layer, chained, &lastRefusal);
+    if (!layered) continue;
+    std::vector<MethodStep> whole = chain;
+    whole.push_back(backend.layer);
+    if (choice.verbose)
+      messages << port.Line(PrintSteps(whole) + ": " + std::to_string(layered->size()) + " bytes") << '\n';
+    if (!best || layered->size() < best->bytes.size())
+      best = Candidate{PrintSteps(whole), std::move(*layered), std::move(chain), backend.layer};
+  }
+  if (best) return best;
+  std::string why;
+  auto stored = BackendLayerOver(StoredFallback(), afterRecipe, &why);
+  if (!stored) return std::nullopt;
+  std::vector<MethodStep> whole = kept;
+  whole.push_back(StoredFallback());
+  messages << port.Line(lastRefusal + "; stored as " + PrintSteps(whole) + " instead") << '\n';
+  return Candidate{PrintSteps(whole), std::move(*stored), std::move(kept), StoredFallback()};
+}
+
+// One block under a chain chosen on the sample: its steps (one the encode rule
+// refuses on this block is left out, as for a RECIPE), then its back-end, or
+// the first of the others that stores the block.
+bool EncodeWithChain(const Candidate& plan, const std::vector<Backend>& backends, ByteSpan block, Bytes& tagged,
+                     std::string& why) {
+  std::ostringstream quiet;
+  ConsolePort port(quiet);
+  std::vector<MethodStep> kept;
+  const Bytes chainedBytes = plan.chain.empty() ? Bytes() : ApplyRecipe(plan.chain, block, kept, port, quiet);
+  const ByteSpan chained = plan.chain.empty() ? block : ByteSpan(chainedBytes);
+  std::vector<MethodStep> layers{plan.layer};
+  for (const Backend& b : backends) layers.push_back(b.layer);
+  layers.push_back(StoredFallback());
+  for (const MethodStep& layer : layers)
+    if (auto layered = BackendLayerOver(layer, chained, &why)) {
+      tagged = std::move(*layered);
+      return true;
+    }
+  return false;
+}
+
+// A sample of the file for choosing one chain for all its blocks: a block's
+// length in four pieces from its start to its end, each at a multiple of 4096
+// bytes so that elements and rows keep their alignment.
+std::optional<Bytes> SampleOf(const std::string& path, std::uint64_t length, std::size_t blockSize,
+                              std::string& why) {
+  FileReader reader;
+  if (const FileStatus opened = reader.Open(path); !opened) {
+    why = opened.message;
+    return std::nullopt;
+  }
+  constexpr int kPieces = 4;
+  const std::size_t piece = blockSize / kPieces;
+  Bytes sample;
+  sample.reserve(blockSize);
+  if (piece == 0) {
+    sample.resize(blockSize);
+    FileStatus status;
+    sample.resize(reader.Read(sample.data(), blockSize, status));
+    return sample;
+  }
+  for (int i = 0; i < kPieces; ++i) {
+    std::uint64_t at = (length - piece) / (kPieces - 1) * static_cast<std::uint64_t>(i);
+    at -= at % 4096;
+    const std::size_t had = sample.size();
+    sample.resize(had + piece);
+    const ssize_t got = ::pread(reader.Fd(), sample.data() + had, piece, static_cast<off_t>(at));
+    if (got < 0) {
+      why = std::string("Can not read \"") + path + "\": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    sample.resize(had + static_cast<std::size_t>(got));
+  }
+  return sample;
+}
 
 std::string OutputOf(const std::string& input, bool toStdout, const std::string& outputDir, bool compressing) {
   if (toStdout || (input == "-" && outputDir.empty())) return "-";
@@ -140,6 +282,83 @@ std::optional<std::vector<Job>> JobsOfFiles(const std::vector<std::string>& file
 
 bool ShowsProgress(std::size_t files, const OutputOptions& output) {
   return isatty(STDERR_FILENO) != 0 && (files == 1 || output.jobs == 1);
+}
+
+// A file past one block, written as a container: each block with the chain
+// chosen on a sample of the file, or with --per-block each with its own.
+int CompressBlocks(const Job& job, std::uint64_t length, StreamHead* stream, const CompressOptions& options,
+                   const Choice& choice, unsigned workers, bool progress, ConsolePort& port, std::ostream& messages,
+                   std::ostream& err) {
+  // Refused before the sample's search, as before any work.
+  if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
+    messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+    return kExitFailed;
+  }
+  BlockWrite how;
+  how.blockSize = options.blockSize;
+  how.perBlock = options.perBlock;
+  how.workers = workers;
+  how.force = options.output.force;
+  how.progress = progress;
+  BlockEncoder encode;
+  std::optional<Candidate> plan;
+  if (!options.perBlock) {
+    std::string why;
+    // A stream cannot be read ahead: its first block is the sample.
+    const auto sample = stream != nullptr
+                            ? std::optional<Bytes>(Bytes(stream->head.begin(), stream->head.begin() + options.blockSize))
+                            : SampleOf(job.input, length, options.blockSize, why);
+    if (!sample) {
+      messages << port.Line(why) << '\n';
+      return kExitFailed;
+    }
+    std::string lastRefusal;
+    std::ostringstream quiet;
+    ConsolePort quietPort(quiet);
+    plan = BestCandidate(choice, std::make_shared<const Bytes>(std::move(*sample)), quietPort, quiet,
+                         progress ? &err : nullptr, ShownName(job.input), lastRefusal);
+    if (!plan) {
+      messages << port.Line("no back-end could store it: " + lastRefusal) << '\n';
+      return kExitFailed;
+    }
+    if (options.verbose) messages << port.Line("chosen on a sample: " + plan->recipe) << '\n';
+    plan->bytes = Bytes();
+    encode = [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
+      return EncodeWithChain(*plan, choice.backends, block, tagged, why);
+    };
+  } else {
+    encode = [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
+      std::ostringstream quiet;
+      ConsolePort quietPort(quiet);
+      // The blocks' workers share the processors: each block's search runs on one.
+      const Choice own{choice.recipe, choice.backends, choice.autoChain, false, workers > 1 ? 1 : 0};
+      auto best = BestCandidate(own, std::make_shared<const Bytes>(block.begin(), block.end()), quietPort, quiet,
+                                nullptr, {}, why);
+      if (!best) return false;
+      tagged = std::move(best->bytes);
+      return true;
+    };
+  }
+  const int code = stream != nullptr ? WriteBlockContainer(*stream, job, how, encode, port, messages)
+                                     : WriteBlockContainer(job, how, encode, port, messages);
+  if (code != kExitOk) return code;
+  if (options.verbose && stream == nullptr)
+    messages << port.Line(std::to_string(length) + " bytes in blocks of " + std::to_string(options.blockSize) +
+                          ", each block verified")
+             << '\n';
+  // As for one buffer: the input goes only once OUTPUT reads back as it.
+  if (options.removeInput && !IsStreamInput(job.input) && job.output != "-") {
+    if (!ContainerReadsBackAs(job.output, job.input)) {
+      messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
+      return kExitFailed;
+    }
+    std::error_code ec;
+    if (!fs::remove(job.input, ec)) {
+      messages << port.Line("could not remove it: " + ec.message()) << '\n';
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
 }
 
 }  // namespace
@@ -210,54 +429,38 @@ int RunCompress(const CompressOptions& options, std::ostream&, std::ostream& err
   const auto jobs = JobsOfFiles(files, options.toStdout, options.output, true, err);
   if (!jobs) return kExitUsage;
   const bool progress = ShowsProgress(jobs->size(), options.output);
+  const Choice choice{recipe, backends, options.autoChain, options.verbose};
+  const unsigned workers = BlockWorkers(options.output, jobs->size());
 
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    WorkbenchState state;
-    if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
-    const auto source = std::make_shared<const Bytes>(state.Source.Content());
-    state = WorkbenchState();
-
-    std::vector<MethodStep> kept;
-    const Bytes fromRecipe = recipe.empty() ? Bytes() : ApplyRecipe(recipe, *source, kept, port, messages);
-    std::optional<Candidate> best;
-    std::string lastRefusal;
-    for (const Backend& backend : backends) {
-      std::vector<MethodStep> chain = kept;
-      Bytes searched;
-      ByteSpan chained = recipe.empty() ? ByteSpan(*source) : ByteSpan(fromRecipe);
-      if (options.autoChain && !source->empty()) {
-        SearchSettings settings;
-        settings.backend = backend.measured;
-        SearchObserver observer;
-        if (progress)
-          observer.progress = [&](const SearchProgress& p) {
-            err << "\r" << ShownName(job.input) << ": before " << backend.measured.name << ", " << p.stage << " "
-                << p.done << "/" << p.total << "\x1b[K" << std::flush;
-          };
-        const std::atomic<bool> never{false};
-        const SearchResult result = RunStackSearch(source, settings, observer, never);
-        if (progress) err << "\r\x1b[K" << std::flush;
-        if (const SearchCandidate* winner = result.Best(); winner != nullptr && !winner->stack.steps.empty()) {
-          ChainOutput out;
-          if (result.bestOutput)
-            out.bytes = *result.bestOutput;
-          else
-            out = ApplyChain(winner->stack, *source);
-          if (!out.refusal) {
-            searched = std::move(out.bytes);
-            chained = searched;
-            chain = winner->stack.steps;
-          }
-        }
+    if (const auto length = LengthPastABlock(job.input, options.blockSize))
+      return CompressBlocks(job, *length, nullptr, options, choice, workers, progress, port, messages, err);
+    std::shared_ptr<const Bytes> source;
+    if (IsStreamInput(job.input)) {
+      // A stream of more than one block is a container of unknown total.
+      if (const auto refusal = OutputRefusal(job.output, options.output.force, true)) {
+        messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
+        return kExitFailed;
       }
-      auto layered = BackendLayerOver(backend.layer, chained, &lastRefusal);
-      if (!layered) continue;
-      chain.push_back(backend.layer);
-      if (options.verbose)
-        messages << port.Line(PrintSteps(chain) + ": " + std::to_string(layered->size()) + " bytes") << '\n';
-      if (!best || layered->size() < best->bytes.size()) best = Candidate{PrintSteps(chain), std::move(*layered)};
+      std::string why;
+      auto stream = ReadStreamHead(job.input, options.blockSize, why);
+      if (!stream) {
+        messages << port.Line(why) << '\n';
+        return kExitFailed;
+      }
+      if (stream->head.size() > options.blockSize)
+        return CompressBlocks(job, 0, &*stream, options, choice, workers, progress, port, messages, err);
+      source = std::make_shared<const Bytes>(std::move(stream->head));
+    } else {
+      WorkbenchState state;
+      if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
+      source = std::make_shared<const Bytes>(state.Source.Content());
     }
+
+    std::string lastRefusal;
+    std::optional<Candidate> best =
+        BestCandidate(choice, source, port, messages, progress ? &err : nullptr, ShownName(job.input), lastRefusal);
     if (!best) {
       messages << port.Line("no back-end could store it: " + lastRefusal) << '\n';
       return kExitFailed;
@@ -296,10 +499,28 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
   }
   const auto jobs = JobsOfFiles(options.files, options.toStdout, options.output, false, err);
   if (!jobs) return kExitUsage;
+  const bool progress = ShowsProgress(jobs->size(), options.output);
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
+    if (IsBlockContainerFile(job.input)) {
+      const int code = ReadBlockContainer(job, options.output.force, options.output.keepGoing, progress, port, messages);
+      if (code != kExitOk || !options.removeInput || job.input == "-" || job.output == "-") return code;
+      if (!ContainerReadsBackAs(job.input, job.output)) {
+        messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
+        return kExitFailed;
+      }
+      std::error_code ec;
+      if (!fs::remove(job.input, ec)) {
+        messages << port.Line("could not remove it: " + ec.message()) << '\n';
+        return kExitFailed;
+      }
+      return kExitOk;
+    }
     WorkbenchState state;
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    if (BeginsWithBlockContainer(state.Source.View()))
+      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
+                                  messages);
     // The file is this program's own: the confirmation is answered Yes, a
     // checksum word in front is not this command's to drop.
     port.SetAnswerer([](const Message& m) {

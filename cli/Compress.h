@@ -7,6 +7,7 @@
 // removes it only once the written file has been read back as it was meant.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct CompressOptions {
   bool toStdout = false;          // -c
   bool removeInput = false;       // --rm
   bool verbose = false;           // each candidate's size on standard error
+  // A regular FILE longer than this is written as a block container.
+  std::size_t blockSize = 16'000'000;  // --block-size
+  bool perBlock = false;               // --per-block: each block searches its own chain
   OutputOptions output;           // -f, -o DIR, -j, --keep-going
 };
 

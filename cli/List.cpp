@@ -4,13 +4,16 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
+#include "cli/BlockFiles.h"
 #include "cli/Commands.h"
 #include "cli/ConsolePort.h"
 #include "codecs/transform/Transform.h"
 #include "core/ByteIO.h"
 #include "core/SizeLimit.h"
 #include "workbench/AutoDecode.h"
+#include "workbench/BlockContainer.h"
 #include "workbench/Detect.h"
 #include "workbench/FileCommands.h"
 #include "workbench/MethodStep.h"
@@ -47,6 +50,14 @@ std::string LayerStep(const MethodRow& row, ByteSpan tagged) {
   return std::string(row.cliName);
 }
 
+// Whether decoded bytes begin with another layer: a method's tag, a checksum
+// word in front of one, or a block container.
+bool BeginsWithALayer(ByteSpan bytes) {
+  if (BeginsWithBlockContainer(bytes)) return true;
+  if (bytes.size() >= 4 && DecodableMethod(ReadLE32(bytes, 0)) != nullptr) return true;
+  return bytes.size() >= 8 && DecodableMethod(ReadLE32(bytes, 4)) != nullptr;
+}
+
 std::string Percent(std::size_t part, std::size_t whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f%%",
@@ -63,10 +74,12 @@ std::string Row(const std::string& layer, const std::string& step, const std::st
 }
 
 int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostream& err) {
+  if (IsBlockContainerFile(file)) return ListBlockContainer(file, out, err);
   ConsolePort port(err, ShownName(file));
   WorkbenchState state;
   if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
   const ByteSpan whole = state.Source.View();
+  if (BeginsWithBlockContainer(whole)) return ListBlockContainer(whole, file, out, err);
   struct Layer {
     std::string step;
     std::size_t size = 0;
@@ -77,10 +90,27 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   ConsolePort quiet(err, ShownName(file));
   quiet.SetQuiet(true);
   Bytes innermost;
+  std::optional<std::size_t> statedInnermost;
   const FormatType tag = whole.size() >= 4 ? ReadLE32(whole, 0) : 0;
   const AutoDecodeOutcome outcome = RunChain(
       whole, tag, quiet,
       [&](const MethodRow& row, ByteSpan input, Bytes& output) {
+        // A zstd frame states its content size: where the bytes it begins
+        // with show no further layer, the size is read, not decoded (-v reads
+        // the data itself). A size past the limit is refused as decoding would.
+        if (!verbose && std::string_view(row.cliName) == "zstd")
+          if (const auto stated = StatedLength(input)) {
+            if (*stated > SizeLimit()) {
+              failure = "zstd: it states " + std::to_string(*stated) + " bytes, past " + LimitText();
+              return Outcome::TooLarge;
+            }
+            if (auto first = FirstBytesOfZstd(input, 8); first && !BeginsWithALayer(*first)) {
+              layers.push_back({"zstd", input.size(), static_cast<std::size_t>(*stated)});
+              statedInnermost = static_cast<std::size_t>(*stated);
+              output = std::move(*first);
+              return Outcome::Ok;
+            }
+          }
         StepResult r = DecodeStep(row, input);
         if (!r.Ok()) {
           failure = LayerStep(row, input) + ": " + ConsolePort::StepWhy(row, r, true, "can not be decoded");
@@ -101,8 +131,9 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   for (std::size_t i = 0; i < layers.size(); ++i)
     out << Row(std::to_string(i + 1), layers[i].step, std::to_string(layers[i].size), std::to_string(layers[i].decoded),
                Percent(layers[i].size, layers[i].decoded));
-  out << Row("total", "", std::to_string(whole.size()), std::to_string(data.size()),
-             Percent(whole.size(), data.size()));
+  const std::size_t decodedTotal = statedInnermost.value_or(data.size());
+  out << Row("total", "", std::to_string(whole.size()), std::to_string(decodedTotal),
+             Percent(whole.size(), decodedTotal));
   if (verbose) {
     const DetectReport report = DetectLayout(data);
     if (report.guesses.empty()) {

@@ -83,6 +83,7 @@ CLI::Validator NumberIn(NumberRange range) {
 
 constexpr NumberRange kMaxSize{NumberRange::Kind::Size, 1, zelvo::kLargestSizeLimit};
 constexpr NumberRange kJobs{NumberRange::Kind::Whole, 1, 1024};
+constexpr NumberRange kBlockSize{NumberRange::Kind::Size, 1, static_cast<double>(zelvo::kMaxOpenFileLength)};
 constexpr NumberRange kAtLeastOne{NumberRange::Kind::Whole, 1, INT_MAX};
 constexpr NumberRange kDepth{NumberRange::Kind::Whole, 1, 6};
 constexpr NumberRange kSample{NumberRange::Kind::Size, 4096, zelvo::kLargestSizeLimit};
@@ -159,6 +160,10 @@ int Run(int argc, char** argv) {
                      "read the recipe from this file (one line; blank lines and # comments are ignored) instead of "
                      "RECIPE");
   encode->add_flag("-v,--verbose", encodeOptions.verbose, "print size, ratio and seconds on standard error");
+  std::string encodeBlockSize;
+  encode->add_option("--block-size", encodeBlockSize,
+                     "a regular INPUT longer than this is written as a container of blocks this long (default: one buffer)")
+      ->check(NumberIn(kBlockSize));
   addOutputOptions(encode, encodeOptions.output);
   // RECIPE and FILE are both needed, unless the recipe comes from a file.
   encode->final_callback([&encodeOptions] {
@@ -253,6 +258,12 @@ int Run(int argc, char** argv) {
   compressCmd->add_flag("-c,--stdout", compress.toStdout, "write to standard output");
   compressCmd->add_flag("--rm", compress.removeInput, "remove each FILE once its FILE.zlv is written and read back");
   compressCmd->add_flag("-v,--verbose", compress.verbose, "print each back-end's size on standard error");
+  std::string compressBlockSize;
+  compressCmd->add_option("--block-size", compressBlockSize,
+                          "a FILE longer than this is written as a container of blocks this long (default 16,000,000)")
+      ->check(NumberIn(kBlockSize));
+  compressCmd->add_flag("--per-block", compress.perBlock,
+                        "in a container, each block chooses its own chain (default: one chain, chosen on a sample)");
   compressCmd->add_flag("-f,--force", compress.output.force, "replace an existing FILE.zlv; write to a terminal");
   compressCmd->add_option("-o,--output-dir", compress.output.outputDir, "write each FILE.zlv into DIR");
   AddBatchFlags(compressCmd, compress.output);
@@ -318,6 +329,8 @@ int Run(int argc, char** argv) {
   // The sizes were judged by their validators: they parse.
   if (!maxTotal.empty()) zelvo::SetAutoDecodeMaxTotal(*zelvo::ParseSize(maxTotal));
   if (!sample.empty()) search.sample = *zelvo::ParseSize(sample);
+  if (!encodeBlockSize.empty()) encodeOptions.blockSize = *zelvo::ParseSize(encodeBlockSize);
+  if (!compressBlockSize.empty()) compress.blockSize = *zelvo::ParseSize(compressBlockSize);
 
   if (*encode) return zelvo::RunEncode(encodeOptions, std::cout, std::cerr);
   if (*decode) return zelvo::RunDecode(decodeOptions, std::cout, std::cerr);

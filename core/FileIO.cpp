@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -231,37 +232,6 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(put);
   }
   return true;
-}
-
-// Writes a new file's bytes. A large file is written in parts of 2 MiB, each
-// part's write-back to the disk started as soon as it is in the file cache, so
-// that the fsync which follows waits for the last parts only instead of all of
-// them. Elsewhere this is WriteAll.
-bool WriteNewFile(int fd, std::span<const std::uint8_t> bytes) {
-#if defined(__linux__)
-  constexpr std::size_t kPart = std::size_t{2} << 20;
-  if (bytes.size() >= 2 * kPart) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const std::size_t part = std::min(kPart, bytes.size() - done);
-      const ssize_t put = ::write(fd, bytes.data() + done, part);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      // Only a start: the fsync after the last part is what makes the file durable.
-      (void)::sync_file_range(fd, static_cast<off_t>(done), put, SYNC_FILE_RANGE_WRITE);
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-#endif
-  return WriteAll(fd, bytes);
-}
-
-FileStatus WriteInPlace(int fd, std::span<const std::uint8_t> bytes, const std::string& shownName) {
-  if (!WriteAll(fd, bytes)) return Failure(ErrnoText("Can not write", shownName, errno));
-  return {};
 }
 
 std::string FolderOf(const std::string& path) {
@@ -492,29 +462,6 @@ struct RegularWrite {
   }
 };
 
-// Writes and checks the content, gives the file its owner and final mode, and
-// syncs it: everything before publication.
-FileStatus FillFile(const RegularWrite& w, int fd, std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
-  if (const auto& hook = Hooks().whileWriting) hook(w.folder);
-  if (!WriteNewFile(fd, bytes)) return w.Error(errno);
-  // The size is checked on our own file, so another writer of the same name
-  // cannot make a complete write look short.
-  struct stat written {};
-  if (::fstat(fd, &written) != 0) return w.Error(errno);
-  if (static_cast<std::uint64_t>(written.st_size) != bytes.size()) {
-    FileStatus status = Failure("Closed file size is incorrect");
-    status.sizeMismatch = true;
-    return status;
-  }
-  // Owner and group of the file replaced, where the process may set them, and
-  // the final permission bits (none of the set-id or sticky bits).
-  if (w.exists && ::fchown(fd, w.old.st_uid, w.old.st_gid) != 0)
-    (void)!::fchown(fd, static_cast<uid_t>(-1), w.old.st_gid);
-  if (mode && ::fchmod(fd, *mode) != 0) return w.Error(errno);
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return w.Error(errno);
-  if (const auto& hook = Hooks().beforePublish) hook(w.folder);
-  return {};
-}
 
 // Publishes the named temporary file `temp` under the output's name: a plain
 // rename where replacing is allowed; else a rename that refuses an existing
@@ -546,18 +493,6 @@ FileStatus PublishNamed(const RegularWrite& w, TemporaryName& temp) {
   return {};
 }
 
-FileStatus WriteNamed(const RegularWrite& w, std::span<const std::uint8_t> bytes) {
-  TemporaryName temp(w.dir.Get(), w.folder);
-  Descriptor fd(temp.Create([&](const std::string& leaf) {
-    return ::openat(w.dir.Get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  }));
-  if (fd.Get() < 0) return w.Error(errno);
-  const mode_t mode = w.exists ? (w.old.st_mode & 0777) : (0666 & ~CurrentUmask());
-  if (FileStatus status = FillFile(w, fd.Get(), bytes, mode); !status) return status;
-  if (!fd.Close()) return w.Error(errno);
-  return PublishNamed(w, temp);
-}
-
 #if defined(O_TMPFILE)
 
 // Gives the unnamed file open on `fd` the name `leaf`; false with errno
@@ -570,86 +505,62 @@ bool LinkUnnamed(int fd, int dir, const char* leaf) {
   return ::linkat(AT_FDCWD, self.c_str(), dir, leaf, AT_SYMLINK_FOLLOW) == 0;
 }
 
-enum class Unnamed { Done, NotAvailable };
-
-// Writes through an unnamed file in the output's folder: no other program can
-// open it before it is published, and it vanishes with the process whatever
-// ends it. NotAvailable where the file system has no unnamed files or the file
-// cannot be given a name (no /proc); the caller then writes a named one.
-Unnamed WriteUnnamed(const RegularWrite& w, std::span<const std::uint8_t> bytes, FileStatus& status) {
-  // A replacement starts with the old file's bits, a new file with 0666; the
-  // system takes the umask off either.
-  const mode_t start = w.exists ? (w.old.st_mode & 0777) : 0666;
-  Descriptor fd(::openat(w.dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, start));
-  if (fd.Get() < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT) return Unnamed::NotAvailable;
-    status = w.Error(errno);
-    return Unnamed::Done;
-  }
-  status = FillFile(w, fd.Get(), bytes, w.exists ? std::optional<mode_t>(w.old.st_mode & 0777) : std::nullopt);
-  if (!status) return Unnamed::Done;
-  const int dir = w.dir.Get();
-  if (w.replacing == Replacing::Refused) {
-    if (LinkUnnamed(fd.Get(), dir, w.leaf.c_str())) return Unnamed::Done;
-    const int err = errno;
-    status = err == EEXIST ? w.Exists() : w.Error(err);
-    return err == ENOENT ? Unnamed::NotAvailable : Unnamed::Done;
-  }
-  // Replacing allowed, a name that is free takes the file at once, with no
-  // temporary name a kill could leave; a taken one needs a temporary name and
-  // a rename over it, as no call links a file over an existing name.
-  if (!w.exists) {
-    if (LinkUnnamed(fd.Get(), dir, w.leaf.c_str())) return Unnamed::Done;
-    if (errno != EEXIST) {
-      const int err = errno;
-      status = w.Error(err);
-      return err == ENOENT ? Unnamed::NotAvailable : Unnamed::Done;
-    }
-  }
-  TemporaryName temp(dir, w.folder);
-  if (temp.Create([&](const std::string& leaf) { return LinkUnnamed(fd.Get(), dir, leaf.c_str()) ? 0 : -1; }) < 0) {
-    const int err = errno;
-    status = w.Error(err);
-    return err == ENOENT ? Unnamed::NotAvailable : Unnamed::Done;
-  }
-  if (::renameat(dir, temp.Leaf().c_str(), dir, w.leaf.c_str()) != 0) {
-    status = w.Error(errno);
-    return Unnamed::Done;
-  }
-  temp.Published();
-  return Unnamed::Done;
-}
+// Whether an unnamed file can be given its name later: by its descriptor with
+// the privilege to, else through /proc.
+bool UnnamedCanBeLinked() { return ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0; }
 
 #endif
 
-FileStatus WriteRegular(RegularWrite& w, std::span<const std::uint8_t> bytes) {
-  FileStatus status;
-  bool written = false;
-  RemoveStaleTemporaries(w.dir.Get(), w.folder);
-#if defined(O_TMPFILE)
-  if (!Hooks().namedTemporary) written = WriteUnnamed(w, bytes, status) == Unnamed::Done;
-#endif
-  if (!written) status = WriteNamed(w, bytes);
-  if (!status) return status;
-  // The new name is durable only once its folder is synced (a folder opened as
-  // a path only cannot be, and the sync then fails harmlessly).
-  (void)::fsync(w.dir.Get());
-  return {};
-}
+// A new file's content is written in parts of 2 MiB, each part's write-back
+// to the disk started as soon as it is in the file cache, so that the fsync
+// before publication waits for the last parts only instead of all of them.
+constexpr std::size_t kWriteBackPart = std::size_t{2} << 20;
 
 }  // namespace
 
-FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Replacing replacing) {
+// What a FileWriter holds while it writes: the descriptor written, and for a
+// regular file everything publication needs.
+struct FileWriter::State {
+  std::string shown;
+  // Written in place (a device, a pipe, one of our own open files): `inPlace`
+  // is its descriptor, closed at the end only when `owned` holds it.
+  int inPlace = -1;
+  Descriptor owned;
+  // A regular file: the new content's file, unnamed or under `temp`'s name.
+  RegularWrite w;
+  Descriptor file;
+  bool unnamed = false;
+  std::unique_ptr<TemporaryName> temp;
+  std::optional<mode_t> mode;  // the permission bits the file is given before publication
+  std::uint64_t written = 0;
+  std::uint64_t startedBack = 0;  // bytes whose write-back was started
+  bool failed = false;
+  bool committed = false;
+};
+
+FileWriter::FileWriter() = default;
+FileWriter::~FileWriter() = default;
+FileWriter::FileWriter(FileWriter&&) noexcept = default;
+FileWriter& FileWriter::operator=(FileWriter&&) noexcept = default;
+
+std::uint64_t FileWriter::Written() const { return state_ ? state_->written : 0; }
+
+FileStatus FileWriter::Open(const std::string& path, Replacing replacing) {
+  state_.reset();
+  auto s = std::make_unique<State>();
+  s->shown = path;
   const std::string& shown = path;
   // A path that names one of our own open files is written through that file,
   // where it stands (a redirection, a pipe, a terminal), never replaced.
   if (const int own = OwnDescriptorOf(shown); own >= 0) {
     if (::fcntl(own, F_GETFD) < 0) return Failure(ErrnoText("Can not write", shown, errno));
-    return WriteInPlace(own, bytes, shown);
+    s->inPlace = own;
+    state_ = std::move(s);
+    return {};
   }
   std::string target = shown;
   if (auto refused = FollowLinks(target, shown)) return *refused;
-  RegularWrite w;
+  RegularWrite& w = s->w;
   w.shown = shown;
   w.replacing = replacing;
   w.exists = ::stat(target.c_str(), &w.old) == 0;
@@ -657,14 +568,16 @@ FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> byte
   if (w.exists && !S_ISREG(w.old.st_mode)) {
     // A device or pipe is written in place; there is no file to replace. A pipe
     // that no program reads is refused at once instead of waiting for a reader.
-    Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) {
+    s->owned.Reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (s->owned.Get() < 0) {
       if (errno == ENXIO && S_ISFIFO(w.old.st_mode))
         return Failure("Can not write \"" + shown + "\": no program reads from the pipe");
       return Failure(ErrnoText("Can not write", shown, errno));
     }
-    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    return WriteInPlace(fd.Get(), bytes, shown);
+    ::fcntl(s->owned.Get(), F_SETFL, ::fcntl(s->owned.Get(), F_GETFL) & ~O_NONBLOCK);
+    s->inPlace = s->owned.Get();
+    state_ = std::move(s);
+    return {};
   }
   if (w.exists && replacing == Replacing::Refused) return w.Exists();
   // The rights of the file replaced count, not only those of its folder.
@@ -681,7 +594,193 @@ FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> byte
   if (w.dir.Get() < 0 && errno == EACCES) w.dir.Reset(::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
 #endif
   if (w.dir.Get() < 0) return w.Error(errno);
-  return WriteRegular(w, bytes);
+  RemoveStaleTemporaries(w.dir.Get(), w.folder);
+
+#if defined(O_TMPFILE)
+  // An unnamed file where the file system has them: no other program can open
+  // it before it is published, and it vanishes with the process whatever ends
+  // it. A replacement starts with the old file's bits, a new file with 0666;
+  // the system takes the umask off either.
+  if (!Hooks().namedTemporary && UnnamedCanBeLinked()) {
+    const mode_t start = w.exists ? (w.old.st_mode & 0777) : 0666;
+    s->file.Reset(::openat(w.dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, start));
+    if (s->file.Get() >= 0) {
+      s->unnamed = true;
+      if (w.exists) s->mode = w.old.st_mode & 0777;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      return w.Error(errno);
+    }
+  }
+#endif
+  if (!s->unnamed) {
+    s->temp = std::make_unique<TemporaryName>(w.dir.Get(), w.folder);
+    s->file.Reset(s->temp->Create([&](const std::string& leaf) {
+      return ::openat(w.dir.Get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }));
+    if (s->file.Get() < 0) return w.Error(errno);
+    s->mode = w.exists ? (w.old.st_mode & 0777) : (0666 & ~CurrentUmask());
+  }
+  if (const auto& hook = Hooks().whileWriting) hook(w.folder);
+  state_ = std::move(s);
+  return {};
+}
+
+FileStatus FileWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (!state_ || state_->committed) return Failure("Can not write: the file is not open");
+  State& s = *state_;
+  if (s.failed) return Failure(ErrnoText("Can not write", s.shown, EIO));
+  if (s.inPlace >= 0) {
+    if (!WriteAll(s.inPlace, bytes)) {
+      s.failed = true;
+      return Failure(ErrnoText("Can not write", s.shown, errno));
+    }
+    s.written += bytes.size();
+    return {};
+  }
+  const int fd = s.file.Get();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t part = std::min(kWriteBackPart, bytes.size() - done);
+    const ssize_t put = ::write(fd, bytes.data() + done, part);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      s.failed = true;
+      return s.w.Error(errno);
+    }
+    done += static_cast<std::size_t>(put);
+    s.written += static_cast<std::uint64_t>(put);
+#if defined(__linux__)
+    // Only a start: the fsync before publication is what makes the file durable.
+    if (s.written - s.startedBack >= kWriteBackPart) {
+      (void)::sync_file_range(fd, static_cast<off_t>(s.startedBack), static_cast<off_t>(s.written - s.startedBack),
+                              SYNC_FILE_RANGE_WRITE);
+      s.startedBack = s.written;
+    }
+#endif
+  }
+  return {};
+}
+
+FileStatus FileWriter::Commit() {
+  if (!state_ || state_->committed) return Failure("Can not write: the file is not open");
+  State& s = *state_;
+  if (s.failed) return Failure(ErrnoText("Can not write", s.shown, EIO));
+  s.committed = true;
+  if (s.inPlace >= 0) return {};
+  const RegularWrite& w = s.w;
+  const int fd = s.file.Get();
+  // The size is checked on our own file, so another writer of the same name
+  // cannot make a complete write look short.
+  struct stat written {};
+  if (::fstat(fd, &written) != 0) return w.Error(errno);
+  if (static_cast<std::uint64_t>(written.st_size) != s.written) {
+    FileStatus status = Failure("Closed file size is incorrect");
+    status.sizeMismatch = true;
+    return status;
+  }
+  // Owner and group of the file replaced, where the process may set them, and
+  // the final permission bits (none of the set-id or sticky bits).
+  if (w.exists && ::fchown(fd, w.old.st_uid, w.old.st_gid) != 0)
+    (void)!::fchown(fd, static_cast<uid_t>(-1), w.old.st_gid);
+  if (s.mode && ::fchmod(fd, *s.mode) != 0) return w.Error(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return w.Error(errno);
+  if (const auto& hook = Hooks().beforePublish) hook(w.folder);
+  const int dir = w.dir.Get();
+  if (!s.unnamed) {
+    if (!s.file.Close()) return w.Error(errno);
+    if (FileStatus status = PublishNamed(w, *s.temp); !status) return status;
+  } else {
+#if defined(O_TMPFILE)
+    if (w.replacing == Replacing::Refused) {
+      if (!LinkUnnamed(fd, dir, w.leaf.c_str())) return errno == EEXIST ? w.Exists() : w.Error(errno);
+    } else if (!w.exists && LinkUnnamed(fd, dir, w.leaf.c_str())) {
+      // Replacing allowed, a name that is free takes the file at once, with no
+      // temporary name a kill could leave.
+    } else {
+      // A taken name needs a temporary one and a rename over it, as no call
+      // links a file over an existing name.
+      if (!w.exists && errno != EEXIST) return w.Error(errno);
+      TemporaryName temp(dir, w.folder);
+      if (temp.Create([&](const std::string& leaf) { return LinkUnnamed(fd, dir, leaf.c_str()) ? 0 : -1; }) < 0)
+        return w.Error(errno);
+      if (::renameat(dir, temp.Leaf().c_str(), dir, w.leaf.c_str()) != 0) return w.Error(errno);
+      temp.Published();
+    }
+#endif
+  }
+  // The new name is durable only once its folder is synced (a folder opened as
+  // a path only cannot be, and the sync then fails harmlessly).
+  (void)::fsync(dir);
+  return {};
+}
+
+FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, Replacing replacing) {
+  FileWriter writer;
+  if (FileStatus status = writer.Open(path, replacing); !status) return status;
+  if (FileStatus status = writer.Write(bytes); !status) return status;
+  return writer.Commit();
+}
+
+// ---------------------------------------------------------------- streams
+
+struct FileReader::State {
+  std::string shown;
+  int fd = -1;
+  Descriptor owned;  // closed at the end; one of our own open files is not
+  std::optional<std::uint64_t> size;
+};
+
+FileReader::FileReader() = default;
+FileReader::~FileReader() = default;
+
+FileStatus FileReader::Open(const std::string& path) {
+  state_.reset();
+  auto s = std::make_unique<State>();
+  s->shown = path;
+  if (const int own = OwnDescriptorOf(path); own >= 0) {
+    if (::fcntl(own, F_GETFD) < 0) return Failure(ErrnoText("Can not read", path, errno));
+    s->fd = own;
+  } else {
+    // Opened without blocking, so that a pipe is refused below instead of waiting for a writer.
+    s->owned.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (s->owned.Get() < 0) return Failure(ErrnoText("Can not open", path, errno));
+    struct stat st {};
+    if (::fstat(s->owned.Get(), &st) != 0) return Failure(ErrnoText("Can not read", path, errno));
+    if (!S_ISREG(st.st_mode)) return Failure("Can not read \"" + path + "\": it is not a regular file");
+    s->fd = s->owned.Get();
+    s->size = static_cast<std::uint64_t>(st.st_size);
+  }
+  state_ = std::move(s);
+  return {};
+}
+
+std::optional<std::uint64_t> FileReader::Size() const { return state_ ? state_->size : std::nullopt; }
+
+int FileReader::Fd() const { return state_ ? state_->fd : -1; }
+
+std::size_t FileReader::Read(std::uint8_t* dst, std::size_t count, FileStatus& status) {
+  status = {};
+  if (!state_) {
+    status = Failure("Can not read: the file is not open");
+    return 0;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(state_->fd, dst + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{state_->fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      status = Failure(ErrnoText("Can not read", state_->shown, errno));
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 }  // namespace zelvo

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +74,61 @@ enum class Replacing { Allowed, Refused };
 // final sync waits for the last parts only. Safe to call from several threads.
 FileStatus WriteFile(const std::string& path, std::span<const std::uint8_t> bytes,
                      Replacing replacing = Replacing::Allowed);
+
+// A file written as a stream, under every rule of WriteFile: a regular file
+// is written to a private file of its own in OUTPUT's folder and published
+// under OUTPUT's name only by Commit, once its length has been checked and it
+// is synced; a writer dropped before Commit (or after a failed one) leaves
+// nothing behind and the old file as it was. Devices, pipes and the process's
+// own open files are written in place as Write is called. One writer is used
+// by one thread at a time.
+class FileWriter {
+ public:
+  FileWriter();
+  ~FileWriter();
+  FileWriter(FileWriter&&) noexcept;
+  FileWriter& operator=(FileWriter&&) noexcept;
+
+  // Every check WriteFile makes before it writes (links, folders, pipes
+  // without a reader, an existing file with Replacing::Refused, rights).
+  FileStatus Open(const std::string& path, Replacing replacing = Replacing::Allowed);
+  // Appends `bytes`; after a failure every later call fails too.
+  FileStatus Write(std::span<const std::uint8_t> bytes);
+  // Publishes a regular file (an existing name that appeared meanwhile is
+  // kept under Replacing::Refused and the status marked `exists`).
+  FileStatus Commit();
+  // The bytes written so far.
+  std::uint64_t Written() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A file read as a stream from its start: a regular file (its length known)
+// or one of the process's own open files (standard input, /dev/fd/N), read
+// where it stands. Any other file that is not a regular file is refused, as
+// ReadFile refuses it.
+class FileReader {
+ public:
+  FileReader();
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  FileStatus Open(const std::string& path);
+  // Up to `count` bytes; fewer only at the end of the file or on a failure,
+  // which `status` then says.
+  std::size_t Read(std::uint8_t* dst, std::size_t count, FileStatus& status);
+  // A regular file's length when it was opened; nothing for a stream.
+  std::optional<std::uint64_t> Size() const;
+  // The open descriptor, positioned after the bytes read.
+  int Fd() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // For tests: what the writes of regular files do from now on.
 struct WriteHooks {

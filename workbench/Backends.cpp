@@ -279,4 +279,26 @@ std::size_t BackendMemory(const BackendSpec& choice, std::size_t inputLength) {
   return 0;
 }
 
+std::optional<std::uint64_t> ZstdStatedSize(ByteSpan frame) {
+  const unsigned long long stated = ZSTD_getFrameContentSize(frame.data(), frame.size());
+  if (stated == ZSTD_CONTENTSIZE_UNKNOWN || stated == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+  return stated;
+}
+
+std::optional<Bytes> ZstdFirstBytes(ByteSpan frame, std::size_t count) {
+  const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+  if (!stream) return std::nullopt;
+  Bytes first(count);
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  ZSTD_outBuffer out{first.data(), first.size(), 0};
+  // Each call stops once the output is full; a frame shorter than `count` ends first.
+  while (out.pos < out.size && in.pos < in.size) {
+    const std::size_t r = ZSTD_decompressStream(stream.get(), &out, &in);
+    if (ZSTD_isError(r)) return std::nullopt;
+    if (r == 0) break;
+  }
+  first.resize(out.pos);
+  return first;
+}
+
 }  // namespace zelvo

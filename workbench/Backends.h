@@ -57,4 +57,12 @@ BackendSize CompressedSize(const BackendSpec& choice, ByteSpan input, const std:
 // stay within the machine's memory.
 std::size_t BackendMemory(const BackendSpec& choice, std::size_t inputLength);
 
+// A zstd frame's content size as its header states it (without decoding);
+// nothing when the header does not state it or is not a frame's.
+std::optional<std::uint64_t> ZstdStatedSize(ByteSpan frame);
+
+// The first bytes (up to `count`) a zstd frame decodes to, decoding no more
+// of it than they need; nothing when the frame is damaged before them.
+std::optional<Bytes> ZstdFirstBytes(ByteSpan frame, std::size_t count);
+
 }  // namespace zelvo

@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -204,7 +209,8 @@ BlockStatus DecodeBlock(const BlockHeader& header, std::uint64_t offset, bool la
   return BlockStatus::Block;
 }
 
-BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>& write, bool keepGoing) {
+BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>& write, bool keepGoing,
+                           const std::function<void(const BlockHeader&, std::uint64_t block)>& progress) {
   BlocksOutcome out;
   BlockReader reader(input);
   auto stop = [&](BlockStatus status, std::string detail) {
@@ -214,6 +220,7 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
   };
   if (const BlockStatus s = reader.ReadHeader(); s != BlockStatus::Block) return stop(s, reader.Detail());
   const BlockHeader& header = reader.Header();
+  out.header = header;
   Bytes current;
   BlockStatus status = reader.Next(current);
   std::string readDetail = reader.Detail();
@@ -232,6 +239,7 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
     if (s != BlockStatus::Block) {
       out.damaged.push_back(number);
       out.damageDetails.push_back(BlockText(number) + ": " + detail);
+      out.damageReasons.push_back(detail);
       const auto length = ExpectedBlockLength(header, out.decodedLength, last);
       if (!keepGoing || !length) return stop(s, out.damageDetails.back());
       // The damaged block's place is kept with zeros, handed on in pieces: its
@@ -244,6 +252,7 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
         out.decodedLength += piece;
         left -= piece;
       }
+      if (progress) progress(header, number);
       current = std::move(next);
       status = nextStatus;
       readDetail = reader.Detail();
@@ -251,6 +260,7 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
     }
     if (!write(decoded)) return stop(BlockStatus::ReadFailed, "the output could not be written");
     out.decodedLength += decoded.size();
+    if (progress) progress(header, number);
     current = std::move(next);
     status = nextStatus;
     readDetail = reader.Detail();
@@ -264,6 +274,11 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
 }
 
 bool BlockWriter::Put(ByteSpan bytes) {
+  if (sink_) {
+    if (!sink_(bytes, error_)) return false;
+    written_ += bytes.size();
+    return true;
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -297,6 +312,135 @@ bool BlockWriter::Push(ByteSpan tagged) {
 bool BlockWriter::Finish() {
   const std::uint8_t marker[4] = {0, 0, 0, 0};
   return Put(ByteSpan(marker, 4));
+}
+
+std::string BlockOfText(const BlockHeader& header, std::uint64_t number) {
+  std::string text = BlockText(number);
+  if (header.TotalKnown()) text += " of " + std::to_string(header.BlockCount());
+  return text;
+}
+
+BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, unsigned workers,
+                                const BlockEncoder& encode, const BlockWriter::Sink& sink,
+                                const std::function<void(std::uint64_t written)>& progress) {
+  BlockEncodeOutcome out;
+  BlockWriter writer(sink, header);
+  if (!writer.Start()) return {false, writer.Error()};
+  const std::size_t blockSize = static_cast<std::size_t>(header.blockSize);
+  std::mutex guard;
+  std::condition_variable turn;
+  std::uint64_t nextRead = 1;   // the number of the next block to read
+  std::uint64_t nextWrite = 1;  // the number of the next block to write
+  bool inputEnded = false;
+  bool stopped = false;
+  // Under `guard`.
+  auto fail = [&](std::string detail) {
+    if (!stopped) out.detail = std::move(detail);
+    stopped = true;
+    out.ok = false;
+    turn.notify_all();
+  };
+  auto work = [&] {
+    // Each worker reads into one buffer of its own, kept from block to block,
+    // so that the read under the lock neither allocates nor clears memory.
+    Bytes buffer;
+    for (;;) {
+      ByteSpan block;
+      std::uint64_t number = 0;
+      std::uint64_t offset = 0;
+      bool last = false;
+      {
+        // Blocks are read one after the other, each by the worker that encodes it.
+        const std::lock_guard lock(guard);
+        if (stopped || inputEnded) return;
+        std::size_t want = blockSize;
+        if (header.TotalKnown()) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, header.totalLength - out.length));
+        if (want == 0) {
+          inputEnded = true;
+          return;
+        }
+        try {
+          if (buffer.size() < want) buffer.resize(want);
+        } catch (const std::bad_alloc&) {
+          fail(BlockOfText(header, nextRead) + ": not enough memory");
+          return;
+        }
+        const std::size_t got = input.Read(buffer.data(), want);
+        if (input.Failed()) {
+          fail(input.Error());
+          return;
+        }
+        if (header.TotalKnown() && got < want) {
+          fail("the input ended after " + std::to_string(out.length + got) + " of its " +
+               std::to_string(header.totalLength) + " bytes");
+          return;
+        }
+        if (got == 0) {
+          inputEnded = true;
+          return;
+        }
+        block = ByteSpan(buffer).first(got);
+        number = nextRead++;
+        offset = out.length;
+        out.length += got;
+        last = got < blockSize || (header.TotalKnown() && out.length == header.totalLength);
+        if (got < want) inputEnded = true;
+        if (header.TotalKnown() && out.length == header.totalLength) {
+          std::uint8_t more;
+          if (input.Read(&more, 1) != 0) {
+            fail("the input grew past its " + std::to_string(header.totalLength) + " bytes while it was read");
+            return;
+          }
+          inputEnded = true;
+        }
+      }
+      Bytes tagged;
+      std::string why;
+      bool ok = false;
+      try {
+        ok = encode(number, block, tagged, why);
+        if (ok) {
+          // A codec's output buffer has room for the worst case; only the
+          // bytes written are held while the block waits for its turn.
+          tagged.shrink_to_fit();
+          // What is written is what automatic decoding gives back.
+          Bytes decoded;
+          const BlockStatus back = DecodeBlock(header, offset, last, tagged, decoded, why);
+          ok = back == BlockStatus::Block && std::equal(decoded.begin(), decoded.end(), block.begin(), block.end());
+          if (back == BlockStatus::Block && !ok) why = "it did not decode back to its bytes";
+        }
+      } catch (const std::bad_alloc&) {
+        ok = false;
+        why = "not enough memory";
+      }
+      std::unique_lock lock(guard);
+      turn.wait(lock, [&] { return stopped || nextWrite == number; });
+      if (stopped) return;
+      if (!ok) {
+        fail(BlockOfText(header, number) + ": " + why);
+        return;
+      }
+      if (!writer.Push(tagged)) {
+        fail(writer.Error());
+        return;
+      }
+      ++nextWrite;
+      out.blocks = number;
+      if (progress) progress(number);
+      turn.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned t = 1; t < std::max(1u, workers); ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // fewer threads: the others share the blocks
+  }
+  work();
+  for (auto& t : threads) t.join();
+  if (!out.ok) return out;
+  if (!writer.Finish()) return {false, writer.Error(), out.blocks, out.length};
+  return out;
 }
 
 }  // namespace zelvo

@@ -151,12 +151,14 @@ std::optional<std::uint64_t> ExpectedBlockLength(const BlockHeader& header, std:
 
 // A whole container read, decoded and handed on block by block, in order.
 struct BlocksOutcome {
+  BlockHeader header;                      // as read (when the header was good)
   BlockStatus status = BlockStatus::End;   // End: every block was read; else why reading stopped
   std::string detail;                      // the failure that stopped it
   std::uint64_t blocks = 0;                // blocks read
   std::uint64_t decodedLength = 0;         // bytes handed to `write`
   std::vector<std::uint64_t> damaged;      // numbers of the blocks that failed to decode
   std::vector<std::string> damageDetails;  // one line each, "block 3: ..."
+  std::vector<std::string> damageReasons;  // the same without the block's name
 
   bool Complete() const { return status == BlockStatus::End && damaged.empty(); }
 };
@@ -167,8 +169,9 @@ struct BlocksOutcome {
 // decode stops the reading, or with `keepGoing` is handed on as zeros of the
 // length it should have had (so that the blocks after it keep their offsets),
 // in pieces of at most 1 MiB, and reading goes on; either way its number is in
-// `damaged`.
-BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>& write, bool keepGoing);
+// `damaged`. `progress` hears of each block handed on, with the header.
+BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>& write, bool keepGoing,
+                           const std::function<void(const BlockHeader&, std::uint64_t block)>& progress = {});
 
 // Streams a container to an open descriptor: the header at Start, a stored
 // length and the tagged bytes per Push, the end marker at Finish. A block that
@@ -176,7 +179,11 @@ BlocksOutcome DecodeBlocks(ByteInput& input, const std::function<bool(ByteSpan)>
 // `Error()` says why) and nothing of it is written.
 class BlockWriter {
  public:
+  // Where the bytes go: true when all of them were taken; else `error` says why.
+  using Sink = std::function<bool(ByteSpan bytes, std::string& error)>;
+
   BlockWriter(int fd, const BlockHeader& header) : fd_(fd), header_(header) {}
+  BlockWriter(Sink sink, const BlockHeader& header) : sink_(std::move(sink)), header_(header) {}
 
   bool Start();
   bool Push(ByteSpan tagged);
@@ -189,10 +196,39 @@ class BlockWriter {
  private:
   bool Put(ByteSpan bytes);
 
-  int fd_;
+  int fd_ = -1;
+  Sink sink_;
   BlockHeader header_;
   std::uint64_t written_ = 0;
   std::string error_;
 };
+
+// A block's name in a message: "block 3 of 250" where the header states the
+// total, else "block 3".
+std::string BlockOfText(const BlockHeader& header, std::uint64_t number);
+
+// Makes one block's tagged buffer of its bytes (`number` counts from 1); false
+// with `why` when it cannot. Called from several threads at once.
+using BlockEncoder = std::function<bool(std::uint64_t number, ByteSpan block, Bytes& tagged, std::string& why)>;
+
+struct BlockEncodeOutcome {
+  bool ok = true;
+  std::string detail;         // the failure, "block 3 of 250: ..." where it concerns a block
+  std::uint64_t blocks = 0;   // blocks written
+  std::uint64_t length = 0;   // input bytes read
+};
+
+// Writes a container of `input` to `sink`: the header, the blocks, the end
+// marker. `header.totalLength` is the input's length where it is known (then
+// exactly that many bytes are read, and an input that turns out shorter or
+// longer is a failure), else FF x 8 and the input is read to its end. Blocks
+// are read in order, encoded by `encode` on up to `workers` threads and
+// written in input order; each is decoded again and compared with its bytes
+// before it is written. A worker holds one block at a time, so memory is
+// bounded by a few blocks per worker. `progress` hears of each block written.
+// The first failure stops the work; what was written is then not a container.
+BlockEncodeOutcome EncodeBlocks(ByteInput& input, const BlockHeader& header, unsigned workers,
+                                const BlockEncoder& encode, const BlockWriter::Sink& sink,
+                                const std::function<void(std::uint64_t written)>& progress = {});
 
 }  // namespace zelvo

@@ -451,3 +451,81 @@ TEST_F(FileTest, APlantedLinkInASharedStickyFolderIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream is written piece by piece: nothing is under OUTPUT's name (the old
+// file stays) until Commit; a writer dropped before it leaves the folder as it
+// was; Write after a Commit is refused.
+TEST_F(FileTest, AStreamIsPublishedByCommitOnlyAndADroppedOneLeavesNothing) {
+  const auto out = dir / "out.bin";
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(WayName(named));
+    WriteHooks hooks;
+    hooks.namedTemporary = named;
+    zelvo::SetWriteHooks(hooks);
+    Put("out.bin", "old", 0640);
+    {
+      zelvo::FileWriter writer;
+      ASSERT_TRUE(writer.Open(out.string())) << "open";
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(writer.Write(kABC));
+      EXPECT_EQ(writer.Written(), 9u);
+      EXPECT_EQ(Slurp(out), "old");
+    }
+    EXPECT_EQ(Slurp(out), "old");
+    EXPECT_EQ(NamesIn(dir), std::set<std::string>{"out.bin"});
+    zelvo::FileWriter writer;
+    ASSERT_TRUE(writer.Open(out.string()));
+    // More than one part whose write-back starts at once.
+    const Bytes large(5u << 20, 0x5A);
+    ASSERT_TRUE(writer.Write(kABCDE));
+    ASSERT_TRUE(writer.Write(large));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_FALSE(writer.Write(kABC));
+    const std::string back = Slurp(out);
+    EXPECT_EQ(back.size(), 5 + large.size());
+    EXPECT_EQ(back.substr(0, 5), "ABCDE");
+    EXPECT_EQ(ModeOf(out), 0640u) << "a replaced file keeps its bits";
+    EXPECT_EQ(NamesIn(dir), std::set<std::string>{"out.bin"});
+    // Replacing refused: an existing file is refused at Open, before any byte.
+    zelvo::FileWriter refused;
+    const FileStatus status = refused.Open(out.string(), Replacing::Refused);
+    EXPECT_FALSE(status);
+    EXPECT_TRUE(status.exists);
+    zelvo::SetWriteHooks({});
+    fs::remove(out);
+  }
+}
+
+TEST_F(FileTest, AReaderStreamsARegularFileOrOurOwnDescriptor) {
+  const auto in = Put("in.bin", "ABCDEFGHIJ");
+  zelvo::FileReader reader;
+  ASSERT_TRUE(reader.Open(in.string()));
+  EXPECT_EQ(reader.Size(), std::optional<std::uint64_t>(10));
+  std::uint8_t part[4];
+  FileStatus status;
+  std::string read;
+  for (std::size_t got; (got = reader.Read(part, sizeof part, status)) > 0;) read.append(part, part + got);
+  EXPECT_TRUE(status);
+  EXPECT_EQ(read, "ABCDEFGHIJ");
+  // A pipe by its path is refused; one of our own descriptors is read where it stands.
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  zelvo::FileReader pipeReader;
+  const FileStatus refused = pipeReader.Open(fifo.string());
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.message.find("it is not a regular file"), std::string::npos) << refused.message;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "xyz", 3), 3);
+  ::close(ends[1]);
+  zelvo::FileReader own;
+  ASSERT_TRUE(own.Open("/dev/fd/" + std::to_string(ends[0])));
+  EXPECT_FALSE(own.Size());
+  std::uint8_t three[8];
+  EXPECT_EQ(own.Read(three, sizeof three, status), 3u);
+  EXPECT_TRUE(status);
+  ::close(ends[0]);
+}
+
+}  // namespace

@@ -215,5 +215,73 @@ TEST(BlockContainer, BlockPastTheSizeLimitIsRefusedBeforeItIsRead) {
   SetSizeLimit(saved);
 }
 
+// Blocks encoded on several workers come out in input order, each verified;
+// an encoder's failure, a block that does not decode back and an input that
+// ends before its stated total stop the work and say where.
+TEST(BlockContainer, EncodeBlocksWritesInOrderAndStopsAtTheFirstFailure) {
+  const Bytes data = Pattern(10 * 700 + 55, 13);
+  BlockHeader header;
+  header.blockSize = 700;
+  header.totalLength = data.size();
+  const BlockEncoder zstd = [](std::uint64_t number, ByteSpan block, Bytes& tagged, std::string&) {
+    // Later blocks finish first, so that order comes from the writer alone.
+    ::usleep(static_cast<useconds_t>((12 - number) * 300));
+    tagged = TaggedBlock(block);
+    return true;
+  };
+  Bytes written;
+  const BlockWriter::Sink sink = [&](ByteSpan b, std::string&) {
+    written.insert(written.end(), b.begin(), b.end());
+    return true;
+  };
+  SpanInput input(data);
+  std::vector<std::uint64_t> progress;
+  const BlockEncodeOutcome out = EncodeBlocks(input, header, 4, zstd, sink, [&](std::uint64_t n) { progress.push_back(n); });
+  ASSERT_TRUE(out.ok) << out.detail;
+  EXPECT_EQ(out.blocks, 11u);
+  EXPECT_EQ(progress, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  Bytes back;
+  EXPECT_TRUE(DecodeAll(written, back).Complete());
+  EXPECT_EQ(back, data);
+
+  struct Case {
+    const char* name;
+    BlockEncoder encode;
+    std::uint64_t total;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"refused", [](std::uint64_t n, ByteSpan b, Bytes& t, std::string& why) {
+         if (n == 4) {
+           why = "no room";
+           return false;
+         }
+         t = TaggedBlock(b);
+         return true;
+       },
+       data.size(), "block 4 of 11: no room"},
+      {"decodes wrong", [](std::uint64_t n, ByteSpan b, Bytes& t, std::string&) {
+         Bytes other(b.begin(), b.end());
+         if (n == 2) other[0] ^= 1;
+         t = TaggedBlock(other);
+         return true;
+       },
+       data.size(), "block 2 of 11: it did not decode back to its bytes"},
+      {"input shorter than stated", zstd, data.size() + 1, "the input ended after"},
+      {"input longer than stated", zstd, data.size() - 1, "the input grew past"},
+  };
+  for (const Case& c : cases) {
+    BlockHeader h = header;
+    h.totalLength = c.total;
+    SpanInput again(data);
+    written.clear();
+    const BlockEncodeOutcome failed = EncodeBlocks(again, h, 3, c.encode, sink);
+    EXPECT_FALSE(failed.ok) << c.name;
+    EXPECT_TRUE(failed.detail.starts_with(c.detail)) << c.name << ": " << failed.detail;
+    Bytes none;
+    EXPECT_FALSE(DecodeAll(written, none).Complete()) << c.name << ": no end marker is written";
+  }
+}
+
 }  // namespace
 }  // namespace zelvo
