@@ -50,9 +50,6 @@ std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-// Bit t set where byte t of the 32 at `bytes` is E8 or E9.
-std::uint32_t CallOrJumpMask(const std::uint8_t* bytes);
-
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
 

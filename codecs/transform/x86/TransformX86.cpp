@@ -736,16 +736,6 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
   }
 }
 
-std::uint32_t CallOrJumpMask(const std::uint8_t* bytes) {
-  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
-  const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), high);
-  const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), high);
-  const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, opcode)));
-  const auto upper = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, opcode)));
-  return low | upper << 16;
-}
-
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
