@@ -30,7 +30,11 @@ mkdir -p files
 cp "$arm"/libc.so.6 files/libc-arm64.so
 cp "$arm"/libm.so.6 files/libm-arm64.so
 cp pkg/libstdc++6-arm64-cross/usr/aarch64-linux-gnu/lib/libstdc++.so.6.* files/libstdc++-arm64.so
-for f in /usr/lib/x86_64-linux-gnu/libc.so.6 /usr/lib/x86_64-linux-gnu/libstdc++.so.6 "$zelvo"; do
+# x86-64: glibc, libstdc++, a GL and a Qt library, a static program
+# (ldconfig), a small C++ program and zelvo itself, where the machine has them.
+lib=/usr/lib/x86_64-linux-gnu
+for f in $lib/libc.so.6 $lib/libstdc++.so.6 $lib/libGLX_mesa.so.0 $lib/libQt6Network.so.6 /sbin/ldconfig \
+  /usr/bin/ninja "$zelvo"; do
   [[ -f $f ]] && cp -L "$f" "files/$(basename "$f" | sed 's/\.so.*//')-x86-64"
 done
 

@@ -2,15 +2,19 @@
 # The stack search against the filters people put before a compressor, side
 # by side on real files made at run time from Debian packages (never kept):
 #
-#   bench/bench_peers.sh BUILD [WORK]
+#   bench/bench_peers.sh BUILD [WORK]      (JOBS=N: the search's workers, default 6)
 #
 # For each file: zstd -19, xz -9e, xz -9e after its delta filter at the
 # element width, xz with its x86 / ARM64 filter (executables), Blosc's byte and
-# bit shuffle before zstd (python3-blosc, the whole file as one block), flac -8
-# (PCM), and `zelvo search --then xz:9e --depth 3`. Prints a Markdown table of
-# sizes in bytes; "best peer" is the smallest of the peers, "vs peer" the
-# search's chain against it. Needs apt-get download, dpkg, xz, zstd, and
-# optionally flac and python3-blosc (apt-get install flac python3-blosc).
+# bit shuffle before zstd (python3-numcodecs' Blosc, the whole file as one
+# block of elements of that width, the n mod width bytes after the last element
+# counted as stored), flac -8 (PCM), and `zelvo search --then xz:9e --depth 3`.
+# Prints a Markdown table of sizes in bytes; "best peer" is the smallest of the
+# peers, "vs peer" the search's chain against it, then the geometric mean of
+# the search's size over the best peer's on the files where some peer is
+# smaller than xz -9e alone ("helps"). Needs apt-get download, dpkg, xz, zstd,
+# and optionally flac and python3-numcodecs (apt-get install flac
+# python3-numcodecs).
 set -euo pipefail
 
 build=${1:?usage: bench_peers.sh BUILD [WORK]}
@@ -32,6 +36,7 @@ fetch sqlite3
 py=pkg/python3-scipy/usr/lib/python3/dist-packages/scipy
 
 mkdir -p files
+rm -f ratios.txt
 cp pkg/alsa-utils/usr/share/sounds/alsa/Front_Center.wav files/front-center.wav
 cp "$py"/sparse/_sparsetools.cpython-311-x86_64-linux-gnu.so files/sparsetools-x86-64.so
 cp pkg/libc6-arm64-cross/usr/aarch64-linux-gnu/lib/libc.so.6 files/libc-arm64.so
@@ -82,10 +87,14 @@ size() { wc -c <"$1" | tr -d ' '; }
 
 blosc() {  # FILE TYPESIZE SHUFFLE(1 byte, 2 bit)
   /usr/bin/python3 - "$@" <<'PY' 2>/dev/null || echo "-"
-import sys, blosc
+import sys
+import numpy as np
+from numcodecs import Blosc
 data = open(sys.argv[1], "rb").read()
-blosc.set_blocksize(1 << 30)
-print(len(blosc.compress(data, typesize=int(sys.argv[2]), clevel=9, shuffle=int(sys.argv[3]), cname="zstd")))
+w = int(sys.argv[2])
+whole = len(data) // w * w
+codec = Blosc(cname="zstd", clevel=9, shuffle=int(sys.argv[3]), blocksize=1 << 30)
+print(len(codec.encode(np.frombuffer(data[:whole], dtype="V%d" % w))) + len(data) - whole)
 PY
 }
 
@@ -107,8 +116,11 @@ for f in files/*; do
   fl="-"
   if [[ $name == *.wav ]] && command -v flac >/dev/null; then fl=$(flac -8 -s -c "$f" | wc -c); fi
   best=$(printf '%s\n' "$zs" "$xz9" "$xzd" "$bcj" "$bb" "$bt" | grep -v -- - | sort -n | head -1)
-  read -r final chain < <("$zelvo" search --then xz:9e --depth 3 --csv "$f" 2>/dev/null |
+  read -r final chain < <("$zelvo" search --then xz:9e --depth 3 -j "${JOBS:-6}" --csv "$f" 2>/dev/null |
     /usr/bin/python3 -c 'import csv, sys; r = list(csv.DictReader(sys.stdin))[0]; print(r["final_size"], r["stack"])')
   vs=$(awk -v a="$final" -v b="$best" 'BEGIN { printf "%+.2f %%", 100 * (a - b) / b }')
   echo "| $name | $(size "$f") | $zs | $xz9 | $xzd | $bcj | $bb | $bt | $fl | $best | $final | \`$chain\` | $vs |"
+  helps=$(awk -v b="$best" -v x="$xz9" -v z="$zs" 'BEGIN { print (b < x && b < z) ? 1 : 0 }')
+  [[ $helps == 1 ]] && echo "$final $best" >>ratios.txt
 done
+awk '{ s += log($1 / $2); n++ } END { if (n) printf "\nGeometric mean over the %d files where a peer helps: %+.2f %%\n", n, 100 * (exp(s / n) - 1) }' ratios.txt

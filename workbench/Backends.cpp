@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/backends/BackendCodecs.h"
+
 namespace zelvo {
 
 namespace {
@@ -121,7 +123,7 @@ BackendSize ZstdSize(int level, ByteSpan input, const std::atomic<bool>* cancel)
 BackendSize XzSize(int level, bool extreme, ByteSpan input, const std::atomic<bool>* cancel) {
   lzma_stream s = LZMA_STREAM_INIT;
   const std::uint32_t preset = static_cast<std::uint32_t>(level) | (extreme ? LZMA_PRESET_EXTREME : 0);
-  if (lzma_easy_encoder(&s, preset, LZMA_CHECK_CRC64) != LZMA_OK) return Failed("liblzma could not start");
+  if (lzma_easy_encoder(&s, preset, static_cast<lzma_check>(kXzCheckId)) != LZMA_OK) return Failed("liblzma could not start");
   std::vector<std::uint8_t> out(kChunk);
   std::size_t total = 0;
   std::size_t pos = 0;

@@ -5,7 +5,7 @@
 //   zlib:L        zlib stream (deflateInit at level L, as compress2), L 1..9
 //   libdeflate:L  libdeflate's zlib stream, L 1..12
 //   zstd:L        one zstd frame with its content size, no checksum, L 1..22
-//   xz:L[e]       an .xz stream (CRC64, one thread, as the stream encoder writes it)
+//   xz:L[e]       an .xz stream (CRC32, one thread, as the stream encoder writes it)
 //                 of preset L, 0..9, "e" extreme
 //   brotli:L      a brotli stream at quality L, 0..11, window 2^22, the whole
 //                 buffer in one call

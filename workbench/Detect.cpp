@@ -327,6 +327,7 @@ double MeasureLayout(ByteSpan data, const LayoutGuess& guess) {
 
 DetectReport DetectLayout(ByteSpan data) {
   DetectReport report;
+  if (IsExecutable(data)) return report;
   const std::optional<HeaderLayout> header = ReadHeader(data);
   const std::uint32_t headerLength = header ? header->layout.headerLength : 0;
   const ByteSpan body = data.subspan(std::min<std::size_t>(headerLength, data.size()));

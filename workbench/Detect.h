@@ -74,7 +74,16 @@ inline constexpr double kMinScore = 0.05;
 // ranked ahead of it.
 inline constexpr double kHeaderMargin = 0.05;
 
+// An executable (IsExecutable) gets no guess at all: its code, tables of
+// addresses and stubs give delta scores as high as a signal's (0.55 on a GL
+// dispatch library), where a delta of the whole file makes it compress larger
+// (60 to 130 % with xz); the branch converters are its transforms.
 DetectReport DetectLayout(ByteSpan data);
+
+// Whether `data` begins as an executable or object file does: ELF (7F 'E' 'L'
+// 'F'), PE ('MZ' whose 32-bit offset at 3C points, within the data, to 'P' 'E'
+// 0 0) or Mach-O (FEEDFACE or FEEDFACF, either byte order).
+bool IsExecutable(ByteSpan data);
 
 // The score of `guess` (its header length, width, byte order, distance or
 // rows and predictor) on `data`, measured as DetectLayout measures a header's

@@ -341,6 +341,21 @@ std::string DescribeLayout(const LayoutGuess& g, std::string_view source) {
   return text + " (" + std::string(source) + ")";
 }
 
+bool IsExecutable(ByteSpan data) {
+  const auto starts = [data](std::size_t at, std::string_view magic) {
+    return at <= data.size() && magic.size() <= data.size() - at &&
+           std::memcmp(data.data() + at, magic.data(), magic.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  if (starts(0, "\x7F" "ELF"sv)) return true;
+  for (const std::string_view magic : {"\xFE\xED\xFA\xCE"sv, "\xFE\xED\xFA\xCF"sv, "\xCE\xFA\xED\xFE"sv, "\xCF\xFA\xED\xFE"sv})
+    if (starts(0, magic)) return true;
+  if (!starts(0, "MZ") || data.size() < 0x40) return false;
+  std::size_t pe = 0;
+  for (int b = 3; b >= 0; --b) pe = pe << 8 | data[0x3C + static_cast<std::size_t>(b)];
+  return starts(pe, "PE\0\0"sv);
+}
+
 std::optional<HeaderLayout> ReadHeader(ByteSpan data) {
   for (auto* read : {ReadNpy, ReadWav, ReadNetpbm, ReadBmp, ReadTiff, ReadFits})
     if (auto header = read(data)) return header;

@@ -5,9 +5,11 @@
 //   type 70  zstd    one zstd frame (magic 28 B5 2F FD) with its content size
 //                    in the frame header and no content checksum, as the zstd
 //                    size measurement counts it; levels 1..22
-//   type 71  xz      one .xz stream with a CRC64 check, as liblzma's easy
+//   type 71  xz      one .xz stream with a CRC32 check, as liblzma's easy
 //                    encoder writes it (one thread, one block); presets 0..9,
-//                    each also "extreme"
+//                    each also "extreme". CRC32 (check ID 1, kXzCheckId) is 4
+//                    bytes shorter than xz's default CRC64 and misses one
+//                    damaged stream in 2^32; `xz -d` reads it as any other
 //   type 72  brotli  one brotli stream, window 2^22, the whole input handed to
 //                    the encoder in one call; qualities 0..11
 //
@@ -44,6 +46,10 @@ struct BackendLevel {
   int level;
   bool extreme = false;
 };
+
+// The check of every .xz stream this program writes (the type 71 payload and
+// the xz size the search and Explore measure): the format's ID of CRC32.
+inline constexpr int kXzCheckId = 1;
 
 // The payload, or empty when the level is outside its range or the library
 // fails (a valid payload is never empty, not even for an empty input). The

@@ -55,13 +55,15 @@ std::optional<std::uint64_t> StatedSize(ByteSpan payload) {
 
 }  // namespace
 
+static_assert(kXzCheckId == LZMA_CHECK_CRC32);
+
 Bytes EncodeXz(ByteSpan input, BackendLevel level) { return EncodeXz(input, level, {}); }
 
 Bytes EncodeXz(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
   if (level.level < 0 || level.level > kMaxPreset) return {};
   const std::uint32_t preset = static_cast<std::uint32_t>(level.level) | (level.extreme ? LZMA_PRESET_EXTREME : 0);
   LzmaStream coder;
-  const lzma_ret started = lzma_easy_encoder(&coder.s, preset, LZMA_CHECK_CRC64);
+  const lzma_ret started = lzma_easy_encoder(&coder.s, preset, static_cast<lzma_check>(kXzCheckId));
   if (started == LZMA_MEM_ERROR) throw std::bad_alloc();
   if (started != LZMA_OK) return {};
   Bytes out(lzma_stream_buffer_bound(input.size()));

@@ -1,7 +1,6 @@
 // Branch x86 (type 65) and Branch ARM64 (type 66): relative branch targets made
 // absolute, so that calls of one function from many places become one repeated
 // value. The payload is the input with the converted fields changed in place.
-#include <algorithm>
 #include <cstring>
 
 #include "codecs/transform/TransformLayout.h"
@@ -13,15 +12,25 @@ namespace zelvo {
 
 namespace {
 
-// The operands that convert: 32-bit values whose top byte is 00 or FF.
-// Adding 2^24 takes a top byte of FF to 00 and 00 to 01, and every other to
-// 02 or more: one test without a branch.
-inline bool NearOperand(std::uint32_t v) { return (v + 0x01000000u) >> 25 == 0; }
+// The reach of Branch x86 in an input of n bytes: the smallest k >= 1 with
+// 2^k >= n, at most 31. An operand is near when, as a signed number, it lies
+// in [-2^k, 2^k): every call from the file to a place in the file is near.
+unsigned X86Reach(std::size_t n) {
+  unsigned k = 1;
+  while (k < 31 && (std::size_t{1} << k) < n) ++k;
+  return k;
+}
 
-// (v + delta) mod 2^25, sign-extended to 32 bits.
-inline std::uint32_t Near25(std::uint32_t v) {
-  v &= 0x01FFFFFFu;
-  return (v & 0x01000000u) != 0 ? v | 0xFE000000u : v;
+// Adding 2^k takes the near values to [0, 2^(k+1)) and every other above it.
+inline bool NearX86(std::uint32_t v, unsigned k) {
+  return std::uint64_t{static_cast<std::uint32_t>(v + (std::uint32_t{1} << k))} >> (k + 1) == 0;
+}
+
+// v mod 2^(k+1), sign-extended to 32 bits: again a near value.
+inline std::uint32_t WrapX86(std::uint32_t v, unsigned k) {
+  const auto mask = static_cast<std::uint32_t>((std::uint64_t{2} << k) - 1);
+  v &= mask;
+  return (v >> k & 1u) != 0 ? v | ~mask : v;
 }
 
 namespace arm64 {
@@ -67,92 +76,44 @@ std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
   return i;
 }
 
-// The operand of the E8 or E9 at `in + i` (with room for it) into `to`,
-// converted when near. It is written either way: whether an operand is near is
-// close to random, and a select costs less than the branches it would mispredict.
+// The E8 or E9 at `in + i` (with room for its operand), visited with reach k;
+// `refusedEnd` is 4 past the last refused opcode. Writes the operand's new
+// bytes to `to` when it is handled and returns the next position to visit.
+// The encoder tests the operand v (little-endian) first: a near v becomes the
+// big-endian bytes of (v + i + 5) wrapped; else a v whose bytes read
+// big-endian are near has its bytes reversed. The decoder tests the big-endian
+// reading first, so each undoes the other's case.
 template <bool Decode>
-inline void ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to) {
+inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to, unsigned k,
+                                std::size_t& refusedEnd) {
+  if (i < refusedEnd) return i + 1;
   const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
+  const std::uint32_t reversed = __builtin_bswap32(v);
   const auto next = static_cast<std::uint32_t>(i + 5);
-  const std::uint32_t converted = Near25(Decode ? v - next : v + next);
-  transform::StoreElement<std::uint32_t, false>(to, NearOperand(v) ? converted : v);
+  if (NearX86(Decode ? reversed : v, k)) {
+    const std::uint32_t converted = Decode ? WrapX86(reversed - next, k) : __builtin_bswap32(WrapX86(v + next, k));
+    transform::StoreElement<std::uint32_t, false>(to, converted);
+    return i + 5;
+  }
+  if (NearX86(Decode ? v : reversed, k)) {
+    transform::StoreElement<std::uint32_t, false>(to, reversed);
+    return i + 5;
+  }
+  refusedEnd = i + 4;
+  return i + 1;
 }
 
-// Of the opcodes in `found` (bit t for the byte at t), those the scan visits:
-// from each one visited it goes on five bytes later.
-inline std::uint64_t VisitedOpcodes(std::uint64_t found) {
-  std::uint64_t visited = 0;
-  while (found != 0) {
-    const std::uint64_t first = found & (0 - found);
-    visited |= first;
-    found &= ~(first * 0x1F);
-  }
-  return visited;
-}
-
-// The opcodes at c + t for each bit t of `found`, converted into `b`. The
-// first three take no branch (most steps have at most three): an empty slot
-// writes into `sink`.
-template <bool Decode>
-inline void ConvertFound(const std::uint8_t* in, std::size_t c, std::uint64_t found, std::uint8_t* b,
-                         std::uint8_t* sink) {
-  for (int slot = 0; slot < 3; ++slot) {
-    const bool live = found != 0;
-    const auto t = live ? static_cast<std::size_t>(__builtin_ctzll(found)) : 0;
-    ConvertX86At<Decode>(in, c + t, live ? b + c + t + 1 : sink);
-    found &= found - 1;
-  }
-  while (found != 0) {
-    const auto t = static_cast<std::size_t>(__builtin_ctzll(found));
-    ConvertX86At<Decode>(in, c + t, b + c + t + 1);
-    found &= found - 1;
-  }
-}
-
-// The scan stops at each E8 or E9 and goes on after its operand, whether that
-// converted or not. It copies the n bytes of `in` into `b` and writes the
-// converted operands there (an operand is never read again once converted:
-// the scan goes on past it).
+// `b` holds a copy of the n bytes of `in`; the scan reads `in` and writes the
+// handled operands into `b`. Every test reads bytes as `in` holds them: an
+// operand handled is passed over, and no operand within 3 bytes after a
+// refused opcode is handled, so no handled operand overlaps one tested before.
 template <bool Decode>
 void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  std::size_t copied = 0;
-#if ZELVO_X86_INTRINSICS
-  // 64 bytes a step while every opcode found has its operand inside the input.
-  // The step's opcodes are found at once; those the scan visits are all of them
-  // unless two stand within five bytes of each other, which is rare, and only
-  // then are they picked one by one. The opcodes are then converted without a
-  // dependency between them: only the scan's start in the next step, past the
-  // step's last operand, carries over.
-  if (transform::simd::VectorLoops()) {
-    // Each step copies its 64 bytes, then converts the opcodes of the step
-    // before, whose operands may reach into the bytes just copied.
-    std::uint8_t sink[4];
-    std::uint64_t pending = 0;
-    std::size_t pendingAt = 0;
-    std::size_t c = 0;
-    for (; c + 69 <= n; c += 64) {
-      std::uint64_t found = transform::simd::CopyCallOrJumpMask(in + c, b + c);
-      copied = c + 64;
-      ConvertFound<Decode>(in, pendingAt, pending, b, sink);
-      if (i > c) found &= ~std::uint64_t{0} << (i - c);
-      if ((found & (found << 1 | found << 2 | found << 3 | found << 4)) != 0) found = VisitedOpcodes(found);
-      if (found != 0) i = c + static_cast<std::size_t>(63 - __builtin_clzll(found)) + 5;
-      pending = found;
-      pendingAt = c;
-    }
-    if (copied < n) std::memcpy(b + copied, in + copied, n - copied);
-    copied = n;
-    if (pending != 0) ConvertFound<Decode>(in, pendingAt, pending, b, sink);
-    i = std::max(i, c);
-  }
-#endif
-  if (copied < n) std::memcpy(b + copied, in + copied, n - copied);
   if (n < 5) return;
-  for (i = NextOpcode(in, i, n); i + 5 <= n; i = NextOpcode(in, i, n)) {
-    ConvertX86At<Decode>(in, i, b + i + 1);
-    i += 5;
-  }
+  const unsigned k = X86Reach(n);
+  std::size_t refusedEnd = 0;
+  for (std::size_t i = NextOpcode(in, 0, n); i + 5 <= n; i = NextOpcode(in, i, n))
+    i = ConvertX86At<Decode>(in, i, b + i + 1, k, refusedEnd);
 }
 
 template <bool Decode>

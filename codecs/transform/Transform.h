@@ -43,21 +43,28 @@
 //
 // Payload of types 65 and 66: no header; as long as the input, every byte where
 // it stands except the converted fields below.
-//   65 Branch x86  Positions i = 0, 1, ... are visited in turn. At a visited i
-//                  with b[i] = E8 (CALL rel32) or E9 (JMP rel32) and i + 5 <= n,
-//                  the next visited position is i + 5, and the operand
-//                  v = b[i+1 .. i+4] (32-bit little-endian) is converted when its
-//                  top byte is 00 or FF (v within [-2^24, 2^24) as a signed
-//                  number, the range of a call inside one program): it becomes
-//                  (v + i + 5) mod 2^25, sign-extended from 25 to 32 bits, again a
-//                  value whose top byte is 00 or FF. At any other visited i the
-//                  next is i + 1. The decoder visits the same positions and
-//                  subtracts: which positions are visited depends only on the
-//                  opcode bytes and on n, and a visited position is never inside
-//                  an operand, so conversion leaves those bytes as they were; an
-//                  operand is never touched by a conversion at another position;
-//                  and it is in the converted set exactly when it was before
-//                  conversion, on which adding i + 5 modulo 2^25 is a bijection.
+//   65 Branch x86  The reach k is the smallest k >= 1 with 2^k >= n (at most 31):
+//                  an operand is near when, as a signed 32-bit number, it lies in
+//                  [-2^k, 2^k), so every call from the input into the input is.
+//                  Positions i = 0, 1, ... are visited in turn; r is the last
+//                  refused position (none at first). At a visited i with b[i] = E8
+//                  (CALL rel32) or E9 (JMP rel32), i + 5 <= n and no refusal at
+//                  i - 3 .. i - 1, take the operand bytes o = b[i+1 .. i+4]:
+//                  - read little-endian as v and near: they become the big-endian
+//                    bytes of (v + i + 5) mod 2^(k+1), sign-extended from k + 1
+//                    bits (again near); the next visited position is i + 5;
+//                  - else, read big-endian and near: they are reversed; next i + 5;
+//                  - else i is refused: r = i, next i + 1.
+//                  At any other visited i the next is i + 1. The decoder visits
+//                  by the same rule, tests the big-endian reading first (near: it
+//                  subtracts i + 5 and writes the result little-endian), then the
+//                  little-endian one (near: it reverses the bytes), and refuses
+//                  the rest. Both read every byte as the input to their pass holds
+//                  it: a handled operand is passed over, and no operand within 3
+//                  bytes after a refused opcode is handled, so nothing tested is
+//                  ever changed; both cases map their sets onto the decoder's (the
+//                  near values read big-endian; the rest of the little-endian
+//                  near ones), so the decoder takes each case back.
 //   66 Branch ARM64 Each 4-byte little-endian word x at a position i that is a
 //                  multiple of 4 with i + 4 <= n: a BL (x & FC000000 = 94000000)
 //                  whose imm26 as a signed number is within [-2^21, 2^21) takes

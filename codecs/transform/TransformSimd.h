@@ -54,21 +54,6 @@ std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-// The 64 bytes at `from` copied to `to`, and bit t set where byte t is E8 or
-// E9 (SSE2, which every x86-64 processor has, inline in the scan that takes it).
-inline std::uint64_t CopyCallOrJumpMask(const std::uint8_t* from, std::uint8_t* to) {
-  const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
-  const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
-  std::uint64_t mask = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * part), v);
-    const __m128i top = _mm_and_si128(v, high);
-    mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(top, opcode)))} << (16 * part);
-  }
-  return mask;
-}
-
 // The first position in [from, end) whose byte is E8 or E9, or `end`.
 std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
 

@@ -372,6 +372,39 @@ Bytes With(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
   return b;
 }
 
+// A signal that scores high as 2-byte samples gets no guess once it begins as
+// an executable does, and keeps its guesses under magics that only look alike.
+TEST(Detect, ExecutablesGetNoGuess) {
+  const Bytes signal = Samples(50'000, 1, false);
+  ASSERT_FALSE(DetectLayout(signal).guesses.empty());
+  ASSERT_GT(DetectLayout(signal).guesses.front().score, 0.3);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool executable;
+  };
+  const Case cases[] = {
+      {"ELF", With(signal, 0, {0x7F, 'E', 'L', 'F'}), true},
+      {"Mach-O 32", With(signal, 0, {0xFE, 0xED, 0xFA, 0xCE}), true},
+      {"Mach-O 64", With(signal, 0, {0xFE, 0xED, 0xFA, 0xCF}), true},
+      {"Mach-O 32 little-endian", With(signal, 0, {0xCE, 0xFA, 0xED, 0xFE}), true},
+      {"Mach-O 64 little-endian", With(signal, 0, {0xCF, 0xFA, 0xED, 0xFE}), true},
+      {"PE", With(With(With(signal, 0, {'M', 'Z'}), 0x3C, {0x80, 0, 0, 0}), 0x80, {'P', 'E', 0, 0}), true},
+      {"MZ without a PE signature", With(With(signal, 0, {'M', 'Z'}), 0x3C, {0x80, 0, 0, 0}), false},
+      {"MZ whose PE offset is past the end", With(With(signal, 0, {'M', 'Z'}), 0x3C, {0xFF, 0xFF, 0xFF, 0x7F}), false},
+      {"ELF cut short", Bytes{0x7F, 'E', 'L'}, false},
+      {"ELF in the middle", With(signal, 40, {0x7F, 'E', 'L', 'F'}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsExecutable(c.bytes), c.executable) << c.name;
+    if (c.executable) {
+      EXPECT_TRUE(DetectLayout(c.bytes).guesses.empty()) << c.name;
+    } else if (c.bytes.size() > 1000) {
+      EXPECT_FALSE(DetectLayout(c.bytes).guesses.empty()) << c.name;
+    }
+  }
+}
+
 TEST(Detect, DamagedHeadersGiveNoGuessFromTheHeader) {
   std::vector<std::pair<std::string, Bytes>> cases;
   // Every cut inside a header.

@@ -76,10 +76,10 @@ std::size_t OneCallSize(const BackendSpec& choice, ByteSpan in) {
       return ZSTD_compress(out.data(), out.size(), in.data(), in.size(), choice.level);
     }
     case BackendKind::Xz: {
-      // The stream encoder in one call, as the xz tool writes a file.
+      // The stream encoder in one call, as `xz -C crc32` writes a file.
       lzma_stream z = LZMA_STREAM_INIT;
       const std::uint32_t preset = static_cast<std::uint32_t>(choice.level) | (choice.extreme ? LZMA_PRESET_EXTREME : 0);
-      EXPECT_EQ(lzma_easy_encoder(&z, preset, LZMA_CHECK_CRC64), LZMA_OK);
+      EXPECT_EQ(lzma_easy_encoder(&z, preset, LZMA_CHECK_CRC32), LZMA_OK);
       std::vector<std::uint8_t> out(lzma_stream_buffer_bound(in.size()));
       z.next_in = in.data();
       z.avail_in = in.size();

@@ -131,18 +131,18 @@ TEST(ZstdMethod, FrameStatesItsContentSizeAndHasNoChecksum) {
   }
 }
 
-TEST(XzMethod, StreamHasACrc64Check) {
+TEST(XzMethod, StreamHasACrc32Check) {
   const Bytes payload = EncodeXz(TableText(10'000), {6});
   lzma_stream_flags flags{};
   ASSERT_EQ(lzma_stream_header_decode(&flags, payload.data()), LZMA_OK);
-  EXPECT_EQ(flags.check, LZMA_CHECK_CRC64);
+  EXPECT_EQ(flags.check, LZMA_CHECK_CRC32);
 }
 
 // The streams of an empty input, byte for byte: each library's smallest stream.
 TEST(BackendMethods, EmptyInputGivesTheLibrarysEmptyStream) {
   const Bytes zstd{0x28, 0xB5, 0x2F, 0xFD, 0x20, 0x00, 0x01, 0x00, 0x00};
-  const Bytes xz{0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00, 0x00, 0x04, 0xE6, 0xD6, 0xB4, 0x46, 0x00, 0x00, 0x00, 0x00,
-                 0x1C, 0xDF, 0x44, 0x21, 0x1F, 0xB6, 0xF3, 0x7D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04, 0x59, 0x5A};
+  const Bytes xz{0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00, 0x00, 0x01, 0x69, 0x22, 0xDE, 0x36, 0x00, 0x00, 0x00, 0x00,
+                 0x1C, 0xDF, 0x44, 0x21, 0x90, 0x42, 0x99, 0x0D, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x59, 0x5A};
   const Bytes brotli{0x3B};
   for (int level : {1, 19}) EXPECT_EQ(EncodeZstd({}, {level}), zstd);
   for (BackendLevel level : {BackendLevel{0}, BackendLevel{9, true}}) EXPECT_EQ(EncodeXz({}, level), xz);
@@ -219,7 +219,7 @@ TEST(BackendMethods, RefusesDamagedCutAndFollowedStreams) {
     cases[6].second[0] ^= 0xFF;
     if (codec.name == std::string("xz")) {
       // Padding between concatenated .xz streams, which the single stream of
-      // the payload never has; and damage that only the CRC64 check sees.
+      // the payload never has; and damage that only the CRC32 check sees.
       Bytes padded = good;
       padded.insert(padded.end(), 4, 0);
       cases.emplace_back("stream padding", padded);

@@ -76,14 +76,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "02 04 00 00 02 00 00 00 00 00 00 00 | 00 01 00 01 00 02 50 FC"},
         Example{"GridUp", With<EncodeGrid>(Params(1, 1, 0, 3, 0)), DecodeGrid, "01 02 03 04 06 08 09",
                 "01 01 00 00 03 00 00 00 00 00 00 00 | 01 02 03 03 04 05 05"},
-        // Two calls of the function at 22 become the same four bytes.
-        Example{"BranchX86", EncodeBranchX86, DecodeBranchX86, "90 E8 10 00 00 00 90 E8 0A 00 00 00",
-                "90 E8 16 00 00 00 90 E8 16 00 00 00"},
-        // A far operand stays, and the byte after its opcode's five is scanned next.
+        // Two calls of the function at 14 in 16 bytes (reach 2^4) become the
+        // same four bytes, its position written big-endian.
+        Example{"BranchX86", EncodeBranchX86, DecodeBranchX86, "90 E8 08 00 00 00 90 E8 02 00 00 00 90 90 C3 90",
+                "90 E8 00 00 00 0E 90 E8 00 00 00 0E 90 90 C3 90"},
+        // A far operand stays and its opcode is refused; the E9 five bytes
+        // later converts, and the last E8 has no room for an operand.
         Example{"BranchX86FarOperand", EncodeBranchX86, DecodeBranchX86, "E8 78 56 34 12 E9 00 00 00 00 E8 00",
-                "E8 78 56 34 12 E9 0A 00 00 00 E8 00"},
-        // The sum is taken modulo 2^25 and sign-extended.
-        Example{"BranchX86Wraps", EncodeBranchX86, DecodeBranchX86, "E8 FF FF FF 00", "E8 04 00 00 FF"},
+                "E8 78 56 34 12 E9 00 00 00 0A E8 00"},
+        // The E8 at 2 is within 3 bytes after the refused one at 0: passed over.
+        Example{"BranchX86AfterARefusal", EncodeBranchX86, DecodeBranchX86, "E8 11 E8 00 00 00 00 00",
+                "E8 11 E8 00 00 00 00 00"},
+        // Far read little-endian but near read big-endian: the bytes are reversed.
+        Example{"BranchX86ReversesABigEndianNearOperand", EncodeBranchX86, DecodeBranchX86, "E8 00 00 00 05 90 90 90",
+                "E8 05 00 00 00 90 90 90"},
+        // The sum is taken modulo 2^(k+1), here 16, and sign-extended: 7 + 7 is -2.
+        Example{"BranchX86Wraps", EncodeBranchX86, DecodeBranchX86, "90 90 E8 07 00 00 00 90",
+                "90 90 E8 FF FF FF FE 90"},
         Example{"BranchArm64", EncodeBranchArm64, DecodeBranchArm64, "40 00 00 94 1F 20 03 D5 3E 00 00 94 01 00",
                 "40 00 00 94 1F 20 03 D5 40 00 00 94 01 00"},
         // B stays, and so does a BL whose offset is 2^21 words or more either way.

@@ -138,6 +138,97 @@ TEST_P(TransformRoundTrip, BranchConvertersDecodeToTheirInput) {
   }
 }
 
+// Branch x86 as docs/transforms.md states it, one position at a time.
+Bytes ReferenceBranchX86(const Bytes& in, bool decode) {
+  const std::size_t n = in.size();
+  unsigned k = 1;
+  while (k < 31 && (std::size_t{1} << k) < n) ++k;
+  const std::int64_t reach = std::int64_t{1} << k;
+  const auto near = [reach](std::uint32_t v) {
+    const std::int64_t s = static_cast<std::int32_t>(v);
+    return s >= -reach && s < reach;
+  };
+  const auto wrap = [reach](std::int64_t v) {
+    const std::int64_t m = 2 * reach;
+    std::int64_t r = ((v % m) + m) % m;
+    if (r >= reach) r -= m;
+    return static_cast<std::uint32_t>(r);
+  };
+  Bytes out = in;
+  std::int64_t refused = -4;
+  for (std::size_t i = 0; i + 5 <= n;) {
+    if ((in[i] != 0xE8 && in[i] != 0xE9) || static_cast<std::int64_t>(i) - refused <= 3) {
+      ++i;
+      continue;
+    }
+    std::uint32_t little = 0, big = 0;
+    for (int b = 0; b < 4; ++b) {
+      little |= std::uint32_t{in[i + 1 + b]} << (8 * b);
+      big = big << 8 | in[i + 1 + b];
+    }
+    const auto next = static_cast<std::int64_t>(i + 5);
+    std::uint32_t stored = 0;  // read little-endian
+    if (!decode && near(little)) {
+      stored = __builtin_bswap32(wrap(std::int64_t{static_cast<std::int32_t>(little)} + next));
+    } else if (decode && near(big)) {
+      stored = wrap(std::int64_t{static_cast<std::int32_t>(big)} - next);
+    } else if (near(decode ? little : big)) {
+      stored = big;
+    } else {
+      refused = static_cast<std::int64_t>(i);
+      ++i;
+      continue;
+    }
+    for (int b = 0; b < 4; ++b) out[i + 1 + b] = static_cast<std::uint8_t>(stored >> (8 * b));
+    i += 5;
+  }
+  return out;
+}
+
+// Bytes dense with E8 and E9, each followed now and then by an operand at an
+// edge of the input's reach, little- or big-endian.
+Bytes DenseX86(std::size_t n, std::mt19937& random) {
+  unsigned k = 1;
+  while (k < 31 && (std::size_t{1} << k) < n) ++k;
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t r = random();
+    b[i] = r % 6 == 0 ? 0xE8 : r % 6 == 1 ? 0xE9 : r % 6 == 2 ? 0x00 : r % 6 == 3 ? 0xFF : static_cast<std::uint8_t>(r >> 8);
+    if (r % 6 < 2 && i + 5 <= n && (r >> 16) % 2 == 0) {
+      const std::uint32_t step = (r >> 20) % 3;
+      const std::uint32_t half = std::uint32_t{1} << k;
+      const std::uint32_t edges[] = {half - 1 - step, half + step, 0u - half + step, 0u - half - 1 - step, step};
+      std::uint32_t v = edges[(r >> 24) % 5];
+      if ((r >> 28) % 2 != 0) v = __builtin_bswap32(v);
+      for (int j = 0; j < 4; ++j) b[i + 1 + j] = static_cast<std::uint8_t>(v >> (8 * j));
+      i += 4;
+    }
+  }
+  return b;
+}
+
+// The converter against the rule as written, in both directions: every input
+// encodes to the reference payload and decodes to the reference input, and
+// each direction undoes the other on every input.
+TEST_P(TransformRoundTrip, BranchX86FollowsItsStatedRuleAndIsABijection) {
+  std::mt19937 random(17);
+  for (const std::size_t n : {std::size_t{5}, std::size_t{8}, std::size_t{9}, std::size_t{16}, std::size_t{17},
+                              std::size_t{40}, std::size_t{256}, std::size_t{257}, std::size_t{4099},
+                              std::size_t{70'001}}) {
+    for (int round = 0; round < (n < 300 ? 200 : 4); ++round) {
+      const Bytes input = DenseX86(n, random);
+      SCOPED_TRACE("n=" + std::to_string(n) + " round=" + std::to_string(round));
+      const Bytes payload = EncodeBranchX86(input);
+      ASSERT_EQ(payload, ReferenceBranchX86(input, false));
+      ASSERT_EQ(DecodeBranchX86(payload).bytes, input);
+      const DecodeResult decoded = DecodeBranchX86(input);
+      ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+      ASSERT_EQ(decoded.bytes, ReferenceBranchX86(input, true));
+      ASSERT_EQ(EncodeBranchX86(decoded.bytes), input);
+    }
+  }
+}
+
 ZELVO_FOR_EVERY_CPU_PATH(TransformRoundTrip);
 
 // The vector loops make the plain loops' payloads, and each decodes the other's.
@@ -185,6 +276,9 @@ TEST(TransformVectorLoops, BranchConvertersGiveThePlainLoopsPayloads) {
           : r % 5 == 3 ? static_cast<std::uint8_t>(r >> 8)
                        : 0;
     }
+    // A call to the next byte at the start, near in an input of any length.
+    const std::uint8_t call[] = {0xE8, 0x01, 0x00, 0x00, 0x00};
+    std::memcpy(input.data(), call, sizeof call);
     SCOPED_TRACE("n=" + std::to_string(n));
     for (const auto& [encode, decode] :
          {Branch{EncodeBranchX86, DecodeBranchX86}, Branch{EncodeBranchArm64, DecodeBranchArm64}}) {
