@@ -166,7 +166,7 @@ Bytes Arm64Of(ByteSpan input) {
 }  // namespace
 
 Bytes EncodeBranchX86(ByteSpan input) {
-  Bytes out = LargeBytes(input.size());
+  Bytes out = CopyOf(input);
   ConvertX86<false>(input.data(), out.data(), out.size());
   return out;
 }
@@ -175,7 +175,7 @@ Bytes EncodeBranchArm64(ByteSpan input) { return Arm64Of<false>(input); }
 
 DecodeResult DecodeBranchX86(ByteSpan payload) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  Bytes out = LargeBytes(payload.size());
+  Bytes out = CopyOf(payload);
   ConvertX86<true>(payload.data(), out.data(), out.size());
   return DecodeResult::Ok(std::move(out));
 }
