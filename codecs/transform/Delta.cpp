@@ -6,7 +6,6 @@
 
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -137,21 +136,19 @@ void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::ui
 }
 
 template <std::uint8_t Type>
-Bytes EncodeElements(ByteSpan input, const TransformParams& params, std::size_t room) {
+void EncodeElements(ByteSpan input, const TransformParams& params, std::size_t room, ByteSink& out) {
   const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
-  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width, room);
+  std::uint8_t* body = transform::StartPayload(input, p, 0, split, split.elements * p.width, room, out);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* body = out.data() + room + kTransformHeaderLength + split.head;
   if constexpr (Type == kDeltaType)
     Delta<false>(p, in, split.elements, body);
   else
     Xor<false>(in, split.elements * p.width, static_cast<std::size_t>(p.distance) * p.width, body);
-  return out;
 }
 
 template <std::uint8_t Type>
-DecodeResult DecodeElements(ByteSpan payload) {
+DecodeResult DecodeElements(ByteSpan payload, ByteSink& out) {
   return transform::DecodeBody(
       Type, payload, transform::SameLengthBody, [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
         const TransformParams& p = header.params;
@@ -159,18 +156,19 @@ DecodeResult DecodeElements(ByteSpan payload) {
           Delta<true>(p, header.rest.data(), n, o);
         else
           Xor<true>(header.rest.data(), n * p.width, static_cast<std::size_t>(p.distance) * p.width, o);
-      });
+      },
+      out);
 }
 
 }  // namespace
 
-Bytes EncodeDelta(ByteSpan input, const TransformParams& p, std::size_t room) {
-  return EncodeElements<kDeltaType>(input, p, room);
+void EncodeDeltaInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out) {
+  EncodeElements<kDeltaType>(input, p, room, out);
 }
-Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room) {
-  return EncodeElements<kXorType>(input, p, room);
+void EncodeXorInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out) {
+  EncodeElements<kXorType>(input, p, room, out);
 }
-DecodeResult DecodeDelta(ByteSpan payload) { return DecodeElements<kDeltaType>(payload); }
-DecodeResult DecodeXor(ByteSpan payload) { return DecodeElements<kXorType>(payload); }
+DecodeResult DecodeDeltaInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kDeltaType>(payload, out); }
+DecodeResult DecodeXorInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kXorType>(payload, out); }
 
 }  // namespace zelvo
