@@ -23,7 +23,7 @@ class ByteSink {
   // Makes the storage exactly `n` bytes long and returns its start (which may
   // move). The first min(n, old length) bytes are kept; the bytes past them are
   // unspecified, never known to be zeros. Throws std::bad_alloc when the room
-  // cannot be had; the storage is then as it was.
+  // cannot be had; the content is then unspecified too.
   virtual std::uint8_t* Resize(std::size_t n) = 0;
   virtual std::uint8_t* Data() = 0;
   virtual std::size_t Size() const = 0;

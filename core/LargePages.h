@@ -13,6 +13,11 @@ namespace zelvo {
 // is touched. Elsewhere, or when the system says no, it is a plain reserve.
 void ReserveLarge(Bytes& bytes, std::size_t n);
 
+// Asks for large pages over the whole large pages inside [start, start + n)
+// that nothing has touched yet, for room of several megabytes on Linux; a
+// refusal, or any other system, changes nothing.
+void AdviseLargePages(void* start, std::size_t n);
+
 // `n` zero bytes in room reserved as above.
 inline Bytes LargeBytes(std::size_t n) {
   Bytes bytes;

@@ -61,12 +61,20 @@ bool XzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std:
   const lzma_ret started = lzma_easy_encoder(&coder.s, preset, LZMA_CHECK_CRC64);
   if (started == LZMA_MEM_ERROR) throw std::bad_alloc();
   if (started != LZMA_OK) return false;
-  const std::size_t bound = lzma_stream_buffer_bound(input.size());
-  coder.s.next_out = out.Resize(room + bound) + room;
-  coder.s.avail_out = bound;
+  // The bound is the single-call encoder's; on incompressible input the stream
+  // encoder's output can pass it, and the room then grows by an eighth.
+  std::size_t length = room + lzma_stream_buffer_bound(input.size());
+  coder.s.next_out = out.Resize(length) + room;
+  coder.s.avail_out = length - room;
   std::size_t pos = 0;
   lzma_ret status = LZMA_OK;
   while (status != LZMA_STREAM_END) {
+    if (coder.s.avail_out == 0) {
+      const std::size_t used = length;
+      length += length / 8 + kChunk;
+      coder.s.next_out = out.Resize(length) + used;
+      coder.s.avail_out = length - used;
+    }
     if (coder.s.avail_in == 0 && pos < input.size()) {
       if (!Continue(progress, pos, input.size())) return false;
       const std::size_t take = std::min(kChunk, input.size() - pos);
@@ -76,10 +84,10 @@ bool XzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std:
     }
     status = lzma_code(&coder.s, pos == input.size() ? LZMA_FINISH : LZMA_RUN);
     if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
-    // The output holds the whole bound: running out of it is a failure too.
-    if (status != LZMA_OK && status != LZMA_STREAM_END) return false;
+    if (status != LZMA_OK && status != LZMA_STREAM_END && !(status == LZMA_BUF_ERROR && coder.s.avail_out == 0))
+      return false;
   }
-  out.Resize(room + bound - coder.s.avail_out);
+  out.Resize(length - coder.s.avail_out);
   return true;
 }
 

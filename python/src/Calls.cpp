@@ -149,22 +149,27 @@ LimitScope::~LimitScope() {
   }
 }
 
-Bytes EncodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel) {
+// Every step but the last makes a buffer of its own, read by the next step and
+// let go once that one is done; the last writes into `out`.
+void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel) {
   const std::vector<MethodStep> steps = StepsOf(recipe);
   const StepOptions options = OptionsOf(cancel);
   Bytes current;
   ByteSpan input = data;
-  for (const MethodStep& step : steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const MethodStep& step = steps[i];
     if (cancel.load()) ThrowCancelled();
-    StepResult result = EncodeStep(step, input, options);
+    const bool last = i + 1 == steps.size();
+    VectorSink between;
+    StepResult result = EncodeStepInto(step, input, last ? out : between, options);
     if (!result.Ok()) throw StepFailure(*step, result, false, steps.size() > 1 ? PrintMethodStep(step) : "");
-    current = std::move(result.bytes);
+    if (last) break;
+    current = between.Release();
     input = current;
   }
-  return current;
 }
 
-Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel) {
+void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel) {
   std::vector<const MethodRow*> rows;
   if (const MethodRow* row = FindMethodByName(recipe)) {
     if (!row->menu.enabled) throw Failure(FailureKind::Refused, DisabledMethodText(*row));
@@ -175,14 +180,17 @@ Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<b
   const StepOptions options = OptionsOf(cancel);
   Bytes current;
   ByteSpan input = data;
-  for (const MethodRow* row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MethodRow& row = *rows[i];
     if (cancel.load()) ThrowCancelled();
-    StepResult result = DecodeStep(*row, input, options);
-    if (!result.Ok()) throw StepFailure(*row, result, true, rows.size() > 1 ? std::string(row->cliName) : "");
-    current = std::move(result.bytes);
+    const bool last = i + 1 == rows.size();
+    VectorSink between;
+    StepResult result = DecodeStepInto(row, input, last ? out : between, options);
+    if (!result.Ok()) throw StepFailure(row, result, true, rows.size() > 1 ? std::string(row.cliName) : "");
+    if (last) break;
+    current = between.Release();
     input = current;
   }
-  return current;
 }
 
 Peeled AutoDecode(ByteSpan data, bool removeChecksum, bool strict, const std::atomic<bool>& cancel) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 #include "workbench/Detect.h"
 #include "workbench/Explore.h"
@@ -45,11 +46,12 @@ class LimitScope {
   LimitScope& operator=(const LimitScope&) = delete;
 };
 
-// A recipe applied step after step, as the encode pipeline does.
-Bytes EncodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel);
+// A recipe applied step after step, as the encode pipeline does; the last
+// step's result is written into `out` (which starts empty).
+void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel);
 // The steps of a recipe (or one method by name or type byte) undone, the last
-// step first; each payload carries its own parameters.
-Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel);
+// step first, into `out` as above; each payload carries its own parameters.
+void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel);
 
 struct Layer {
   std::uint8_t typeByte = 0;
