@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/CpuPaths.h"
+#include "tests/support/DirtySink.h"
 #include "tests/support/RecordingPort.h"
 #include "workbench/AutoDecode.h"
 #include "workbench/Pipelines.h"
@@ -85,6 +86,59 @@ TEST(AllMethods, RoomForTheTagKeepsThePayload) {
     }
   }
   SetCpuPathMode(before);
+}
+
+// The rows that write into storage the caller gives make the same payload
+// there as their own encoder (or refuse alike), and decode every payload, and
+// damaged ones, as their own decoder does, for every path the processor has.
+// The storage's fresh room is not zeros, so a byte left unwritten shows.
+TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
+  const auto inputs = Inputs();
+  const CpuPathMode before = CurrentCpuPathMode();
+  int rows = 0;
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
+    SetCpuPathMode(mode);
+    for (const auto& row : MethodTable()) {
+      if (row.encodeInto == nullptr) continue;
+      ASSERT_NE(row.decodeInto, nullptr) << row.cliName;
+      ++rows;
+      const bool backend = row.typeByte >= 0x70 && row.typeByte <= 0x72;
+      for (const auto& [name, input] : inputs) {
+        if (backend && input.size() > 1000) continue;  // the libraries' own streams; a few suffice
+        for (const std::uint32_t header : {0u, 7u}) {
+          StepParams params = DefaultParams(row.cliName);
+          params.headerLength = header;
+          if (row.encodeWithParams == nullptr && header != 0) continue;
+          const Bytes payload = row.encodeWithParams != nullptr ? row.encodeWithParams(input, params)
+                                                                : row.encode(input, row.Tag());
+          zelvo::testing::DirtySink sink;
+          row.encodeInto(input, params, kTagRoom, sink);
+          ASSERT_EQ(sink.bytes.size(), kTagRoom + payload.size()) << row.cliName << " " << name << " " << header;
+          ASSERT_TRUE(std::equal(payload.begin(), payload.end(), sink.bytes.begin() + kTagRoom))
+              << row.cliName << " " << name << " " << header;
+
+          Bytes damaged = payload;
+          if (!damaged.empty()) damaged[damaged.size() / 2] ^= 0x5C;
+          if (damaged.size() > 3) damaged.resize(damaged.size() - 3);
+          for (const Bytes* given : {static_cast<const Bytes*>(&payload), static_cast<const Bytes*>(&damaged)}) {
+            const DecodeResult expected = row.decode(*given, row.Tag());
+            zelvo::testing::DirtySink decoded;
+            const DecodeResult into = row.decodeInto(*given, row.Tag(), decoded);
+            ASSERT_EQ(into.status, expected.status) << row.cliName << " " << name << " " << header;
+            EXPECT_TRUE(into.bytes.empty());
+            if (expected.status == DecodeStatus::Ok) {
+              ASSERT_EQ(decoded.bytes, expected.bytes) << row.cliName << " " << name << " " << header;
+              if (given == &payload) {
+                ASSERT_EQ(decoded.bytes, input) << row.cliName << " " << name;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  SetCpuPathMode(before);
+  EXPECT_EQ(rows, 3 * 11);  // 60 to 66, Shuffle, 70 to 72
 }
 
 TEST(AllMethods, RoundTripThroughBothPipelines) {
