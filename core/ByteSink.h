@@ -53,6 +53,21 @@ class VectorSink final : public ByteSink {
   Bytes bytes_;
 };
 
+// The part of another sink from `offset` on, as a sink of its own; the bytes
+// in front stay the other sink's. A chain of steps writes a step's result
+// where the steps after it find it in place.
+class OffsetSink final : public ByteSink {
+ public:
+  OffsetSink(ByteSink& base, std::size_t offset) : base_(base), offset_(offset) {}
+  std::uint8_t* Resize(std::size_t n) override { return base_.Resize(offset_ + n) + offset_; }
+  std::uint8_t* Data() override { return base_.Data() + offset_; }
+  std::size_t Size() const override { return base_.Size() > offset_ ? base_.Size() - offset_ : 0; }
+
+ private:
+  ByteSink& base_;
+  std::size_t offset_;
+};
+
 // The Bytes form of a decoder that writes into a sink: `decode(sink)` returns
 // a DecodeResult whose bytes are empty and whose data, when Ok, is the sink's.
 template <class Decode>

@@ -158,6 +158,14 @@ template <void (*Encode)(ByteSpan, std::size_t, ByteSink&)>
 void PlainSinkEncoderOf(ByteSpan source, const StepParams&, std::size_t room, ByteSink& out) {
   Encode(source, room, out);
 }
+template <void (*Encode)(MutableByteSpan, const TransformParams&)>
+void TransformInPlaceEncoderOf(MutableByteSpan payload, const StepParams& params) {
+  Encode(payload, TransformParamsOf(params, false));
+}
+template <void (*Encode)(MutableByteSpan)>
+void PlainInPlaceEncoderOf(MutableByteSpan payload, const StepParams&) {
+  Encode(payload);
+}
 template <DecodeResult (*Decode)(ByteSpan, ByteSink&)>
 DecodeResult SinkDecoderOf(ByteSpan payload, FormatType, ByteSink& out) {
   return Decode(payload, out);
@@ -632,6 +640,8 @@ const std::array<MethodRow, 31> kRows = {{
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeDelta>,
         .encodeInto = TransformSinkEncoderOf<EncodeDeltaInto>,
         .decodeInto = SinkDecoderOf<DecodeDeltaInto>,
+        .encodeInPlace = TransformInPlaceEncoderOf<EncodeDeltaInPlace>,
+        .inPlaceHead = kTransformHeaderLength,
     },
     {
         .typeByte = 0x62,
@@ -651,6 +661,8 @@ const std::array<MethodRow, 31> kRows = {{
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeXor>,
         .encodeInto = TransformSinkEncoderOf<EncodeXorInto>,
         .decodeInto = SinkDecoderOf<DecodeXorInto>,
+        .encodeInPlace = TransformInPlaceEncoderOf<EncodeXorInPlace>,
+        .inPlaceHead = kTransformHeaderLength,
     },
     {
         .typeByte = 0x63,
@@ -707,6 +719,7 @@ const std::array<MethodRow, 31> kRows = {{
         .encodeWithParams = PlainParamEncoderOf<EncodeBranchX86>,
         .encodeInto = PlainSinkEncoderOf<EncodeBranchX86Into>,
         .decodeInto = SinkDecoderOf<DecodeBranchX86Into>,
+        .encodeInPlace = PlainInPlaceEncoderOf<EncodeBranchX86InPlace>,
     },
     {
         .typeByte = 0x66,

@@ -45,6 +45,9 @@ using SinkEncoderFn = void (*)(ByteSpan source, const StepParams& params, std::s
 // A decoder writing the decoded bytes into `out`, which starts empty; Ok leaves
 // the result's own bytes empty.
 using SinkDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, ByteSink& out);
+// An encoder that makes its payload where its input stands: `payload` is
+// `inPlaceHead` bytes of room followed by the input, and becomes the payload.
+using InPlaceEncoderFn = void (*)(MutableByteSpan payload, const StepParams& params);
 // The first at most `count` decoded bytes, decoding no further than they need.
 using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
@@ -103,6 +106,12 @@ struct MethodRow {
   // handed over (ByteSink::Take).
   SinkEncoderFn encodeInto = nullptr;
   SinkDecoderFn decodeInto = nullptr;
+  // The same encoder making its payload in place, for a later step of a chain
+  // that then needs no buffer of its own (EncodeStepInPlace); nullptr where the
+  // payload cannot be made over its input. `inPlaceHead`: the payload's bytes
+  // in front of what the input becomes.
+  InPlaceEncoderFn encodeInPlace = nullptr;
+  std::size_t inPlaceHead = 0;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -167,24 +167,55 @@ StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions&
   return r;
 }
 
-StepResult EncodeStepInto(const MethodStep& step, ByteSpan input, ByteSink& out, const StepOptions& options) {
+namespace {
+
+// The encode rules judged before any work, over an input of `length` bytes;
+// nothing when the step may start, with its parameters complete in `complete`.
+std::optional<StepResult> RefusedBeforeWork(const MethodStep& step, std::size_t length,
+                                            std::optional<MethodStep>& complete) {
   const MethodRow& row = *step.row;
-  if (input.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
+  if (length == 0) return Ended(Outcome::SourceRefused, kEmptySource);
   if (row.encode == nullptr)
     return Ended(Outcome::Unavailable, std::string(row.methodName) + " is not available in this version");
-  if (auto refusal = SourceRefusal(row, input.size())) return Ended(Outcome::SourceRefused, *refusal);
+  if (auto refusal = SourceRefusal(row, length)) return Ended(Outcome::SourceRefused, *refusal);
   // Parameters made by code are checked as the recipe parser checks them, so
   // that an encoder never meets a value outside its ranges.
-  std::optional<MethodStep> complete;
   if (row.encodeWithParams != nullptr) {
     std::string why;
     complete = BindStep(row, step.params, &why);
     if (!complete) return Ended(Outcome::SourceRefused, why);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StepResult EncodeStepInto(const MethodStep& step, ByteSpan input, ByteSink& out, const StepOptions& options) {
+  const MethodRow& row = *step.row;
+  std::optional<MethodStep> complete;
+  if (auto refused = RefusedBeforeWork(step, input.size(), complete)) return std::move(*refused);
   Call(options.started);
   if (row.eventsBeforeEncode) Call(options.processEvents);
   return WithinMemory(
       [&] { return EncodeWithinMemory(row, complete ? &complete->params : nullptr, input, options, out); });
+}
+
+StepResult EncodeStepInPlace(const MethodStep& step, ByteSink& buffer, const StepOptions& options) {
+  const MethodRow& row = *step.row;
+  if (row.encodeInPlace == nullptr) throw std::logic_error("EncodeStepInPlace: the row makes no payload in place");
+  const std::size_t at = kTagRoom + row.inPlaceHead;
+  const std::size_t length = buffer.Size() > at ? buffer.Size() - at : 0;
+  std::optional<MethodStep> complete;
+  if (auto refused = RefusedBeforeWork(step, length, complete)) return std::move(*refused);
+  Call(options.started);
+  if (row.eventsBeforeEncode) Call(options.processEvents);
+  return WithinMemory([&] {
+    static const StepParams kNoParams;
+    const MutableByteSpan payload = buffer.Span().subspan(kTagRoom);
+    row.encodeInPlace(payload, complete ? complete->params : kNoParams);
+    if (Cancelled(options)) return Ended(Outcome::Cancelled);
+    return Judged(row, length, payload, buffer);
+  });
 }
 
 StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& options) {

@@ -77,6 +77,13 @@ StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions&
 // this over a VectorSink.
 StepResult EncodeStepInto(const MethodStep& step, ByteSpan input, ByteSink& out, const StepOptions& options = {});
 
+// The same rules for a row with `encodeInPlace`, its input standing in
+// `buffer` after kTagRoom + row.inPlaceHead bytes: the tagged result is made
+// where it stands and fills `buffer`. A refusal made before any work leaves
+// `buffer` as it was; any other outcome but Ok leaves its content unspecified
+// (the input is overwritten), for the caller to drop.
+StepResult EncodeStepInPlace(const MethodStep& step, ByteSink& buffer, const StepOptions& options = {});
+
 // The row's decoder over a tagged buffer, judged in this order: an empty input,
 // one that does not begin with the row's tag (before `started`); a row without a
 // decoder; within automatic decoding's room, a payload that alone would not fit

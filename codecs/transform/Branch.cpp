@@ -168,6 +168,12 @@ void Arm64Of(ByteSpan input, std::size_t room, ByteSink& out) {
 
 void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out) { X86Of<false>(input, room, out); }
 
+// The scan reads each operand before it writes it and never comes back to it,
+// and opcode bytes are never written, so the input may be its own copy.
+void EncodeBranchX86InPlace(MutableByteSpan payload) {
+  ConvertX86<false>(payload.data(), payload.data(), payload.size());
+}
+
 void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out) { Arm64Of<false>(input, room, out); }
 
 DecodeResult DecodeBranchX86Into(ByteSpan payload, ByteSink& out) {

@@ -2,6 +2,7 @@
 // elements.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 #include "codecs/transform/TransformLayout.h"
@@ -147,6 +148,36 @@ void EncodeElements(ByteSpan input, const TransformParams& params, std::size_t r
     Xor<false>(in, split.elements * p.width, static_cast<std::size_t>(p.distance) * p.width, body);
 }
 
+// Output bytes made per block in place, beside the elements they are made from.
+constexpr std::size_t kInPlaceBlock = std::size_t{64} << 10;
+
+template <std::uint8_t Type>
+void EncodeElementsInPlace(MutableByteSpan payload, const TransformParams& params) {
+  const ByteSpan input = ByteSpan(payload).subspan(kTransformHeaderLength);
+  const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
+  const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
+  transform::WriteHeader(payload.data(), p, 0, split.head);
+  std::uint8_t* body = payload.data() + kTransformHeaderLength + split.head;
+  const std::size_t w = p.width;
+  // A block of elements [a, e) needs the `history` elements before it as they
+  // were: residues are taken from the start of those, and the first `history`
+  // of them (made as if nothing stood before) are dropped.
+  const std::size_t history = (Type == kDeltaType ? std::size_t{p.order} : 1) * p.distance;
+  const std::size_t block = std::max<std::size_t>(1, kInPlaceBlock / w);
+  Bytes scratch(std::min(split.elements, block + history) * w);
+  for (std::size_t e = split.elements; e > 0;) {
+    const std::size_t a = e > block ? e - block : 0;
+    const std::size_t from = a > history ? a - history : 0;
+    const std::uint8_t* in = body + from * w;
+    if constexpr (Type == kDeltaType)
+      Delta<false>(p, in, e - from, scratch.data());
+    else
+      Xor<false>(in, (e - from) * w, static_cast<std::size_t>(p.distance) * w, scratch.data());
+    std::memcpy(body + a * w, scratch.data() + (a - from) * w, (e - a) * w);
+    e = a;
+  }
+}
+
 template <std::uint8_t Type>
 DecodeResult DecodeElements(ByteSpan payload, ByteSink& out) {
   return transform::DecodeBody(
@@ -168,6 +199,10 @@ void EncodeDeltaInto(ByteSpan input, const TransformParams& p, std::size_t room,
 void EncodeXorInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out) {
   EncodeElements<kXorType>(input, p, room, out);
 }
+void EncodeDeltaInPlace(MutableByteSpan payload, const TransformParams& p) {
+  EncodeElementsInPlace<kDeltaType>(payload, p);
+}
+void EncodeXorInPlace(MutableByteSpan payload, const TransformParams& p) { EncodeElementsInPlace<kXorType>(payload, p); }
 DecodeResult DecodeDeltaInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kDeltaType>(payload, out); }
 DecodeResult DecodeXorInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kXorType>(payload, out); }
 

@@ -138,6 +138,16 @@ void EncodeGridInto(ByteSpan input, const TransformParams& p, std::size_t room, 
 void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out);
 void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out);
 
+// Delta, XOR and Branch x86 made in place: `payload` is room for the header
+// (12 bytes; none for type 65) followed by the n input bytes, which become the
+// payload where they stand. Delta and XOR transform the elements in blocks
+// from the end, each block computed beside them from the input before it (so
+// that nothing they still need is overwritten) and then copied over: they use
+// no buffer beside the payload but a block and its distance's elements.
+void EncodeDeltaInPlace(MutableByteSpan payload, const TransformParams& p);
+void EncodeXorInPlace(MutableByteSpan payload, const TransformParams& p);
+void EncodeBranchX86InPlace(MutableByteSpan payload);
+
 DecodeResult DecodeTranspose(ByteSpan payload);
 DecodeResult DecodeDelta(ByteSpan payload);
 DecodeResult DecodeXor(ByteSpan payload);

@@ -160,17 +160,21 @@ TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const
 std::uint8_t* StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
                            std::size_t bodyLength, std::size_t room, ByteSink& out) {
   std::uint8_t* o = out.Resize(room + kTransformHeaderLength + split.head + bodyLength + split.tail) + room;
-  o[0] = p.width;
-  o[1] = p.order;
-  o[2] = p.bigEndian;
-  o[3] = byte3;
-  WriteLE32(o + 4, p.distance);
-  WriteLE32(o + 8, static_cast<std::uint32_t>(split.head));
+  WriteHeader(o, p, byte3, split.head);
   if (split.head > 0) std::memcpy(o + kTransformHeaderLength, input.data(), split.head);
   if (split.tail > 0)
     std::memcpy(o + kTransformHeaderLength + split.head + bodyLength, input.data() + input.size() - split.tail,
                 split.tail);
   return o + kTransformHeaderLength + split.head;
+}
+
+void WriteHeader(std::uint8_t* o, const TransformParams& p, std::uint8_t byte3, std::size_t head) {
+  o[0] = p.width;
+  o[1] = p.order;
+  o[2] = p.bigEndian;
+  o[3] = byte3;
+  WriteLE32(o + 4, p.distance);
+  WriteLE32(o + 8, static_cast<std::uint32_t>(head));
 }
 
 bool ParseHeader(std::uint8_t typeByte, ByteSpan payload, Header& header, std::string& why) {

@@ -34,6 +34,9 @@ TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const
 std::uint8_t* StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
                            std::size_t bodyLength, std::size_t room, ByteSink& out);
 
+// Writes the 12-byte header stating `p` (with H = `head`) and `byte3` at `o`.
+void WriteHeader(std::uint8_t* o, const TransformParams& p, std::uint8_t byte3, std::size_t head);
+
 // A payload's header as read by a decoder: its fields, byte 3, and the bytes
 // after the head. False (with the reason in `why`) when the payload is shorter
 // than the header, a field is out of the method's range, or H passes the end.

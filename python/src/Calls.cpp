@@ -149,21 +149,32 @@ LimitScope::~LimitScope() {
   }
 }
 
-// Every step but the last makes a buffer of its own, read by the next step and
-// let go once that one is done; the last writes into `out`.
+// The steps at the end of a chain (after its first) whose rows make their
+// payload in place run over `out` itself: the step before them writes its
+// result into `out` behind the room their tags and heads take, and each of
+// them turns the bytes where they stand into its own tagged result, so that the
+// chain holds its input and `out` alone. Every earlier step makes a buffer of
+// its own, read by the next step and let go once that one is done.
 void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel) {
   const std::vector<MethodStep> steps = StepsOf(recipe);
   const StepOptions options = OptionsOf(cancel);
+  std::size_t inPlaceFrom = steps.size();
+  while (inPlaceFrom > 1 && steps[inPlaceFrom - 1].row->encodeInPlace != nullptr) --inPlaceFrom;
+  // front[i]: the bytes of `out` in front of step i's input that steps i and after take.
+  std::vector<std::size_t> front(steps.size() + 1, 0);
+  for (std::size_t i = steps.size(); i-- > inPlaceFrom;) front[i] = front[i + 1] + kTagRoom + steps[i].row->inPlaceHead;
   Bytes current;
   ByteSpan input = data;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const MethodStep& step = steps[i];
     if (cancel.load()) ThrowCancelled();
-    const bool last = i + 1 == steps.size();
+    OffsetSink at(out, front[i + 1]);
     VectorSink between;
-    StepResult result = EncodeStepInto(step, input, last ? out : between, options);
+    const bool intoOut = i + 1 >= inPlaceFrom;
+    StepResult result = i >= inPlaceFrom ? EncodeStepInPlace(step, at, options)
+                                         : EncodeStepInto(step, input, intoOut ? static_cast<ByteSink&>(at) : between, options);
     if (!result.Ok()) throw StepFailure(*step, result, false, steps.size() > 1 ? PrintMethodStep(step) : "");
-    if (last) break;
+    if (intoOut) continue;
     current = between.Release();
     input = current;
   }

@@ -10,7 +10,9 @@
 #include "tests/support/DirtySink.h"
 #include "tests/support/RecordingPort.h"
 #include "workbench/AutoDecode.h"
+#include "codecs/transform/Transform.h"
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 
 using namespace zelvo;
 using zelvo::testing::RecordingPort;
@@ -139,6 +141,60 @@ TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
   }
   SetCpuPathMode(before);
   EXPECT_EQ(rows, 3 * 11);  // 60 to 66, Shuffle, 70 to 72
+}
+
+// A step made in place, its input standing where a chain's earlier step left
+// it, gives the tagged result EncodeStep gives, for every path the processor
+// has, at orders, distances (also past a block's length) and copied headers.
+TEST(AllMethods, StepsMadeInPlaceGiveTheStepsResult) {
+  const auto inputs = Inputs();
+  const CpuPathMode before = CurrentCpuPathMode();
+  int rows = 0;
+  std::vector<std::string> recipes;
+  for (const char* width : {"1", "2", "4", "8"})
+    for (const char* more : {"", ":dist=3", ":dist=70000", ":head=7", ":order=2", ":order=4:dist=5:be"})
+      for (const char* method : {"delta", "xor"}) {
+        const std::string extra = more;
+        if (std::string(method) == "xor" && extra.find("order") != std::string::npos) continue;
+        if (std::string(width) == "1" && extra.find("be") != std::string::npos) continue;
+        recipes.push_back(std::string(method) + ":" + width + extra);
+      }
+  recipes.push_back("branch-x86");
+  Bytes large(200'000);
+  std::mt19937 rng(3);
+  for (auto& b : large) b = static_cast<std::uint8_t>(rng() % 7 == 0 ? 0xE8 : rng() % 40);
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
+    SetCpuPathMode(mode);
+    for (const std::string& recipe : recipes) {
+      std::string error;
+      const auto steps = ParseSteps(recipe, &error);
+      ASSERT_TRUE(steps && steps->size() == 1) << recipe << ": " << error;
+      const MethodStep& step = steps->front();
+      ASSERT_NE(step.row->encodeInPlace, nullptr) << recipe;
+      ++rows;
+      std::vector<const Bytes*> given{&large};
+      for (const auto& [name, input] : inputs) given.push_back(&input);
+      for (const Bytes* input : given) {
+        const StepResult expected = EncodeStep(step, *input);
+        ASSERT_TRUE(expected.Ok()) << recipe;
+        zelvo::testing::DirtySink buffer;
+        const std::size_t at = kTagRoom + step.row->inPlaceHead;
+        std::copy(input->begin(), input->end(), buffer.Resize(at + input->size()) + at);
+        const StepResult made = EncodeStepInPlace(step, buffer);
+        ASSERT_TRUE(made.Ok()) << recipe;
+        ASSERT_EQ(buffer.bytes, expected.bytes) << recipe << " over " << input->size() << " bytes";
+        EXPECT_EQ(made.payload, expected.payload);
+      }
+    }
+  }
+  SetCpuPathMode(before);
+  EXPECT_EQ(rows, 3 * 40);
+  // A buffer without an input is refused before any work, and left as it was.
+  zelvo::testing::DirtySink empty;
+  empty.Resize(kTagRoom + kTransformHeaderLength);
+  const auto delta = ParseSteps("delta:2", nullptr);
+  EXPECT_EQ(EncodeStepInPlace(delta->front(), empty).outcome, Outcome::SourceRefused);
+  EXPECT_EQ(empty.bytes, Bytes(kTagRoom + kTransformHeaderLength, 0xA5));
 }
 
 TEST(AllMethods, RoundTripThroughBothPipelines) {
