@@ -216,7 +216,7 @@ class BytesSink final : public ByteSink {
     const auto length = static_cast<Py_ssize_t>(n);
     if (object_ == nullptr) {
       object_ = PyBytes_FromStringAndSize(nullptr, length);
-      if (object_ != nullptr) AdviseLargePages(PyBytes_AS_STRING(object_), n);
+      if (object_ != nullptr) AdviseLargePagesAround(PyBytes_AS_STRING(object_), n);
     } else if (PyBytes_GET_SIZE(object_) != length) {
       _PyBytes_Resize(&object_, length);
     }
