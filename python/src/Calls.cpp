@@ -204,6 +204,17 @@ void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const
   }
 }
 
+std::size_t MemorySpeedSteps(const std::string& recipe) {
+  const auto quick = [](const MethodRow& row) { return row.encodeInto != nullptr && row.checks == EncodeCheck::None; };
+  if (const MethodRow* row = FindMethodByName(recipe)) return quick(*row) ? 1 : 0;
+  std::string ignored;
+  const auto steps = ParseSteps(recipe, &ignored);
+  if (!steps) return 0;
+  for (const MethodStep& step : *steps)
+    if (!quick(*step.row)) return 0;
+  return steps->size();
+}
+
 Peeled AutoDecode(ByteSpan data, bool removeChecksum, bool strict, const std::atomic<bool>& cancel) {
   ChainPort port(cancel);
   const StepOptions options = OptionsOf(cancel);

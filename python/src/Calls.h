@@ -53,6 +53,12 @@ void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const
 // step first, into `out` as above; each payload carries its own parameters.
 void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel);
 
+// How many steps `recipe` (or the method it names) has when every one of them
+// passes over its data at about the speed of memory: a transform or Shuffle,
+// whose codec writes into given storage and whose payload has no size rule.
+// 0 when any step is another method, or the recipe does not parse.
+std::size_t MemorySpeedSteps(const std::string& recipe);
+
 struct Layer {
   std::uint8_t typeByte = 0;
   std::string method;

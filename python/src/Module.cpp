@@ -103,6 +103,16 @@ class InputBuffer {
 // Inputs below this length end in milliseconds: they run on the calling
 // thread (without the GIL), which saves a thread per call to small chunks.
 constexpr std::size_t kInlineBelow = std::size_t{4} << 20;
+// So do recipes of steps at memory speed while the steps times the input stay
+// below this (a few milliseconds at 10 GB/s, about 0.13 s for the slowest, the
+// grid's decoder): a thread of their own would cost them a tenth of their time.
+constexpr std::size_t kInlineWorkBelow = std::size_t{48} << 20;
+
+bool RunsInline(const std::string& recipe, std::size_t length) {
+  if (length < kInlineBelow) return true;
+  const std::size_t steps = MemorySpeedSteps(recipe);
+  return steps != 0 && length < kInlineWorkBelow / steps;
+}
 
 // Runs `work` without the GIL under `limits`. Long work runs on a thread of its
 // own; the caller waits, looking for signals every 50 ms, sets the cancel flag
@@ -363,7 +373,7 @@ PYBIND11_MODULE(_zelvo, m) {
               EncodeRecipe(recipe, span, out, cancel);
               return true;
             },
-            LimitsOf(maxSize, py::none()), span.size() < kInlineBelow);
+            LimitsOf(maxSize, py::none()), RunsInline(recipe, span.size()));
         return out.Release();
       },
       py::arg("recipe"), py::arg("data"), py::kw_only(), py::arg("max_size") = py::none());
@@ -379,7 +389,7 @@ PYBIND11_MODULE(_zelvo, m) {
               DecodeRecipe(method, span, out, cancel);
               return true;
             },
-            LimitsOf(maxSize, py::none()), span.size() < kInlineBelow);
+            LimitsOf(maxSize, py::none()), RunsInline(method, span.size()));
         return out.Release();
       },
       py::arg("method"), py::arg("data"), py::kw_only(), py::arg("max_size") = py::none());
