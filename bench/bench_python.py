@@ -133,7 +133,7 @@ def interrupt_latency():
     print()
     print("## seconds from SIGINT to KeyboardInterrupt (load %s)" % load())
     data = numpy.random.default_rng(5).integers(0, 40, size=16 << 20, dtype=numpy.uint8)
-    calls = (("search xz:9e depth 6", lambda: zelvo.search(data, backend="xz:9e", depth=6, beam=16)),
+    calls = (("search xz:9e depth 6", lambda: zelvo.search(data, backend="xz:9e", depth=6, beam=16, jobs=4)),
              ("encode of 3001 steps", lambda: zelvo.encode(",".join(["transpose:2"] + ["delta:1"] * 3000), data)),
              ("encode zstd:19", lambda: zelvo.encode("zstd:19", data)))
     for name, call in calls:
