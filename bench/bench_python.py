@@ -1,11 +1,18 @@
 #!/usr/bin/python3
-"""Python's figures beside C++'s, printed as two tables:
+"""Python's figures beside C++'s, printed as four tables:
 
-1. zelvo.encode(recipe, data) against the same recipe encoded in C++
-   (zelvo_bench's BM_EncodeRecipe/<input>/<recipe>) on the same 16,000,000-byte
-   benchmark inputs: the best of several calls each, in MB/s, and Python's
-   share of C++'s speed, beside a memcpy of the input in the same C++ run.
-2. zelvo.dask.explore_files over many files on the threaded scheduler with 4
+1. zelvo.encode(recipe, data) and zelvo.decode(recipe, encoded) against the
+   same recipe encoded and decoded in C++ (zelvo_bench's
+   BM_EncodeRecipe/<input>/<recipe> and BM_DecodeRecipe/<input>/<recipe>) on
+   the same 16,000,000-byte benchmark inputs: the best of several calls each,
+   in MB/s of the input, and Python's share of C++'s speed, beside a memcpy of
+   the input in the same C++ run.
+2. The peak memory of one zelvo.encode of 200 MiB of random bytes, each in a
+   child process of its own: the growth of its peak resident size (VmHWM)
+   from before the input is made, against the input plus the result.
+3. How long after a SIGINT a long search and a long chain of steps raise
+   KeyboardInterrupt.
+4. zelvo.dask.explore_files over many files on the threaded scheduler with 4
    workers against 1: wall seconds and the speed-up.
 
    bench/bench_python.py [BUILD_DIR]     (default: build)
@@ -34,8 +41,13 @@ import zelvo.dask  # noqa: E402
 
 INPUTS = os.environ.get("ZELVO_BENCH_INPUTS", os.path.join(HERE, "inputs"))
 KINDS = ("binary", "text")
-RECIPES = ("transpose:4", "delta:4", "shuffle", "delta:4,transpose:4", "zlib")
+# The recipes of bench/bench_recipe.cpp, in its order.
+RECIPES = ("transpose:2", "transpose:4", "transpose:8", "delta:1", "delta:2", "delta:4", "delta:8", "xor:1", "xor:4",
+           "xor:8", "shuffle", "delta:4,transpose:4", "zlib")
 REPETITIONS = 5
+MEMORY_RECIPES = ("shuffle", "transpose:4", "delta:4", "bit-planes:4", "grid:2", "branch-x86", "branch-arm64",
+                  "transpose:4,delta:4", "delta:4,transpose:4", "delta:4,zstd:3", "zstd:3", "zstd:19", "xz:1", "xz:6",
+                  "brotli:1", "brotli:5")
 
 
 def load():
@@ -44,7 +56,8 @@ def load():
 
 def cpp_seconds():
     """The best real time per call, in seconds, of each BM_EncodeRecipe run."""
-    out = subprocess.run([os.path.join(BUILD, "bench", "zelvo_bench"), "--benchmark_filter=BM_EncodeRecipe/|BM_Memcpy/[01]$",
+    out = subprocess.run([os.path.join(BUILD, "bench", "zelvo_bench"),
+                          "--benchmark_filter=BM_EncodeRecipe/|BM_DecodeRecipe/|BM_Memcpy/[01]$",
                           "--benchmark_repetitions=%d" % REPETITIONS, "--benchmark_format=json"],
                          check=True, capture_output=True, text=True, env=dict(os.environ, ZELVO_BENCH_INPUTS=INPUTS))
     best = {}
@@ -58,12 +71,12 @@ def cpp_seconds():
     return best
 
 
-def python_seconds(recipe, data):
+def python_seconds(call):
     best = None
-    zelvo.encode(recipe, data)
+    call()
     for _ in range(REPETITIONS):
         start = time.perf_counter()
-        out = zelvo.encode(recipe, data)
+        out = call()
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
         del out
@@ -71,17 +84,69 @@ def python_seconds(recipe, data):
 
 
 def throughput():
-    print("## zelvo.encode against C++ (best of %d, MB/s of input; load %s)" % (REPETITIONS, load()))
+    print("## zelvo.encode and decode against C++ (best of %d, MB/s of input; load %s)" % (REPETITIONS, load()))
     cpp = cpp_seconds()
-    print("%-7s %-22s %10s %10s %8s" % ("input", "recipe", "C++", "Python", "ratio"))
+    print("%-7s %-22s %10s %10s %8s %10s %10s %8s" % ("input", "recipe", "enc C++", "Python", "ratio", "dec C++",
+                                                      "Python", "ratio"))
     for index, kind in enumerate(KINDS):
         data = numpy.fromfile(os.path.join(INPUTS, kind + ".bin"), dtype=numpy.uint8)
-        print("%-7s %-22s %10.0f" % (kind, "(memcpy)", data.nbytes / 1e6 / cpp["BM_Memcpy/%d" % index]))
+        mb = data.nbytes / 1e6
+        print("%-7s %-22s %10.0f" % (kind, "(memcpy)", mb / cpp["BM_Memcpy/%d" % index]))
         for recipe in RECIPES:
-            c = cpp["BM_EncodeRecipe/%s/%s" % (kind, recipe)]
-            p = python_seconds(recipe, data)
-            mb = data.nbytes / 1e6
-            print("%-7s %-22s %10.0f %10.0f %8.2f" % (kind, recipe, mb / c, mb / p, c / p))
+            encoded = zelvo.encode(recipe, data)
+            ce = cpp["BM_EncodeRecipe/%s/%s" % (kind, recipe)]
+            cd = cpp["BM_DecodeRecipe/%s/%s" % (kind, recipe)]
+            pe = python_seconds(lambda: zelvo.encode(recipe, data))
+            pd = python_seconds(lambda: zelvo.decode(recipe, encoded))
+            print("%-7s %-22s %10.0f %10.0f %8.2f %10.0f %10.0f %8.2f"
+                  % (kind, recipe, mb / ce, mb / pe, ce / pe, mb / cd, mb / pd, cd / pd))
+
+
+PEAK_SCRIPT = r"""
+import sys, time, numpy, zelvo
+def peak():
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmHWM:"))
+base = peak()
+data = numpy.frombuffer(numpy.random.default_rng(1).bytes(200 << 20), dtype=numpy.uint8)
+start = time.perf_counter()
+out = zelvo.encode(sys.argv[1], data, max_size=(1 << 31) - 1)
+print(peak() - base, data.nbytes, len(out), time.perf_counter() - start)
+"""
+
+
+def peak_memory():
+    print()
+    print("## peak memory of zelvo.encode over 200 MiB of random bytes, one child process each (load %s)" % load())
+    print("%-22s %10s %12s %8s %9s" % ("recipe", "grown MB", "in+out MB", "ratio", "seconds"))
+    for recipe in MEMORY_RECIPES:
+        out = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, recipe], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python")))
+        grown, size, result, seconds = out.stdout.split()
+        grown, both = int(grown), int(size) + int(result)
+        print("%-22s %10.0f %12.0f %8.3f %9.1f" % (recipe, grown / 1e6, both / 1e6, grown / both, float(seconds)))
+
+
+def interrupt_latency():
+    import signal
+    import threading
+    print()
+    print("## seconds from SIGINT to KeyboardInterrupt (load %s)" % load())
+    data = numpy.random.default_rng(5).integers(0, 40, size=16 << 20, dtype=numpy.uint8)
+    calls = (("search xz:9e depth 6", lambda: zelvo.search(data, backend="xz:9e", depth=6, beam=16, jobs=4)),
+             ("encode of 3001 steps", lambda: zelvo.encode(",".join(["transpose:2"] + ["delta:1"] * 3000), data)),
+             ("encode zstd:19", lambda: zelvo.encode("zstd:19", data)))
+    for name, call in calls:
+        sent = []
+        timer = threading.Timer(1.0, lambda: (sent.append(time.perf_counter()), os.kill(os.getpid(), signal.SIGINT)))
+        timer.start()
+        try:
+            call()
+            print("%-24s finished before the signal" % name)
+        except KeyboardInterrupt:
+            print("%-24s %6.3f" % (name, time.perf_counter() - sent[0]))
+        finally:
+            timer.cancel()
 
 
 def explore_many_files(folder):
@@ -125,6 +190,8 @@ def main():
     subprocess.run([os.path.join(HERE, "make_inputs.sh"), INPUTS], check=True, stdout=subprocess.DEVNULL)
     print("%d processors" % os.cpu_count())
     throughput()
+    peak_memory()
+    interrupt_latency()
     dask_speedup()
     print()
     print("load after: %s" % load())

@@ -150,6 +150,26 @@ template <Bytes (*Encode)(ByteSpan, const TransformParams&, std::size_t), bool k
 Bytes TransformRoomEncoderOf(ByteSpan source, const StepParams& params, std::size_t room) {
   return Encode(source, TransformParamsOf(params, kGrid), room);
 }
+template <void (*Encode)(ByteSpan, const TransformParams&, std::size_t, ByteSink&), bool kGrid = false>
+void TransformSinkEncoderOf(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out) {
+  Encode(source, TransformParamsOf(params, kGrid), room, out);
+}
+template <void (*Encode)(ByteSpan, std::size_t, ByteSink&)>
+void PlainSinkEncoderOf(ByteSpan source, const StepParams&, std::size_t room, ByteSink& out) {
+  Encode(source, room, out);
+}
+template <void (*Encode)(MutableByteSpan, const TransformParams&)>
+void TransformInPlaceEncoderOf(MutableByteSpan payload, const StepParams& params) {
+  Encode(payload, TransformParamsOf(params, false));
+}
+template <void (*Encode)(MutableByteSpan)>
+void PlainInPlaceEncoderOf(MutableByteSpan payload, const StepParams&) {
+  Encode(payload);
+}
+template <DecodeResult (*Decode)(ByteSpan, ByteSink&)>
+DecodeResult SinkDecoderOf(ByteSpan payload, FormatType, ByteSink& out) {
+  return Decode(payload, out);
+}
 // The same encoder at the method's defaults ("transpose" is "transpose:2").
 template <ParamEncoderFn Encode>
 Bytes AtDefaults(ByteSpan source, FormatType tag) {
@@ -165,6 +185,14 @@ Bytes PlainParamEncoderOf(ByteSpan source, const StepParams&) {
 template <Bytes (*Encode)(ByteSpan, BackendLevel)>
 Bytes BackendEncoderOf(ByteSpan source, const StepParams& params) {
   return Encode(source, BackendLevel{params.level.value_or(0), params.extreme});
+}
+template <void (*Encode)(ByteSpan, BackendLevel, const ProgressFn&, std::size_t, ByteSink&)>
+void BackendSinkEncoderOf(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out) {
+  Encode(source, BackendLevel{params.level.value_or(0), params.extreme}, {}, room, out);
+}
+template <DecodeResult (*Decode)(ByteSpan, const ProgressFn&, ByteSink&)>
+DecodeResult BackendSinkDecoderOf(ByteSpan payload, FormatType, ByteSink& out) {
+  return Decode(payload, {}, out);
 }
 
 const std::array<MethodRow, 31> kRows = {{
@@ -204,6 +232,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decodeInChunks = ChunkedDecoderOf<DecodeZstd>,
         .checksStatedSize = true,
         .encodeWithParams = BackendEncoderOf<EncodeZstd>,
+        .encodeInto = BackendSinkEncoderOf<EncodeZstdInto>,
+        .decodeInto = BackendSinkDecoderOf<DecodeZstdInto>,
     },
     {
         .typeByte = 0x71,
@@ -222,6 +252,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decodeInChunks = ChunkedDecoderOf<DecodeXz>,
         .checksStatedSize = true,
         .encodeWithParams = BackendEncoderOf<EncodeXz>,
+        .encodeInto = BackendSinkEncoderOf<EncodeXzInto>,
+        .decodeInto = BackendSinkDecoderOf<DecodeXzInto>,
     },
     {
         .typeByte = 0x72,
@@ -240,6 +272,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decodeInChunks = ChunkedDecoderOf<DecodeBrotli>,
         .checksStatedSize = true,
         .encodeWithParams = BackendEncoderOf<EncodeBrotli>,
+        .encodeInto = BackendSinkEncoderOf<EncodeBrotliInto>,
+        .decodeInto = BackendSinkDecoderOf<DecodeBrotliInto>,
     },
     {
         .typeByte = 0x01,
@@ -372,6 +406,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeShuffle>,
         .encodeAfterRoom = RoomEncoderOf<EncodeShuffle>,
         .menu = MethodMenu<"mnuShuffle", "&Shuffle", kEncodeVerbs>(MenuBar, true),
+        .encodeInto = PlainSinkEncoderOf<EncodeShuffleInto>,
+        .decodeInto = SinkDecoderOf<DecodeShuffleInto>,
     },
     {
         .typeByte = 0x08,
@@ -583,6 +619,8 @@ const std::array<MethodRow, 31> kRows = {{
         .menu = MethodMenu<"mnuTransformTranspose", "&Transpose", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeTranspose>,
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeTranspose>,
+        .encodeInto = TransformSinkEncoderOf<EncodeTransposeInto>,
+        .decodeInto = SinkDecoderOf<DecodeTransposeInto>,
     },
     {
         .typeByte = 0x61,
@@ -600,6 +638,10 @@ const std::array<MethodRow, 31> kRows = {{
         .menu = MethodMenu<"mnuTransformDelta", "&Delta", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeDelta>,
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeDelta>,
+        .encodeInto = TransformSinkEncoderOf<EncodeDeltaInto>,
+        .decodeInto = SinkDecoderOf<DecodeDeltaInto>,
+        .encodeInPlace = TransformInPlaceEncoderOf<EncodeDeltaInPlace>,
+        .inPlaceHead = kTransformHeaderLength,
     },
     {
         .typeByte = 0x62,
@@ -617,6 +659,10 @@ const std::array<MethodRow, 31> kRows = {{
         .menu = MethodMenu<"mnuTransformXor", "&XOR", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeXor>,
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeXor>,
+        .encodeInto = TransformSinkEncoderOf<EncodeXorInto>,
+        .decodeInto = SinkDecoderOf<DecodeXorInto>,
+        .encodeInPlace = TransformInPlaceEncoderOf<EncodeXorInPlace>,
+        .inPlaceHead = kTransformHeaderLength,
     },
     {
         .typeByte = 0x63,
@@ -634,6 +680,8 @@ const std::array<MethodRow, 31> kRows = {{
         .menu = MethodMenu<"mnuTransformBitPlanes", "&Bit Planes", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeBitPlanes>,
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeBitPlanes>,
+        .encodeInto = TransformSinkEncoderOf<EncodeBitPlanesInto>,
+        .decodeInto = SinkDecoderOf<DecodeBitPlanesInto>,
     },
     {
         .typeByte = 0x64,
@@ -651,6 +699,8 @@ const std::array<MethodRow, 31> kRows = {{
         .menu = MethodMenu<"mnuTransformGrid", "&Grid", kEncodeAskingVerbs>(Transform, true),
         .encodeWithParams = TransformEncoderOf<EncodeGrid, true>,
         .encodeWithParamsAfterRoom = TransformRoomEncoderOf<EncodeGrid, true>,
+        .encodeInto = TransformSinkEncoderOf<EncodeGridInto, true>,
+        .decodeInto = SinkDecoderOf<DecodeGridInto>,
     },
     {
         .typeByte = 0x65,
@@ -667,6 +717,9 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeBranchX86>,
         .menu = MethodMenu<"mnuTransformBranchX86", "Branch x&86", kEncodeVerbs>(Transform, true),
         .encodeWithParams = PlainParamEncoderOf<EncodeBranchX86>,
+        .encodeInto = PlainSinkEncoderOf<EncodeBranchX86Into>,
+        .decodeInto = SinkDecoderOf<DecodeBranchX86Into>,
+        .encodeInPlace = PlainInPlaceEncoderOf<EncodeBranchX86InPlace>,
     },
     {
         .typeByte = 0x66,
@@ -683,6 +736,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decode = DecoderOf<DecodeBranchArm64>,
         .menu = MethodMenu<"mnuTransformBranchArm64", "Branch &ARM64", kEncodeVerbs>(Transform, true),
         .encodeWithParams = PlainParamEncoderOf<EncodeBranchArm64>,
+        .encodeInto = PlainSinkEncoderOf<EncodeBranchArm64Into>,
+        .decodeInto = SinkDecoderOf<DecodeBranchArm64Into>,
     },
 }};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 #include "core/Progress.h"
 #include "workbench/Recipe.h"
@@ -36,6 +37,17 @@ using ChunkedDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, cons
 using ParamEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params);
 // The same after `room` free bytes, for the tag (kTagRoom).
 using ParamRoomEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params, std::size_t room);
+// An encoder writing its payload straight into the caller's storage after
+// `room` free bytes, given complete parameters (a row without parameters
+// ignores them): `out` ends room + payload bytes long, or `room` bytes long for
+// a refusal.
+using SinkEncoderFn = void (*)(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out);
+// A decoder writing the decoded bytes into `out`, which starts empty; Ok leaves
+// the result's own bytes empty.
+using SinkDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, ByteSink& out);
+// An encoder that makes its payload where its input stands: `payload` is
+// `inPlaceHead` bytes of room followed by the input, and becomes the payload.
+using InPlaceEncoderFn = void (*)(MutableByteSpan payload, const StepParams& params);
 // The first at most `count` decoded bytes, decoding no further than they need.
 using PrefixDecoderFn = Bytes (*)(ByteSpan payload, std::size_t count);
 
@@ -88,6 +100,18 @@ struct MethodRow {
   // `encodeWithParams` leaving room for the tag in front, as `encodeAfterRoom`
   // does for `encode`; nullptr: the payload is moved behind the tag.
   ParamRoomEncoderFn encodeWithParamsAfterRoom = nullptr;
+  // The same encoder and decoder writing into storage the caller gives, each
+  // byte once, for a method whose output's length is known or bounded before
+  // it runs; nullptr: the result is made in a buffer of the codec's own and
+  // handed over (ByteSink::Take).
+  SinkEncoderFn encodeInto = nullptr;
+  SinkDecoderFn decodeInto = nullptr;
+  // The same encoder making its payload in place, for a later step of a chain
+  // that then needs no buffer of its own (EncodeStepInPlace); nullptr where the
+  // payload cannot be made over its input. `inPlaceHead`: the payload's bytes
+  // in front of what the input becomes.
+  InPlaceEncoderFn encodeInPlace = nullptr;
+  std::size_t inPlaceHead = 0;
 
   FormatType Tag() const { return MakeFormatType(typeByte); }
 };

@@ -55,14 +55,33 @@ std::optional<std::string> PayloadRefusal(const MethodRow& row, std::size_t sour
 // Within automatic decoding's room, the bytes of a step's input held beside its output.
 std::size_t HeldBeside() { return DecodeRoomInForce() ? SizeLimit() - DecodeLimit() : 0; }
 
+// The payload's size rule and the size limit over the tagged result in `out`
+// (the tag's room, then `payload`), then the tag written into its room.
+StepResult Judged(const MethodRow& row, std::size_t sourceLength, ByteSpan payload, ByteSink& out) {
+  if (auto refusal = PayloadRefusal(row, sourceLength, payload)) return Ended(Outcome::PayloadRefused, *refusal);
+  if (!TaggedWithinLimit(payload.size())) return Ended(Outcome::TooLarge);
+  WriteLE32(out.Data(), row.Tag());
+  StepResult r;
+  r.payload = payload.size();
+  return r;
+}
+
 StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, ByteSpan input,
-                              const StepOptions& options) {
-  // Where the row can, the encoder leaves room for the tag in front of its
-  // payload, so that the tagged result is the encoder's own buffer. A method
-  // with parameters runs its encoder with the step's own. A codec that can
-  // measure itself is fed in chunks when the caller follows its progress.
+                              const StepOptions& options, ByteSink& out) {
+  // Where the row can, the encoder writes its payload into `out` after room
+  // for the tag, else it leaves room for the tag in front of its payload, so
+  // that the tagged result is the encoder's own buffer. A method with
+  // parameters runs its encoder with the step's own. A codec that can measure
+  // itself is fed in chunks when the caller follows its progress.
   const bool withParams = params != nullptr && row.encodeWithParams != nullptr;
   const bool chunked = !withParams && options.progress && row.encodeInChunks != nullptr;
+  if (!chunked && row.encodeInto != nullptr) {
+    static const StepParams kNoParams;
+    row.encodeInto(input, params != nullptr ? *params : kNoParams, kTagRoom, out);
+    if (Cancelled(options)) return Ended(Outcome::Cancelled);
+    const ByteSpan payload = out.Size() > kTagRoom ? ByteSpan(out.Data() + kTagRoom, out.Size() - kTagRoom) : ByteSpan();
+    return Judged(row, input.size(), payload, out);
+  }
   const bool roomy =
       !chunked && (withParams ? row.encodeWithParamsAfterRoom != nullptr : row.encodeAfterRoom != nullptr);
   Bytes result = withParams ? (roomy ? row.encodeWithParamsAfterRoom(input, *params, kTagRoom)
@@ -75,18 +94,15 @@ StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, By
   const ByteSpan payload = roomInFront ? ByteSpan(result).subspan(kTagRoom) : ByteSpan(result);
   if (auto refusal = PayloadRefusal(row, input.size(), payload)) return Ended(Outcome::PayloadRefused, *refusal);
   if (!TaggedWithinLimit(payload.size())) return Ended(Outcome::TooLarge);
+  const std::size_t payloadLength = payload.size();
+  out.Take(roomInFront ? std::move(result) : Tagged(row.Tag(), std::move(result)));
+  WriteLE32(out.Data(), row.Tag());
   StepResult r;
-  r.payload = payload.size();
-  if (roomInFront) {
-    WriteLE32(result.data(), row.Tag());
-    r.bytes = std::move(result);
-  } else {
-    r.bytes = Tagged(row.Tag(), std::move(result));
-  }
+  r.payload = payloadLength;
   return r;
 }
 
-StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepOptions& options) {
+StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepOptions& options, ByteSink& out) {
   const ByteSpan payload = tagged.subspan(4);
   // While the input is held beside the output, a decoder without a stated size
   // (whose output is at most as long as its payload) is not started when the
@@ -98,20 +114,22 @@ StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepO
     return r;
   }
   const bool chunked = options.progress && row.decodeInChunks != nullptr;
-  DecodeResult decoded =
-      chunked ? row.decodeInChunks(payload, row.Tag(), options.progress) : row.decode(payload, row.Tag());
+  const bool intoSink = !chunked && row.decodeInto != nullptr;
+  DecodeResult decoded = intoSink  ? row.decodeInto(payload, row.Tag(), out)
+                         : chunked ? row.decodeInChunks(payload, row.Tag(), options.progress)
+                                   : row.decode(payload, row.Tag());
   if (Cancelled(options)) return Ended(Outcome::Cancelled);
+  if (decoded.status == DecodeStatus::Ok && !intoSink) out.Take(std::move(decoded.bytes));
   StepResult r;
   r.streamExhausted = decoded.streamExhausted;
   r.text = std::move(decoded.detail);
   // A decoder without a stated size may still make more than the limit allows.
-  if (decoded.status == DecodeStatus::Ok && decoded.bytes.size() > DecodeLimit()) {
+  if (decoded.status == DecodeStatus::Ok && out.Size() > DecodeLimit()) {
     decoded.status = DecodeStatus::TooLarge;
-    r.text = "the decoded data is " + std::to_string(decoded.bytes.size()) + " bytes long";
+    r.text = "the decoded data is " + std::to_string(out.Size()) + " bytes long";
   }
   switch (decoded.status) {
     case DecodeStatus::Ok:
-      r.bytes = std::move(decoded.bytes);
       return r;
     case DecodeStatus::BadPayload:
       r.outcome = Outcome::BadPayload;
@@ -143,25 +161,71 @@ StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& o
 }
 
 StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions& options) {
+  VectorSink out;
+  StepResult r = EncodeStepInto(step, input, out, options);
+  if (r.Ok()) r.bytes = out.Release();
+  return r;
+}
+
+namespace {
+
+// The encode rules judged before any work, over an input of `length` bytes;
+// nothing when the step may start, with its parameters complete in `complete`.
+std::optional<StepResult> RefusedBeforeWork(const MethodStep& step, std::size_t length,
+                                            std::optional<MethodStep>& complete) {
   const MethodRow& row = *step.row;
-  if (input.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
+  if (length == 0) return Ended(Outcome::SourceRefused, kEmptySource);
   if (row.encode == nullptr)
     return Ended(Outcome::Unavailable, std::string(row.methodName) + " is not available in this version");
-  if (auto refusal = SourceRefusal(row, input.size())) return Ended(Outcome::SourceRefused, *refusal);
+  if (auto refusal = SourceRefusal(row, length)) return Ended(Outcome::SourceRefused, *refusal);
   // Parameters made by code are checked as the recipe parser checks them, so
   // that an encoder never meets a value outside its ranges.
-  std::optional<MethodStep> complete;
   if (row.encodeWithParams != nullptr) {
     std::string why;
     complete = BindStep(row, step.params, &why);
     if (!complete) return Ended(Outcome::SourceRefused, why);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StepResult EncodeStepInto(const MethodStep& step, ByteSpan input, ByteSink& out, const StepOptions& options) {
+  const MethodRow& row = *step.row;
+  std::optional<MethodStep> complete;
+  if (auto refused = RefusedBeforeWork(step, input.size(), complete)) return std::move(*refused);
   Call(options.started);
   if (row.eventsBeforeEncode) Call(options.processEvents);
-  return WithinMemory([&] { return EncodeWithinMemory(row, complete ? &complete->params : nullptr, input, options); });
+  return WithinMemory(
+      [&] { return EncodeWithinMemory(row, complete ? &complete->params : nullptr, input, options, out); });
+}
+
+StepResult EncodeStepInPlace(const MethodStep& step, ByteSink& buffer, const StepOptions& options) {
+  const MethodRow& row = *step.row;
+  if (row.encodeInPlace == nullptr) throw std::logic_error("EncodeStepInPlace: the row makes no payload in place");
+  const std::size_t at = kTagRoom + row.inPlaceHead;
+  const std::size_t length = buffer.Size() > at ? buffer.Size() - at : 0;
+  std::optional<MethodStep> complete;
+  if (auto refused = RefusedBeforeWork(step, length, complete)) return std::move(*refused);
+  Call(options.started);
+  if (row.eventsBeforeEncode) Call(options.processEvents);
+  return WithinMemory([&] {
+    static const StepParams kNoParams;
+    const MutableByteSpan payload = buffer.Span().subspan(kTagRoom);
+    row.encodeInPlace(payload, complete ? complete->params : kNoParams);
+    if (Cancelled(options)) return Ended(Outcome::Cancelled);
+    return Judged(row, length, payload, buffer);
+  });
 }
 
 StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& options) {
+  VectorSink out;
+  StepResult r = DecodeStepInto(row, tagged, out, options);
+  if (r.Ok()) r.bytes = out.Release();
+  return r;
+}
+
+StepResult DecodeStepInto(const MethodRow& row, ByteSpan tagged, ByteSink& out, const StepOptions& options) {
   if (tagged.empty()) return Ended(Outcome::SourceRefused, kEmptySource);
   if (tagged.size() < 4 || ReadLE32(tagged, 0) != row.Tag())
     return Ended(Outcome::SourceRefused, "Format Type is different");
@@ -169,7 +233,7 @@ StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& 
   if (row.decode == nullptr)
     return Ended(Outcome::Unavailable, std::string(row.methodName) + " can not be decoded in this version");
   if (row.eventsBeforeDecode) Call(options.processEvents);
-  return WithinMemory([&] { return DecodeWithinMemory(row, tagged, options); });
+  return WithinMemory([&] { return DecodeWithinMemory(row, tagged, options, out); });
 }
 
 Bytes Tagged(FormatType tag, Bytes&& payload) {

@@ -68,12 +68,31 @@ StepResult EncodeStep(const MethodRow& row, ByteSpan input, const StepOptions& o
 // parameters out of their ranges are a SourceRefused with the recipe parser's words.
 StepResult EncodeStep(const MethodStep& step, ByteSpan input, const StepOptions& options = {});
 
+// The same rules, the result written into `out` (which starts empty) instead of
+// `bytes`: Ok leaves the tagged result in `out` and `bytes` empty; any other
+// outcome leaves `out`'s content unspecified, for the caller to drop. A row
+// with `encodeInto` writes its payload straight into `out` after the tag's
+// room (unless the caller follows progress and the row is fed in chunks); any
+// other row's tagged result is handed over with ByteSink::Take. EncodeStep is
+// this over a VectorSink.
+StepResult EncodeStepInto(const MethodStep& step, ByteSpan input, ByteSink& out, const StepOptions& options = {});
+
+// The same rules for a row with `encodeInPlace`, its input standing in
+// `buffer` after kTagRoom + row.inPlaceHead bytes: the tagged result is made
+// where it stands and fills `buffer`. A refusal made before any work leaves
+// `buffer` as it was; any other outcome but Ok leaves its content unspecified
+// (the input is overwritten), for the caller to drop.
+StepResult EncodeStepInPlace(const MethodStep& step, ByteSink& buffer, const StepOptions& options = {});
+
 // The row's decoder over a tagged buffer, judged in this order: an empty input,
 // one that does not begin with the row's tag (before `started`); a row without a
 // decoder; within automatic decoding's room, a payload that alone would not fit
 // it (rows that check a stated size judge that themselves); then the decoder's
 // own refusal, the cancel and the decoded length against DecodeLimit().
 StepResult DecodeStep(const MethodRow& row, ByteSpan tagged, const StepOptions& options = {});
+// The same, the decoded bytes written into `out` (which starts empty) as
+// EncodeStepInto writes its result, through `decodeInto` where the row has it.
+StepResult DecodeStepInto(const MethodRow& row, ByteSpan tagged, ByteSink& out, const StepOptions& options = {});
 
 // The tagged buffer of a payload: the four tag bytes put in front of it in its own
 // storage (one move of the bytes, no second buffer when it has room to spare).

@@ -34,6 +34,7 @@
 // Every call is independent of every other and may run on any thread.
 #pragma once
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 #include "core/Progress.h"
 
@@ -77,5 +78,20 @@ DecodeResult DecodeXz(ByteSpan payload);
 DecodeResult DecodeXz(ByteSpan payload, const ProgressFn& progress);
 DecodeResult DecodeBrotli(ByteSpan payload);
 DecodeResult DecodeBrotli(ByteSpan payload, const ProgressFn& progress);
+
+// The same calls writing into `out`, each byte once. An encoder leaves `room`
+// free bytes in front and ends `out` room + payload bytes long, or `room` bytes
+// long for a refusal: zstd and xz write into room for the library's bound on
+// its output, whose unwritten end is given back when the stream is done (a sink
+// whose fresh room is not yet memory, as a large Python bytes object's is not,
+// never holds more than the payload); brotli's output is appended as the
+// library hands it over. A decoder grows its output in `out` (which starts
+// empty) as above; Ok leaves the result's own bytes empty.
+void EncodeZstdInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out);
+void EncodeXzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out);
+void EncodeBrotliInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out);
+DecodeResult DecodeZstdInto(ByteSpan payload, const ProgressFn& progress, ByteSink& out);
+DecodeResult DecodeXzInto(ByteSpan payload, const ProgressFn& progress, ByteSink& out);
+DecodeResult DecodeBrotliInto(ByteSpan payload, const ProgressFn& progress, ByteSink& out);
 
 }  // namespace zelvo

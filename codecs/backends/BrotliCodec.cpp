@@ -1,6 +1,8 @@
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,44 +23,63 @@ bool IsAllocationFailure(BrotliDecoderErrorCode code) {
   return code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES && code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES;
 }
 
-}  // namespace
-
-Bytes EncodeBrotli(ByteSpan input, BackendLevel level) { return EncodeBrotli(input, level, {}); }
-
-Bytes EncodeBrotli(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
-  if (level.level < 0 || level.level > kMaxQuality) return {};
-  if (!Continue(progress, 0, input.size())) return {};
+// The payload after `room` bytes of `out`; false for a refusal. The output
+// grows to twice its length when a piece does not fit, and is cut to its
+// length at the end.
+bool BrotliInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (level.level < 0 || level.level > kMaxQuality) return false;
+  if (!Continue(progress, 0, input.size())) return false;
   EncoderState b(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
   if (!b) throw std::bad_alloc();
   if (!BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(level.level)) ||
       !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW))
-    return {};
-  Bytes out;
+    return false;
+  std::size_t used = room;
+  out.Resize(room);
   std::size_t availIn = input.size();
   const std::uint8_t* nextIn = input.data();
   while (!BrotliEncoderIsFinished(b.get())) {
     std::size_t availOut = 0;
     if (!BrotliEncoderCompressStream(b.get(), BROTLI_OPERATION_FINISH, &availIn, &nextIn, &availOut, nullptr, nullptr))
-      return {};
+      return false;
     while (BrotliEncoderHasMoreOutput(b.get())) {
       std::size_t produced = 0;  // 0: all there is
       const std::uint8_t* piece = BrotliEncoderTakeOutput(b.get(), &produced);
-      out.insert(out.end(), piece, piece + produced);
+      if (out.Size() - used < produced) out.Resize(std::max(2 * out.Size(), used + produced));
+      std::memcpy(out.Data() + used, piece, produced);
+      used += produced;
     }
   }
-  return out;
+  out.Resize(used);
+  return true;
+}
+
+}  // namespace
+
+Bytes EncodeBrotli(ByteSpan input, BackendLevel level) { return EncodeBrotli(input, level, {}); }
+
+Bytes EncodeBrotli(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
+  return EncodedBytes([&](ByteSink& out) { EncodeBrotliInto(input, level, progress, 0, out); });
+}
+
+void EncodeBrotliInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (!BrotliInto(input, level, progress, room, out)) out.Resize(room);
 }
 
 DecodeResult DecodeBrotli(ByteSpan payload) { return DecodeBrotli(payload, {}); }
 
 DecodeResult DecodeBrotli(ByteSpan payload, const ProgressFn& progress) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeBrotliInto(payload, progress, out); });
+}
+
+DecodeResult DecodeBrotliInto(ByteSpan payload, const ProgressFn& progress, ByteSink& sink) {
   DecoderState d(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!d) throw std::bad_alloc();
   // The large-window extension stays off: a stream's window is at most 2^24.
   if (!BrotliDecoderSetParameter(d.get(), BROTLI_DECODER_PARAM_LARGE_WINDOW, 0))
     return DecodeResult::BadPayload("brotli could not start");
 
-  backends::GrowingOutput out(DecodeLimit(), 0);
+  backends::GrowingOutput out(sink, DecodeLimit(), 0);
   backends::PayloadFeeder feed(payload, progress);
   const std::uint8_t* nextIn = feed.Data();
   std::size_t availIn = 0;
@@ -78,7 +99,7 @@ DecodeResult DecodeBrotli(ByteSpan payload, const ProgressFn& progress) {
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (availIn > 0 || !feed.Done()) return DecodeResult::BadPayload("bytes follow the brotli stream");
-        return DecodeResult::Ok(out.Take());
+        return out.Finish();
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (availIn == 0 && feed.Done()) return DecodeResult::BadPayload("the brotli stream is cut short");
         break;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 #include "core/Progress.h"
 
@@ -15,47 +16,42 @@ namespace zelvo::backends {
 // Input handed to a library per call, and the first size of a decoder's output.
 inline constexpr std::size_t kChunk = 64 * 1024;
 
-// A decoder's output. It starts empty and each Grow makes it 64 KiB, then twice
-// as long, never longer than limit + 1 bytes: a decoder that fills limit + 1
-// bytes has shown that its stream is past the limit, and no stream makes the
-// buffer longer than that however much it claims. A size the stream states is
-// a place where growing pauses (the buffer then fits the content exactly), not
-// a size reserved in advance: a header may lie.
+// A decoder's output, in a sink that starts empty. Each Grow makes it 64 KiB,
+// then twice as long, never longer than limit + 1 bytes: a decoder that fills
+// limit + 1 bytes has shown that its stream is past the limit, and no stream
+// makes the buffer longer than that however much it claims. A size the stream
+// states is a place where growing pauses (the buffer then fits the content
+// exactly), not a size reserved in advance: a header may lie.
 class GrowingOutput {
  public:
-  GrowingOutput(std::size_t limit, std::size_t statedSize) : limit_(limit), stated_(statedSize) {}
+  GrowingOutput(ByteSink& out, std::size_t limit, std::size_t statedSize)
+      : out_(out), limit_(limit), stated_(statedSize) {}
 
-  std::uint8_t* Free() { return bytes_.data() + used_; }
-  std::size_t Room() const { return bytes_.size() - used_; }
+  std::uint8_t* Free() { return out_.Data() + used_; }
+  std::size_t Room() const { return out_.Size() - used_; }
   void Advance(std::size_t count) { used_ += count; }
   std::size_t Used() const { return used_; }
   bool PastLimit() const { return used_ > limit_; }
 
   // Makes room for more; false when the buffer already holds limit + 1 bytes.
   bool Grow() {
-    const std::size_t now = bytes_.size();
+    const std::size_t now = out_.Size();
     if (now > limit_) return false;
     std::size_t next = now == 0 ? kChunk : now * 2;
     if (stated_ > now && stated_ < next) next = stated_;
-    next = std::min(next, limit_ + 1);
-    // Exactly the room asked for: resize alone may round the capacity up to
-    // twice the old one, past the limit.
-    bytes_.reserve(next);
-    bytes_.resize(next);
+    out_.Resize(std::min(next, limit_ + 1));
     return true;
   }
 
-  // The decoded bytes. Spare room of more than an eighth of them is given back
-  // (one copy), so that a result kept in a buffer does not hold up to twice its
-  // length.
-  Bytes Take() {
-    bytes_.resize(used_);
-    if (bytes_.capacity() - used_ > used_ / 8) bytes_.shrink_to_fit();
-    return std::move(bytes_);
+  // The sink cut to the decoded bytes (it gives back its spare room by its own
+  // rule), and the decoder's Ok.
+  DecodeResult Finish() {
+    out_.Resize(used_);
+    return DecodeResult::Ok({});
   }
 
  private:
-  Bytes bytes_;
+  ByteSink& out_;
   std::size_t used_ = 0;
   std::size_t limit_;
   std::size_t stated_;

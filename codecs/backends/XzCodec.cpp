@@ -53,27 +53,30 @@ std::optional<std::uint64_t> StatedSize(ByteSpan payload) {
   return size;
 }
 
-}  // namespace
-
-static_assert(kXzCheckId == LZMA_CHECK_CRC32);
-
-Bytes EncodeXz(ByteSpan input, BackendLevel level) { return EncodeXz(input, level, {}); }
-
-Bytes EncodeXz(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
-  if (level.level < 0 || level.level > kMaxPreset) return {};
+// The payload after `room` bytes of `out`; false for a refusal.
+bool XzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (level.level < 0 || level.level > kMaxPreset) return false;
   const std::uint32_t preset = static_cast<std::uint32_t>(level.level) | (level.extreme ? LZMA_PRESET_EXTREME : 0);
   LzmaStream coder;
   const lzma_ret started = lzma_easy_encoder(&coder.s, preset, static_cast<lzma_check>(kXzCheckId));
   if (started == LZMA_MEM_ERROR) throw std::bad_alloc();
-  if (started != LZMA_OK) return {};
-  Bytes out(lzma_stream_buffer_bound(input.size()));
-  coder.s.next_out = out.data();
-  coder.s.avail_out = out.size();
+  if (started != LZMA_OK) return false;
+  // The bound is the single-call encoder's; on incompressible input the stream
+  // encoder's output can pass it, and the room then grows by an eighth.
+  std::size_t length = room + lzma_stream_buffer_bound(input.size());
+  coder.s.next_out = out.Resize(length) + room;
+  coder.s.avail_out = length - room;
   std::size_t pos = 0;
   lzma_ret status = LZMA_OK;
   while (status != LZMA_STREAM_END) {
+    if (coder.s.avail_out == 0) {
+      const std::size_t used = length;
+      length += length / 8 + kChunk;
+      coder.s.next_out = out.Resize(length) + used;
+      coder.s.avail_out = length - used;
+    }
     if (coder.s.avail_in == 0 && pos < input.size()) {
-      if (!Continue(progress, pos, input.size())) return {};
+      if (!Continue(progress, pos, input.size())) return false;
       const std::size_t take = std::min(kChunk, input.size() - pos);
       coder.s.next_in = input.data() + pos;
       coder.s.avail_in = take;
@@ -81,16 +84,34 @@ Bytes EncodeXz(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
     }
     status = lzma_code(&coder.s, pos == input.size() ? LZMA_FINISH : LZMA_RUN);
     if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
-    // The output holds the whole bound: running out of it is a failure too.
-    if (status != LZMA_OK && status != LZMA_STREAM_END) return {};
+    if (status != LZMA_OK && status != LZMA_STREAM_END && !(status == LZMA_BUF_ERROR && coder.s.avail_out == 0))
+      return false;
   }
-  out.resize(out.size() - coder.s.avail_out);
-  return out;
+  out.Resize(length - coder.s.avail_out);
+  return true;
+}
+
+}  // namespace
+
+static_assert(kXzCheckId == LZMA_CHECK_CRC32);
+
+Bytes EncodeXz(ByteSpan input, BackendLevel level) { return EncodeXz(input, level, {}); }
+
+Bytes EncodeXz(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
+  return EncodedBytes([&](ByteSink& out) { EncodeXzInto(input, level, progress, 0, out); });
+}
+
+void EncodeXzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (!XzInto(input, level, progress, room, out)) out.Resize(room);
 }
 
 DecodeResult DecodeXz(ByteSpan payload) { return DecodeXz(payload, {}); }
 
 DecodeResult DecodeXz(ByteSpan payload, const ProgressFn& progress) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeXzInto(payload, progress, out); });
+}
+
+DecodeResult DecodeXzInto(ByteSpan payload, const ProgressFn& progress, ByteSink& sink) {
   const std::size_t limit = DecodeLimit();
   const std::optional<std::uint64_t> stated = StatedSize(payload);
   if (stated && *stated > limit)
@@ -103,7 +124,7 @@ DecodeResult DecodeXz(ByteSpan payload, const ProgressFn& progress) {
   if (started == LZMA_MEM_ERROR) throw std::bad_alloc();
   if (started != LZMA_OK) return DecodeResult::BadPayload("liblzma could not start");
 
-  backends::GrowingOutput out(limit, stated ? static_cast<std::size_t>(*stated) : 0);
+  backends::GrowingOutput out(sink, limit, stated ? static_cast<std::size_t>(*stated) : 0);
   backends::PayloadFeeder feed(payload, progress);
   coder.s.next_in = feed.Data();
   for (;;) {
@@ -124,7 +145,7 @@ DecodeResult DecodeXz(ByteSpan payload, const ProgressFn& progress) {
         break;
       case LZMA_STREAM_END:
         if (coder.s.avail_in > 0 || !feed.Done()) return DecodeResult::BadPayload("bytes follow the xz stream");
-        return DecodeResult::Ok(out.Take());
+        return out.Finish();
       case LZMA_MEM_ERROR:
         throw std::bad_alloc();
       case LZMA_MEMLIMIT_ERROR:

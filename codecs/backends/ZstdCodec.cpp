@@ -36,12 +36,10 @@ DecodeResult Damaged(std::size_t code) {
   return DecodeResult::BadPayload(std::string("the zstd frame is damaged: ") + ZSTD_getErrorName(code));
 }
 
-}  // namespace
 
-Bytes EncodeZstd(ByteSpan input, BackendLevel level) { return EncodeZstd(input, level, {}); }
-
-Bytes EncodeZstd(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
-  if (level.level < kMinLevel || level.level > kMaxLevel) return {};
+// The payload after `room` bytes of `out`; false for a refusal.
+bool ZstdInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (level.level < kMinLevel || level.level > kMaxLevel) return false;
   CompressContext c(ZSTD_createCCtx(), ZSTD_freeCCtx);
   if (!c) throw std::bad_alloc();
   // The content size goes into the frame header (the default flag, made
@@ -50,12 +48,12 @@ Bytes EncodeZstd(ByteSpan input, BackendLevel level, const ProgressFn& progress)
       ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), ZSTD_c_contentSizeFlag, 1)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 0)) ||
       ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(c.get(), input.size())))
-    return {};
-  Bytes out(ZSTD_compressBound(input.size()));
-  ZSTD_outBuffer o{out.data(), out.size(), 0};
+    return false;
+  const std::size_t bound = ZSTD_compressBound(input.size());
+  ZSTD_outBuffer o{out.Resize(room + bound) + room, bound, 0};
   std::size_t pos = 0;
   for (;;) {
-    if (!Continue(progress, pos, input.size())) return {};
+    if (!Continue(progress, pos, input.size())) return false;
     const std::size_t take = std::min(kChunk, input.size() - pos);
     ZSTD_inBuffer in{input.data() + pos, take, 0};
     pos += take;
@@ -65,20 +63,36 @@ Bytes EncodeZstd(ByteSpan input, BackendLevel level, const ProgressFn& progress)
       left = ZSTD_compressStream2(c.get(), &o, &in, mode);
       if (ZSTD_isError(left)) {
         if (ZSTD_getErrorCode(left) == ZSTD_error_memory_allocation) throw std::bad_alloc();
-        return {};
+        return false;
       }
       // The output holds the whole bound: filling it before the end is a failure.
-      if (o.pos == o.size && !(mode == ZSTD_e_end && left == 0)) return {};
+      if (o.pos == o.size && !(mode == ZSTD_e_end && left == 0)) return false;
     } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
     if (mode == ZSTD_e_end) break;
   }
-  out.resize(o.pos);
-  return out;
+  out.Resize(room + o.pos);
+  return true;
+}
+
+}  // namespace
+
+Bytes EncodeZstd(ByteSpan input, BackendLevel level) { return EncodeZstd(input, level, {}); }
+
+Bytes EncodeZstd(ByteSpan input, BackendLevel level, const ProgressFn& progress) {
+  return EncodedBytes([&](ByteSink& out) { EncodeZstdInto(input, level, progress, 0, out); });
+}
+
+void EncodeZstdInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std::size_t room, ByteSink& out) {
+  if (!ZstdInto(input, level, progress, room, out)) out.Resize(room);
 }
 
 DecodeResult DecodeZstd(ByteSpan payload) { return DecodeZstd(payload, {}); }
 
 DecodeResult DecodeZstd(ByteSpan payload, const ProgressFn& progress) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeZstdInto(payload, progress, out); });
+}
+
+DecodeResult DecodeZstdInto(ByteSpan payload, const ProgressFn& progress, ByteSink& sink) {
   if (payload.size() < 4 || ReadLE32(payload, 0) != ZSTD_MAGICNUMBER)
     return DecodeResult::BadPayload("the payload does not begin a zstd frame");
   const std::size_t limit = DecodeLimit();
@@ -96,7 +110,7 @@ DecodeResult DecodeZstd(ByteSpan payload, const ProgressFn& progress) {
   if (ZSTD_isError(ZSTD_DCtx_setParameter(d.get(), ZSTD_d_windowLogMax, windowLog)))
     return DecodeResult::BadPayload("zstd could not start");
 
-  backends::GrowingOutput out(limit, known ? static_cast<std::size_t>(stated) : 0);
+  backends::GrowingOutput out(sink, limit, known ? static_cast<std::size_t>(stated) : 0);
   backends::PayloadFeeder feed(payload, progress);
   ZSTD_inBuffer in{feed.Data(), 0, 0};
   for (;;) {
@@ -132,7 +146,7 @@ DecodeResult DecodeZstd(ByteSpan payload, const ProgressFn& progress) {
     }
   }
   if (in.pos < in.size || !feed.Done()) return DecodeResult::BadPayload("bytes follow the zstd frame");
-  return DecodeResult::Ok(out.Take());
+  return out.Finish();
 }
 
 }  // namespace zelvo

@@ -10,6 +10,7 @@
 // nothing.
 #pragma once
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {
@@ -18,5 +19,10 @@ Bytes EncodeShuffle(ByteSpan source);
 // The same payload after `room` free bytes (see kTagRoom).
 Bytes EncodeShuffle(ByteSpan source, std::size_t room);
 DecodeResult DecodeShuffle(ByteSpan payload);
+
+// The same written straight into `out` (after `room` free bytes when encoding);
+// the decoder's result then holds no bytes of its own.
+void EncodeShuffleInto(ByteSpan source, std::size_t room, ByteSink& out);
+DecodeResult DecodeShuffleInto(ByteSpan payload, ByteSink& out);
 
 }  // namespace zelvo

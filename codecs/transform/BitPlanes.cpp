@@ -2,7 +2,6 @@
 // every element, eight elements to a byte.
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -56,23 +55,22 @@ void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, 
 
 }  // namespace
 
-Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& params, std::size_t room) {
+void EncodeBitPlanesInto(ByteSpan input, const TransformParams& params, std::size_t room, ByteSink& out) {
   const TransformParams p = transform::CheckedEncodeParams(kBitPlanesType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
   const std::size_t body = 8 * p.width * PlaneLength(split.elements);
-  Bytes out = transform::StartPayload(input, p, static_cast<std::uint8_t>(split.elements % 8), split, body, room);
+  std::uint8_t* planes =
+      transform::StartPayload(input, p, static_cast<std::uint8_t>(split.elements % 8), split, body, room, out);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* planes = out.data() + room + kTransformHeaderLength + split.head;
   std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops())
     done = transform::simd::BitPlanesEncode(in, split.elements, p.width, PlaneLength(split.elements), planes);
 #endif
   EncodePlanes(in, split.elements, p.width, done, planes);
-  return out;
 }
 
-DecodeResult DecodeBitPlanes(ByteSpan payload) {
+DecodeResult DecodeBitPlanesInto(ByteSpan payload, ByteSink& out) {
   // The header's check leaves tail < W, and byte 3 zero when there are no planes.
   const auto shape = [](const transform::Header& header) {
     const std::size_t planeBytes = 8 * header.params.width;
@@ -89,7 +87,8 @@ DecodeResult DecodeBitPlanes(ByteSpan payload) {
           done = transform::simd::BitPlanesDecode(header.rest.data(), n, width, header.rest.size() / (8 * width), o);
 #endif
         DecodePlanes(header.rest.data(), n, width, done, o);
-      });
+      },
+      out);
 }
 
 }  // namespace zelvo

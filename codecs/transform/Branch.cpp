@@ -6,7 +6,6 @@
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
 #include "core/ByteIO.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -137,52 +136,52 @@ void ConvertArm64(std::uint8_t* b, std::size_t n, std::size_t from) {
   }
 }
 
-Bytes CopyOf(ByteSpan input) {
-  Bytes out = LargeBytes(input.size());
-  if (!input.empty()) std::memcpy(out.data(), input.data(), input.size());
-  return out;
+// The input copied into `out` after `room` bytes and converted there, in one
+// pass over the output: the vector loop converts while it copies, the plain
+// loop converts the copied rest in place.
+template <bool Decode>
+void X86Of(ByteSpan input, std::size_t room, ByteSink& out) {
+  std::uint8_t* b = out.Resize(room + input.size()) + room;
+  if (input.empty()) return;
+  std::memcpy(b, input.data(), input.size());
+  ConvertX86<Decode>(input.data(), b, input.size());
 }
 
-// The vector loop converts while it copies; the plain loop converts the copied
-// rest in place.
 template <bool Decode>
-Bytes Arm64Of(ByteSpan input) {
+void Arm64Of(ByteSpan input, std::size_t room, ByteSink& out) {
   const std::size_t n = input.size();
+  std::uint8_t* b = out.Resize(room + n) + room;
   std::size_t done = 0;
-  Bytes out;
 #if ZELVO_X86_INTRINSICS
-  if (transform::simd::VectorLoops() && n < (std::size_t{1} << 34)) {
-    out = LargeBytes(n);
-    done = Decode ? transform::simd::Arm64Decode(input.data(), n, out.data())
-                  : transform::simd::Arm64Encode(input.data(), n, out.data());
-    if (done < n) std::memcpy(out.data() + done, input.data() + done, n - done);
-  }
+  if (transform::simd::VectorLoops() && n < (std::size_t{1} << 34))
+    done = Decode ? transform::simd::Arm64Decode(input.data(), n, b) : transform::simd::Arm64Encode(input.data(), n, b);
 #endif
-  if (done == 0) out = CopyOf(input);
-  ConvertArm64<Decode>(out.data(), n, done);
-  return out;
+  if (done < n) std::memcpy(b + done, input.data() + done, n - done);
+  ConvertArm64<Decode>(b, n, done);
 }
 
 }  // namespace
 
-Bytes EncodeBranchX86(ByteSpan input) {
-  Bytes out = CopyOf(input);
-  ConvertX86<false>(input.data(), out.data(), out.size());
-  return out;
+void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out) { X86Of<false>(input, room, out); }
+
+// The scan reads each operand before it writes it and never comes back to it,
+// and opcode bytes are never written, so the input may be its own copy.
+void EncodeBranchX86InPlace(MutableByteSpan payload) {
+  ConvertX86<false>(payload.data(), payload.data(), payload.size());
 }
 
-Bytes EncodeBranchArm64(ByteSpan input) { return Arm64Of<false>(input); }
+void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out) { Arm64Of<false>(input, room, out); }
 
-DecodeResult DecodeBranchX86(ByteSpan payload) {
+DecodeResult DecodeBranchX86Into(ByteSpan payload, ByteSink& out) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  Bytes out = CopyOf(payload);
-  ConvertX86<true>(payload.data(), out.data(), out.size());
-  return DecodeResult::Ok(std::move(out));
+  X86Of<true>(payload, 0, out);
+  return DecodeResult::Ok({});
 }
 
-DecodeResult DecodeBranchArm64(ByteSpan payload) {
+DecodeResult DecodeBranchArm64Into(ByteSpan payload, ByteSink& out) {
   if (!transform::FitsDecodeLimit(payload.size())) return transform::OutputTooLarge(payload.size());
-  return DecodeResult::Ok(Arm64Of<true>(payload));
+  Arm64Of<true>(payload, 0, out);
+  return DecodeResult::Ok({});
 }
 
 }  // namespace zelvo

@@ -2,11 +2,11 @@
 // elements.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -141,21 +141,49 @@ void Xor(const std::uint8_t* in, std::size_t length, std::size_t stride, std::ui
 }
 
 template <std::uint8_t Type>
-Bytes EncodeElements(ByteSpan input, const TransformParams& params, std::size_t room) {
+void EncodeElements(ByteSpan input, const TransformParams& params, std::size_t room, ByteSink& out) {
   const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
-  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width, room);
+  std::uint8_t* body = transform::StartPayload(input, p, 0, split, split.elements * p.width, room, out);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* body = out.data() + room + kTransformHeaderLength + split.head;
   if constexpr (Type == kDeltaType)
     Delta<false>(p, in, split.elements, body);
   else
     Xor<false>(in, split.elements * p.width, static_cast<std::size_t>(p.distance) * p.width, body);
-  return out;
+}
+
+// Output bytes made per block in place, beside the elements they are made from.
+constexpr std::size_t kInPlaceBlock = std::size_t{64} << 10;
+
+template <std::uint8_t Type>
+void EncodeElementsInPlace(MutableByteSpan payload, const TransformParams& params) {
+  const ByteSpan input = ByteSpan(payload).subspan(kTransformHeaderLength);
+  const TransformParams p = transform::CheckedEncodeParams(Type, input, params);
+  const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
+  transform::WriteHeader(payload.data(), p, 0, split.head);
+  std::uint8_t* body = payload.data() + kTransformHeaderLength + split.head;
+  const std::size_t w = p.width;
+  // A block of elements [a, e) needs the `history` elements before it as they
+  // were: residues are taken from the start of those, and the first `history`
+  // of them (made as if nothing stood before) are dropped.
+  const std::size_t history = (Type == kDeltaType ? std::size_t{p.order} : 1) * p.distance;
+  const std::size_t block = std::max<std::size_t>(1, kInPlaceBlock / w);
+  Bytes scratch(std::min(split.elements, block + history) * w);
+  for (std::size_t e = split.elements; e > 0;) {
+    const std::size_t a = e > block ? e - block : 0;
+    const std::size_t from = a > history ? a - history : 0;
+    const std::uint8_t* in = body + from * w;
+    if constexpr (Type == kDeltaType)
+      Delta<false>(p, in, e - from, scratch.data());
+    else
+      Xor<false>(in, (e - from) * w, static_cast<std::size_t>(p.distance) * w, scratch.data());
+    std::memcpy(body + a * w, scratch.data() + (a - from) * w, (e - a) * w);
+    e = a;
+  }
 }
 
 template <std::uint8_t Type>
-DecodeResult DecodeElements(ByteSpan payload) {
+DecodeResult DecodeElements(ByteSpan payload, ByteSink& out) {
   return transform::DecodeBody(
       Type, payload, transform::SameLengthBody, [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
         const TransformParams& p = header.params;
@@ -163,18 +191,23 @@ DecodeResult DecodeElements(ByteSpan payload) {
           Delta<true>(p, header.rest.data(), n, o);
         else
           Xor<true>(header.rest.data(), n * p.width, static_cast<std::size_t>(p.distance) * p.width, o);
-      });
+      },
+      out);
 }
 
 }  // namespace
 
-Bytes EncodeDelta(ByteSpan input, const TransformParams& p, std::size_t room) {
-  return EncodeElements<kDeltaType>(input, p, room);
+void EncodeDeltaInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out) {
+  EncodeElements<kDeltaType>(input, p, room, out);
 }
-Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room) {
-  return EncodeElements<kXorType>(input, p, room);
+void EncodeXorInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out) {
+  EncodeElements<kXorType>(input, p, room, out);
 }
-DecodeResult DecodeDelta(ByteSpan payload) { return DecodeElements<kDeltaType>(payload); }
-DecodeResult DecodeXor(ByteSpan payload) { return DecodeElements<kXorType>(payload); }
+void EncodeDeltaInPlace(MutableByteSpan payload, const TransformParams& p) {
+  EncodeElementsInPlace<kDeltaType>(payload, p);
+}
+void EncodeXorInPlace(MutableByteSpan payload, const TransformParams& p) { EncodeElementsInPlace<kXorType>(payload, p); }
+DecodeResult DecodeDeltaInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kDeltaType>(payload, out); }
+DecodeResult DecodeXorInto(ByteSpan payload, ByteSink& out) { return DecodeElements<kXorType>(payload, out); }
 
 }  // namespace zelvo

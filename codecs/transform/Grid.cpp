@@ -5,7 +5,6 @@
 
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -148,19 +147,19 @@ void Grid(const TransformParams& p, const std::uint8_t* in, std::size_t n, std::
 
 }  // namespace
 
-Bytes EncodeGrid(ByteSpan input, const TransformParams& params, std::size_t room) {
+void EncodeGridInto(ByteSpan input, const TransformParams& params, std::size_t room, ByteSink& out) {
   const TransformParams p = transform::CheckedEncodeParams(kGridType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
-  Bytes out = transform::StartPayload(input, p, 0, split, split.elements * p.width, room);
-  Grid<false>(p, input.data() + split.head, split.elements, out.data() + room + kTransformHeaderLength + split.head);
-  return out;
+  Grid<false>(p, input.data() + split.head, split.elements,
+              transform::StartPayload(input, p, 0, split, split.elements * p.width, room, out));
 }
 
-DecodeResult DecodeGrid(ByteSpan payload) {
+DecodeResult DecodeGridInto(ByteSpan payload, ByteSink& out) {
   return transform::DecodeBody(kGridType, payload, transform::SameLengthBody,
                                [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
                                  Grid<true>(header.params, header.rest.data(), n, o);
-                               });
+                               },
+                               out);
 }
 
 }  // namespace zelvo

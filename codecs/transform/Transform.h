@@ -89,6 +89,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 
 namespace zelvo {
@@ -132,6 +133,28 @@ Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room);
 Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& p, std::size_t room);
 Bytes EncodeGrid(ByteSpan input, const TransformParams& p, std::size_t room);
 
+// The same payloads written into `out` after `room` free bytes: `out` ends
+// exactly room + payload bytes long (a length the input and the parameters
+// fix), and each payload byte is written once, straight into it.
+void EncodeTransposeInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out);
+void EncodeDeltaInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out);
+void EncodeXorInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out);
+void EncodeBitPlanesInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out);
+void EncodeGridInto(ByteSpan input, const TransformParams& p, std::size_t room, ByteSink& out);
+// Types 65 and 66 copy the input into `out` and convert it there.
+void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out);
+void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out);
+
+// Delta, XOR and Branch x86 made in place: `payload` is room for the header
+// (12 bytes; none for type 65) followed by the n input bytes, which become the
+// payload where they stand. Delta and XOR transform the elements in blocks
+// from the end, each block computed beside them from the input before it (so
+// that nothing they still need is overwritten) and then copied over: they use
+// no buffer beside the payload but a block and its distance's elements.
+void EncodeDeltaInPlace(MutableByteSpan payload, const TransformParams& p);
+void EncodeXorInPlace(MutableByteSpan payload, const TransformParams& p);
+void EncodeBranchX86InPlace(MutableByteSpan payload);
+
 DecodeResult DecodeTranspose(ByteSpan payload);
 DecodeResult DecodeDelta(ByteSpan payload);
 DecodeResult DecodeXor(ByteSpan payload);
@@ -139,6 +162,18 @@ DecodeResult DecodeBitPlanes(ByteSpan payload);
 DecodeResult DecodeGrid(ByteSpan payload);
 DecodeResult DecodeBranchX86(ByteSpan payload);
 DecodeResult DecodeBranchArm64(ByteSpan payload);
+
+// The same decoders writing the decoded data into `out` (its length known from
+// the header, or the payload's own for types 65 and 66, before anything is
+// written): Ok leaves the result's own bytes empty and the data in `out`; any
+// other status leaves `out`'s content unspecified.
+DecodeResult DecodeTransposeInto(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeDeltaInto(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeXorInto(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeBitPlanesInto(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeGridInto(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeBranchX86Into(ByteSpan payload, ByteSink& out);
+DecodeResult DecodeBranchArm64Into(ByteSpan payload, ByteSink& out);
 
 // The parameters a 12-byte header states, for listing layers; nullopt when the
 // payload is shorter than the header or its H passes the payload's end. The

@@ -2,7 +2,7 @@
 
 #include "codecs/transform/TransformLayout.h"
 #include "core/ByteIO.h"
-#include "core/LargePages.h"
+#include "core/ByteSink.h"
 
 namespace zelvo {
 
@@ -95,6 +95,50 @@ Bytes EncodeXor(ByteSpan input, const TransformParams& p) { return EncodeXor(inp
 Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& p) { return EncodeBitPlanes(input, p, 0); }
 Bytes EncodeGrid(ByteSpan input, const TransformParams& p) { return EncodeGrid(input, p, 0); }
 
+Bytes EncodeTranspose(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodedBytes([&](ByteSink& out) { EncodeTransposeInto(input, p, room, out); });
+}
+Bytes EncodeDelta(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodedBytes([&](ByteSink& out) { EncodeDeltaInto(input, p, room, out); });
+}
+Bytes EncodeXor(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodedBytes([&](ByteSink& out) { EncodeXorInto(input, p, room, out); });
+}
+Bytes EncodeBitPlanes(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodedBytes([&](ByteSink& out) { EncodeBitPlanesInto(input, p, room, out); });
+}
+Bytes EncodeGrid(ByteSpan input, const TransformParams& p, std::size_t room) {
+  return EncodedBytes([&](ByteSink& out) { EncodeGridInto(input, p, room, out); });
+}
+DecodeResult DecodeTranspose(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeTransposeInto(payload, out); });
+}
+DecodeResult DecodeDelta(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeDeltaInto(payload, out); });
+}
+DecodeResult DecodeXor(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeXorInto(payload, out); });
+}
+DecodeResult DecodeBitPlanes(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeBitPlanesInto(payload, out); });
+}
+DecodeResult DecodeGrid(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeGridInto(payload, out); });
+}
+
+Bytes EncodeBranchX86(ByteSpan input) {
+  return EncodedBytes([&](ByteSink& out) { EncodeBranchX86Into(input, 0, out); });
+}
+Bytes EncodeBranchArm64(ByteSpan input) {
+  return EncodedBytes([&](ByteSink& out) { EncodeBranchArm64Into(input, 0, out); });
+}
+DecodeResult DecodeBranchX86(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeBranchX86Into(payload, out); });
+}
+DecodeResult DecodeBranchArm64(ByteSpan payload) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeBranchArm64Into(payload, out); });
+}
+
 namespace transform {
 
 Split SplitInput(std::size_t n, std::size_t headerLength, std::size_t width) {
@@ -113,21 +157,24 @@ TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const
   return q;
 }
 
-Bytes StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
-                   std::size_t bodyLength, std::size_t room) {
-  Bytes out = LargeBytes(room + kTransformHeaderLength + split.head + bodyLength + split.tail);
-  std::uint8_t* o = out.data() + room;
+std::uint8_t* StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
+                           std::size_t bodyLength, std::size_t room, ByteSink& out) {
+  std::uint8_t* o = out.Resize(room + kTransformHeaderLength + split.head + bodyLength + split.tail) + room;
+  WriteHeader(o, p, byte3, split.head);
+  if (split.head > 0) std::memcpy(o + kTransformHeaderLength, input.data(), split.head);
+  if (split.tail > 0)
+    std::memcpy(o + kTransformHeaderLength + split.head + bodyLength, input.data() + input.size() - split.tail,
+                split.tail);
+  return o + kTransformHeaderLength + split.head;
+}
+
+void WriteHeader(std::uint8_t* o, const TransformParams& p, std::uint8_t byte3, std::size_t head) {
   o[0] = p.width;
   o[1] = p.order;
   o[2] = p.bigEndian;
   o[3] = byte3;
   WriteLE32(o + 4, p.distance);
-  WriteLE32(o + 8, static_cast<std::uint32_t>(split.head));
-  if (split.head > 0) std::memcpy(o + kTransformHeaderLength, input.data(), split.head);
-  if (split.tail > 0)
-    std::memcpy(o + kTransformHeaderLength + split.head + bodyLength, input.data() + input.size() - split.tail,
-                split.tail);
-  return out;
+  WriteLE32(o + 8, static_cast<std::uint32_t>(head));
 }
 
 bool ParseHeader(std::uint8_t typeByte, ByteSpan payload, Header& header, std::string& why) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "codecs/transform/Transform.h"
-#include "core/LargePages.h"
+#include "core/ByteSink.h"
 
 namespace zelvo::transform {
 
@@ -27,11 +27,15 @@ Split SplitInput(std::size_t n, std::size_t headerLength, std::size_t width);
 // outside them) and returns it with H no longer than the input.
 TransformParams CheckedEncodeParams(std::uint8_t typeByte, ByteSpan input, const TransformParams& p);
 
-// `room` free bytes, then a payload of 12 + H + bodyLength + tail bytes
-// (zero-filled) whose header states `p` and `byte3`, with the head and the tail
-// of the input already in place. The body starts at offset room + 12 + H.
-Bytes StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
-                   std::size_t bodyLength, std::size_t room);
+// Makes `out` `room` free bytes, then a payload of 12 + H + bodyLength + tail
+// bytes whose header states `p` and `byte3`, with the head and the tail of the
+// input already in place, and returns where the body starts (offset
+// room + 12 + H): the caller writes all of its bytes.
+std::uint8_t* StartPayload(ByteSpan input, const TransformParams& p, std::uint8_t byte3, const Split& split,
+                           std::size_t bodyLength, std::size_t room, ByteSink& out);
+
+// Writes the 12-byte header stating `p` (with H = `head`) and `byte3` at `o`.
+void WriteHeader(std::uint8_t* o, const TransformParams& p, std::uint8_t byte3, std::size_t head);
 
 // A payload's header as read by a decoder: its fields, byte 3, and the bytes
 // after the head. False (with the reason in `why`) when the payload is shorter
@@ -64,10 +68,11 @@ inline BodyShape SameLengthBody(const Header& header) {
 
 // The decode every transform of types 60 to 64 shares: the header checked, an
 // output of head + N elements + tail within the size limit, the head and the
-// tail copied as they are; `body(header, n, out)` writes the N elements at
-// `out` from the body at the start of `header.rest`.
+// tail copied as they are; `body(header, n, o)` writes the N elements at
+// `o` from the body at the start of `header.rest`. The output is `out`'s
+// (written once, every byte); the result's own bytes stay empty.
 template <class Shape, class Body>
-DecodeResult DecodeBody(std::uint8_t typeByte, ByteSpan payload, Shape&& shape, Body&& body) {
+DecodeResult DecodeBody(std::uint8_t typeByte, ByteSpan payload, Shape&& shape, Body&& body, ByteSink& out) {
   Header header;
   std::string why;
   if (!ParseHeader(typeByte, payload, header, why)) return DecodeResult::BadPayload(why);
@@ -76,13 +81,12 @@ DecodeResult DecodeBody(std::uint8_t typeByte, ByteSpan payload, Shape&& shape, 
   const std::size_t tail = header.rest.size() - s.tailAt;
   const std::size_t length = header.head.size() + s.elements * width + tail;
   if (!FitsDecodeLimit(length)) return OutputTooLarge(length);
-  Bytes out = LargeBytes(length);
-  std::uint8_t* o = out.data();
+  std::uint8_t* o = out.Resize(length);
   if (!header.head.empty()) std::memcpy(o, header.head.data(), header.head.size());
   o += header.head.size();
   body(header, s.elements, o);
   if (tail > 0) std::memcpy(o + s.elements * width, header.rest.data() + s.tailAt, tail);
-  return DecodeResult::Ok(std::move(out));
+  return DecodeResult::Ok({});
 }
 
 template <unsigned W>

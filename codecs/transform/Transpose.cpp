@@ -4,7 +4,6 @@
 
 #include "codecs/transform/TransformLayout.h"
 #include "codecs/transform/TransformSimd.h"
-#include "core/LargePages.h"
 
 namespace zelvo {
 
@@ -38,22 +37,20 @@ void DecodePlanes(const std::uint8_t* planes, std::size_t n, std::size_t width, 
 
 }  // namespace
 
-Bytes EncodeTranspose(ByteSpan input, const TransformParams& params, std::size_t room) {
+void EncodeTransposeInto(ByteSpan input, const TransformParams& params, std::size_t room, ByteSink& out) {
   const TransformParams p = transform::CheckedEncodeParams(kTransposeType, input, params);
   const Split split = transform::SplitInput(input.size(), p.headerLength, p.width);
   const std::size_t body = split.elements * p.width;
-  Bytes out = transform::StartPayload(input, p, 0, split, body, room);
+  std::uint8_t* planes = transform::StartPayload(input, p, 0, split, body, room, out);
   const std::uint8_t* in = input.data() + split.head;
-  std::uint8_t* planes = out.data() + room + kTransformHeaderLength + split.head;
   std::size_t done = 0;
 #if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) done = transform::simd::TransposeEncode(in, split.elements, p.width, planes);
 #endif
   EncodePlanes(in, split.elements, p.width, done, planes);
-  return out;
 }
 
-DecodeResult DecodeTranspose(ByteSpan payload) {
+DecodeResult DecodeTransposeInto(ByteSpan payload, ByteSink& out) {
   return transform::DecodeBody(kTransposeType, payload, transform::SameLengthBody,
                                [](const transform::Header& header, std::size_t n, std::uint8_t* o) {
                                  const std::size_t width = header.params.width;
@@ -63,7 +60,8 @@ DecodeResult DecodeTranspose(ByteSpan payload) {
                                    done = transform::simd::TransposeDecode(header.rest.data(), n, width, o);
 #endif
                                  DecodePlanes(header.rest.data(), n, width, done, o);
-                               });
+                               },
+                               out);
 }
 
 }  // namespace zelvo

@@ -149,22 +149,38 @@ LimitScope::~LimitScope() {
   }
 }
 
-Bytes EncodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel) {
+// The steps at the end of a chain (after its first) whose rows make their
+// payload in place run over `out` itself: the step before them writes its
+// result into `out` behind the room their tags and heads take, and each of
+// them turns the bytes where they stand into its own tagged result, so that the
+// chain holds its input and `out` alone. Every earlier step makes a buffer of
+// its own, read by the next step and let go once that one is done.
+void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel) {
   const std::vector<MethodStep> steps = StepsOf(recipe);
   const StepOptions options = OptionsOf(cancel);
+  std::size_t inPlaceFrom = steps.size();
+  while (inPlaceFrom > 1 && steps[inPlaceFrom - 1].row->encodeInPlace != nullptr) --inPlaceFrom;
+  // front[i]: the bytes of `out` in front of step i's input that steps i and after take.
+  std::vector<std::size_t> front(steps.size() + 1, 0);
+  for (std::size_t i = steps.size(); i-- > inPlaceFrom;) front[i] = front[i + 1] + kTagRoom + steps[i].row->inPlaceHead;
   Bytes current;
   ByteSpan input = data;
-  for (const MethodStep& step : steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const MethodStep& step = steps[i];
     if (cancel.load()) ThrowCancelled();
-    StepResult result = EncodeStep(step, input, options);
+    OffsetSink at(out, front[i + 1]);
+    VectorSink between;
+    const bool intoOut = i + 1 >= inPlaceFrom;
+    StepResult result = i >= inPlaceFrom ? EncodeStepInPlace(step, at, options)
+                                         : EncodeStepInto(step, input, intoOut ? static_cast<ByteSink&>(at) : between, options);
     if (!result.Ok()) throw StepFailure(*step, result, false, steps.size() > 1 ? PrintMethodStep(step) : "");
-    current = std::move(result.bytes);
+    if (intoOut) continue;
+    current = between.Release();
     input = current;
   }
-  return current;
 }
 
-Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel) {
+void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel) {
   std::vector<const MethodRow*> rows;
   if (const MethodRow* row = FindMethodByName(recipe)) {
     if (!row->menu.enabled) throw Failure(FailureKind::Refused, DisabledMethodText(*row));
@@ -175,14 +191,28 @@ Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<b
   const StepOptions options = OptionsOf(cancel);
   Bytes current;
   ByteSpan input = data;
-  for (const MethodRow* row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MethodRow& row = *rows[i];
     if (cancel.load()) ThrowCancelled();
-    StepResult result = DecodeStep(*row, input, options);
-    if (!result.Ok()) throw StepFailure(*row, result, true, rows.size() > 1 ? std::string(row->cliName) : "");
-    current = std::move(result.bytes);
+    const bool last = i + 1 == rows.size();
+    VectorSink between;
+    StepResult result = DecodeStepInto(row, input, last ? out : between, options);
+    if (!result.Ok()) throw StepFailure(row, result, true, rows.size() > 1 ? std::string(row.cliName) : "");
+    if (last) break;
+    current = between.Release();
     input = current;
   }
-  return current;
+}
+
+std::size_t MemorySpeedSteps(const std::string& recipe) {
+  const auto quick = [](const MethodRow& row) { return row.encodeInto != nullptr && row.checks == EncodeCheck::None; };
+  if (const MethodRow* row = FindMethodByName(recipe)) return quick(*row) ? 1 : 0;
+  std::string ignored;
+  const auto steps = ParseSteps(recipe, &ignored);
+  if (!steps) return 0;
+  for (const MethodStep& step : *steps)
+    if (!quick(*step.row)) return 0;
+  return steps->size();
 }
 
 Peeled AutoDecode(ByteSpan data, bool removeChecksum, bool strict, const std::atomic<bool>& cancel) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteSink.h"
 #include "core/CodecTypes.h"
 #include "workbench/Detect.h"
 #include "workbench/Explore.h"
@@ -45,11 +46,18 @@ class LimitScope {
   LimitScope& operator=(const LimitScope&) = delete;
 };
 
-// A recipe applied step after step, as the encode pipeline does.
-Bytes EncodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel);
+// A recipe applied step after step, as the encode pipeline does; the last
+// step's result is written into `out` (which starts empty).
+void EncodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel);
 // The steps of a recipe (or one method by name or type byte) undone, the last
-// step first; each payload carries its own parameters.
-Bytes DecodeRecipe(const std::string& recipe, ByteSpan data, const std::atomic<bool>& cancel);
+// step first, into `out` as above; each payload carries its own parameters.
+void DecodeRecipe(const std::string& recipe, ByteSpan data, ByteSink& out, const std::atomic<bool>& cancel);
+
+// How many steps `recipe` (or the method it names) has when every one of them
+// passes over its data at about the speed of memory: a transform or Shuffle,
+// whose codec writes into given storage and whose payload has no size rule.
+// 0 when any step is another method, or the recipe does not parse.
+std::size_t MemorySpeedSteps(const std::string& recipe);
 
 struct Layer {
   std::uint8_t typeByte = 0;

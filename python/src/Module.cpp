@@ -18,7 +18,10 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "core/ByteSink.h"
+#include "core/LargePages.h"
 #include "core/SizeLimit.h"
 #include "python/src/Calls.h"
 #include "workbench/MethodTable.h"
@@ -100,6 +103,16 @@ class InputBuffer {
 // Inputs below this length end in milliseconds: they run on the calling
 // thread (without the GIL), which saves a thread per call to small chunks.
 constexpr std::size_t kInlineBelow = std::size_t{4} << 20;
+// So do recipes of steps at memory speed while the steps times the input stay
+// below this (a few milliseconds at 10 GB/s, about 0.13 s for the slowest, the
+// grid's decoder): a thread of their own would cost them a tenth of their time.
+constexpr std::size_t kInlineWorkBelow = std::size_t{48} << 20;
+
+bool RunsInline(const std::string& recipe, std::size_t length) {
+  if (length < kInlineBelow) return true;
+  const std::size_t steps = MemorySpeedSteps(recipe);
+  return steps != 0 && length < kInlineWorkBelow / steps;
+}
 
 // Runs `work` without the GIL under `limits`. Long work runs on a thread of its
 // own; the caller waits, looking for signals every 50 ms, sets the cancel flag
@@ -192,6 +205,58 @@ void CopyGivingBack(Bytes& from, char* to) {
     done += part;
   }
 }
+
+// The bytes object a call's result is written into, made and resized with the
+// GIL held while the codec itself runs without it. Fresh room of a large
+// object is memory the system gives only once it is written (and asked for
+// in large pages), so room reserved for a bound and given back unwritten is
+// never held. A failed resize loses the object (the call then fails as out of
+// memory and shows nothing of it).
+class BytesSink final : public ByteSink {
+ public:
+  BytesSink() = default;
+  // With the GIL held, as every object of a call is let go.
+  ~BytesSink() override { Py_XDECREF(object_); }
+  BytesSink(const BytesSink&) = delete;
+  BytesSink& operator=(const BytesSink&) = delete;
+
+  std::uint8_t* Resize(std::size_t n) override {
+    if (n > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::bad_alloc();
+    py::gil_scoped_acquire gil;
+    const auto length = static_cast<Py_ssize_t>(n);
+    if (object_ == nullptr) {
+      object_ = PyBytes_FromStringAndSize(nullptr, length);
+      if (object_ != nullptr) AdviseLargePagesAround(PyBytes_AS_STRING(object_), n);
+    } else if (PyBytes_GET_SIZE(object_) != length) {
+      _PyBytes_Resize(&object_, length);
+    }
+    if (object_ == nullptr) {
+      PyErr_Clear();
+      throw std::bad_alloc();
+    }
+    return Data();
+  }
+  std::uint8_t* Data() override {
+    return object_ == nullptr ? nullptr : reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(object_));
+  }
+  std::size_t Size() const override {
+    return object_ == nullptr ? 0 : static_cast<std::size_t>(PyBytes_GET_SIZE(object_));
+  }
+  void Take(Bytes&& bytes) override {
+    Resize(bytes.size());
+    CopyGivingBack(bytes, PyBytes_AS_STRING(object_));
+    Bytes().swap(bytes);
+  }
+
+  // The result, with the GIL held; an empty one when nothing was written.
+  py::bytes Release() {
+    if (object_ == nullptr) return py::bytes();
+    return py::reinterpret_steal<py::bytes>(std::exchange(object_, nullptr));
+  }
+
+ private:
+  PyObject* object_ = nullptr;
+};
 
 py::bytes ToBytes(Bytes&& bytes) {
   PyObject* object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes.size()));
@@ -302,8 +367,14 @@ PYBIND11_MODULE(_zelvo, m) {
       [](const std::string& recipe, py::handle data, const py::object& maxSize) {
         InputBuffer input(data);
         const ByteSpan span = input.Span();
-        return ToBytes(RunReleased<Bytes>([&](const std::atomic<bool>& cancel) { return EncodeRecipe(recipe, span, cancel); },
-                                          LimitsOf(maxSize, py::none()), span.size() < kInlineBelow));
+        BytesSink out;
+        RunReleased<bool>(
+            [&](const std::atomic<bool>& cancel) {
+              EncodeRecipe(recipe, span, out, cancel);
+              return true;
+            },
+            LimitsOf(maxSize, py::none()), RunsInline(recipe, span.size()));
+        return out.Release();
       },
       py::arg("recipe"), py::arg("data"), py::kw_only(), py::arg("max_size") = py::none());
 
@@ -312,8 +383,14 @@ PYBIND11_MODULE(_zelvo, m) {
       [](const std::string& method, py::handle data, const py::object& maxSize) {
         InputBuffer input(data);
         const ByteSpan span = input.Span();
-        return ToBytes(RunReleased<Bytes>([&](const std::atomic<bool>& cancel) { return DecodeRecipe(method, span, cancel); },
-                                          LimitsOf(maxSize, py::none()), span.size() < kInlineBelow));
+        BytesSink out;
+        RunReleased<bool>(
+            [&](const std::atomic<bool>& cancel) {
+              DecodeRecipe(method, span, out, cancel);
+              return true;
+            },
+            LimitsOf(maxSize, py::none()), RunsInline(method, span.size()));
+        return out.Release();
       },
       py::arg("method"), py::arg("data"), py::kw_only(), py::arg("max_size") = py::none());
 
@@ -409,12 +486,15 @@ PYBIND11_MODULE(_zelvo, m) {
         InputBuffer input(data);
         const ByteSpan span = input.Span();
         const SearchCall call{std::move(backend), depth, 4, std::size_t{1} << 20, 0};
-        return ToBytes(RunReleased<Bytes>(
+        BytesSink out;
+        RunReleased<bool>(
             [&](const std::atomic<bool>& cancel) {
               const std::string chosen = recipe == "auto" ? AutoRecipe(span, call, cancel) : recipe;
-              return EncodeRecipe(chosen, span, cancel);
+              EncodeRecipe(chosen, span, out, cancel);
+              return true;
             },
-            LimitsOf(maxSize, py::none()), false));
+            LimitsOf(maxSize, py::none()), false);
+        return out.Release();
       },
       py::arg("data"), py::arg("recipe") = "auto", py::kw_only(), py::arg("backend") = "zlib:9", py::arg("depth") = 2,
       py::arg("max_size") = py::none());

@@ -221,6 +221,9 @@ def send_sigint_after(seconds):
 @pytest.mark.parametrize("call", [
     lambda data: zelvo.search(data, backend="xz:9e", depth=6, beam=16),
     lambda data: zelvo.explore(data, backends=["xz:9e", "brotli:11"], sizes_only=False, min_time=30),
+    # A chain whose steps end in milliseconds each but take seconds together,
+    # most of them made in place in the result: Ctrl+C stops it between steps.
+    lambda data: zelvo.encode(",".join(["transpose:2"] + ["delta:1"] * 3000), data),
 ])
 def test_ctrl_c_interrupts_a_long_call(call):
     data = numpy.random.default_rng(5).integers(0, 40, size=16 << 20, dtype=numpy.uint8)
@@ -256,20 +259,50 @@ def test_other_threads_run_while_a_call_works():
     assert during > 0
 
 
-@pytest.mark.parametrize("recipe", ["shuffle", "transpose:4"])
+@pytest.mark.parametrize("recipe", [
+    "shuffle", "transpose:4", "delta:4", "xor:8", "bit-planes:4", "grid:2", "branch-x86", "branch-arm64",
+    "zstd:3", "brotli:1", "transpose:4,delta:4", "delta:2,xor:4,branch-x86",
+])
 def test_encode_reads_its_input_in_place_and_holds_its_result_once(recipe):
     # In a process of its own, so that its peak resident size is this call's:
-    # the 200 MB input, the result and no copy of either (both encoders leave
-    # room for the tag, so the step itself makes no second buffer).
+    # the 200 MB input, the result written straight into its bytes object and
+    # no copy of either; the later steps of the chains are made in place in
+    # the result. The peak (VmHWM) is compared with the bound after the input
+    # is made, so that only the call's own growth counts beside the input.
     script = r"""
-import resource, sys, numpy, zelvo
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+import sys, numpy, zelvo
+def peak():
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmHWM:"))
+base = peak()
 data = numpy.frombuffer(numpy.random.default_rng(1).bytes(200 << 20), dtype=numpy.uint8)
 out = zelvo.encode(sys.argv[1], data, max_size=(1 << 31) - 1)
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(peak - base, data.nbytes, len(out))
+print(peak() - base, data.nbytes, len(out))
 """
     out = subprocess.run([sys.executable, "-c", script, recipe], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
     grown, size, result = map(int, out.stdout.split())
     assert result > size // 2
     assert grown <= 1.1 * size + result
+
+
+def test_a_decode_writes_its_result_once():
+    # The decoded 200 MB beside the input and its encoded form, no copy of it.
+    script = r"""
+import sys, numpy, zelvo
+def peak():
+    with open("/proc/self/status") as f:
+        return next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmHWM:"))
+data = numpy.frombuffer(numpy.random.default_rng(1).bytes(200 << 20), dtype=numpy.uint8)
+encoded = zelvo.encode(sys.argv[1], data, max_size=(1 << 31) - 1)
+base = peak()
+decoded = zelvo.decode(sys.argv[1], encoded, max_size=(1 << 31) - 1)
+grown = peak() - base
+assert memoryview(decoded) == memoryview(data)
+print(grown, len(decoded))
+"""
+    for recipe in ("transpose:4", "zstd:3"):
+        out = subprocess.run([sys.executable, "-c", script, recipe], capture_output=True, text=True, timeout=120)
+        assert out.returncode == 0, out.stderr
+        grown, result = map(int, out.stdout.split())
+        assert grown <= 1.1 * result, recipe

@@ -7,9 +7,12 @@
 #include <random>
 
 #include "core/CpuPaths.h"
+#include "tests/support/DirtySink.h"
 #include "tests/support/RecordingPort.h"
 #include "workbench/AutoDecode.h"
+#include "codecs/transform/Transform.h"
 #include "workbench/Pipelines.h"
+#include "workbench/Steps.h"
 
 using namespace zelvo;
 using zelvo::testing::RecordingPort;
@@ -85,6 +88,113 @@ TEST(AllMethods, RoomForTheTagKeepsThePayload) {
     }
   }
   SetCpuPathMode(before);
+}
+
+// The rows that write into storage the caller gives make the same payload
+// there as their own encoder (or refuse alike), and decode every payload, and
+// damaged ones, as their own decoder does, for every path the processor has.
+// The storage's fresh room is not zeros, so a byte left unwritten shows.
+TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
+  const auto inputs = Inputs();
+  const CpuPathMode before = CurrentCpuPathMode();
+  int rows = 0;
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
+    SetCpuPathMode(mode);
+    for (const auto& row : MethodTable()) {
+      if (row.encodeInto == nullptr) continue;
+      ASSERT_NE(row.decodeInto, nullptr) << row.cliName;
+      ++rows;
+      const bool backend = row.typeByte >= 0x70 && row.typeByte <= 0x72;
+      for (const auto& [name, input] : inputs) {
+        if (backend && input.size() > 1000) continue;  // the libraries' own streams; a few suffice
+        for (const std::uint32_t header : {0u, 7u}) {
+          StepParams params = DefaultParams(row.cliName);
+          params.headerLength = header;
+          if (row.encodeWithParams == nullptr && header != 0) continue;
+          const Bytes payload = row.encodeWithParams != nullptr ? row.encodeWithParams(input, params)
+                                                                : row.encode(input, row.Tag());
+          zelvo::testing::DirtySink sink;
+          row.encodeInto(input, params, kTagRoom, sink);
+          ASSERT_EQ(sink.bytes.size(), kTagRoom + payload.size()) << row.cliName << " " << name << " " << header;
+          ASSERT_TRUE(std::equal(payload.begin(), payload.end(), sink.bytes.begin() + kTagRoom))
+              << row.cliName << " " << name << " " << header;
+
+          Bytes damaged = payload;
+          if (!damaged.empty()) damaged[damaged.size() / 2] ^= 0x5C;
+          if (damaged.size() > 3) damaged.resize(damaged.size() - 3);
+          for (const Bytes* given : {static_cast<const Bytes*>(&payload), static_cast<const Bytes*>(&damaged)}) {
+            const DecodeResult expected = row.decode(*given, row.Tag());
+            zelvo::testing::DirtySink decoded;
+            const DecodeResult into = row.decodeInto(*given, row.Tag(), decoded);
+            ASSERT_EQ(into.status, expected.status) << row.cliName << " " << name << " " << header;
+            EXPECT_TRUE(into.bytes.empty());
+            if (expected.status == DecodeStatus::Ok) {
+              ASSERT_EQ(decoded.bytes, expected.bytes) << row.cliName << " " << name << " " << header;
+              if (given == &payload) {
+                ASSERT_EQ(decoded.bytes, input) << row.cliName << " " << name;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  SetCpuPathMode(before);
+  EXPECT_EQ(rows, 3 * 11);  // 60 to 66, Shuffle, 70 to 72
+}
+
+// A step made in place, its input standing where a chain's earlier step left
+// it, gives the tagged result EncodeStep gives, for every path the processor
+// has, at orders, distances (also past a block's length) and copied headers.
+TEST(AllMethods, StepsMadeInPlaceGiveTheStepsResult) {
+  const auto inputs = Inputs();
+  const CpuPathMode before = CurrentCpuPathMode();
+  int rows = 0;
+  std::vector<std::string> recipes;
+  for (const char* width : {"1", "2", "4", "8"})
+    for (const char* more : {"", ":dist=3", ":dist=70000", ":head=7", ":order=2", ":order=4:dist=5:be"})
+      for (const char* method : {"delta", "xor"}) {
+        const std::string extra = more;
+        if (std::string(method) == "xor" && extra.find("order") != std::string::npos) continue;
+        if (std::string(width) == "1" && extra.find("be") != std::string::npos) continue;
+        recipes.push_back(std::string(method) + ":" + width + extra);
+      }
+  recipes.push_back("branch-x86");
+  Bytes large(200'000);
+  std::mt19937 rng(3);
+  for (auto& b : large) b = static_cast<std::uint8_t>(rng() % 7 == 0 ? 0xE8 : rng() % 40);
+  for (const CpuPathMode mode : {CpuPathMode::Portable, CpuPathMode::Vector, CpuPathMode::Every}) {
+    SetCpuPathMode(mode);
+    for (const std::string& recipe : recipes) {
+      std::string error;
+      const auto steps = ParseSteps(recipe, &error);
+      ASSERT_TRUE(steps && steps->size() == 1) << recipe << ": " << error;
+      const MethodStep& step = steps->front();
+      ASSERT_NE(step.row->encodeInPlace, nullptr) << recipe;
+      ++rows;
+      std::vector<const Bytes*> given{&large};
+      for (const auto& [name, input] : inputs) given.push_back(&input);
+      for (const Bytes* input : given) {
+        const StepResult expected = EncodeStep(step, *input);
+        ASSERT_TRUE(expected.Ok()) << recipe;
+        zelvo::testing::DirtySink buffer;
+        const std::size_t at = kTagRoom + step.row->inPlaceHead;
+        std::copy(input->begin(), input->end(), buffer.Resize(at + input->size()) + at);
+        const StepResult made = EncodeStepInPlace(step, buffer);
+        ASSERT_TRUE(made.Ok()) << recipe;
+        ASSERT_EQ(buffer.bytes, expected.bytes) << recipe << " over " << input->size() << " bytes";
+        EXPECT_EQ(made.payload, expected.payload);
+      }
+    }
+  }
+  SetCpuPathMode(before);
+  EXPECT_EQ(rows, 3 * 40);
+  // A buffer without an input is refused before any work, and left as it was.
+  zelvo::testing::DirtySink empty;
+  empty.Resize(kTagRoom + kTransformHeaderLength);
+  const auto delta = ParseSteps("delta:2", nullptr);
+  EXPECT_EQ(EncodeStepInPlace(delta->front(), empty).outcome, Outcome::SourceRefused);
+  EXPECT_EQ(empty.bytes, Bytes(kTagRoom + kTransformHeaderLength, 0xA5));
 }
 
 TEST(AllMethods, RoundTripThroughBothPipelines) {

@@ -2,11 +2,13 @@
 // rule: the outcome, whether work started, and the window's message for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
 
 #include "core/SizeLimit.h"
+#include "tests/support/DirtySink.h"
 #include "workbench/Pipelines.h"
 #include "workbench/Steps.h"
 
@@ -45,6 +47,22 @@ MethodRow FakeRow() {
   row.encode = EchoEncode;
   row.decode = EchoDecode;
   return row;
+}
+
+// The row of the case being run, for the storage-taking entry points below,
+// which write what that row's own encoder and decoder make into the sink.
+const MethodRow* gBytesRow = nullptr;
+
+void SinkEncodeVia(ByteSpan source, const StepParams&, std::size_t room, ByteSink& out) {
+  const Bytes payload = gBytesRow->encode(source, gBytesRow->Tag());
+  std::uint8_t* to = out.Resize(room + payload.size());
+  std::copy(payload.begin(), payload.end(), to + room);
+}
+DecodeResult SinkDecodeVia(ByteSpan payload, FormatType tag, ByteSink& out) {
+  DecodeResult r = gBytesRow->decode(payload, tag);
+  std::copy(r.bytes.begin(), r.bytes.end(), out.Resize(r.bytes.size()));
+  r.bytes.clear();
+  return r;
 }
 
 Bytes TaggedFake(Bytes payload) { return Tagged(MakeFormatType(0x6E), std::move(payload)); }
@@ -157,25 +175,68 @@ TEST(Steps, EveryRuleEndsInItsOutcomeAndTheWindowsMessage) {
       {"decode: cancelled", true, same, TaggedFake({1}), Cancelled, true, std::nullopt, kDefaultSizeLimit, 0, true},
       {"decode: accepted", true, same, TaggedFake({1, 2}), Ok, true, std::nullopt},
   };
+  // Each case twice: through EncodeStep / DecodeStep, and into storage the
+  // caller gives through a row whose codec writes into it, which must judge
+  // alike and leave the same bytes in the storage.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MethodRow row = FakeRow();
-    c.change(row);
-    const LimitedTo limit(c.limit);
-    std::optional<ScopedDecodeRoom> room;
-    if (c.room != 0) room.emplace(c.room);
-    bool started = false;
-    StepOptions options;
-    options.started = [&] { started = true; };
-    options.cancelled = [&] { return c.cancel; };
-    const StepResult r = c.decoding ? DecodeStep(row, c.input, options) : EncodeStep(row, c.input, options);
-    EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(started, c.started);
-    EXPECT_EQ(c.decoding ? DecodeMessage(row, r) : EncodeMessage(row, r), c.message);
-    if (c.outcome != Ok) {
-      EXPECT_TRUE(r.bytes.empty());
+    for (const bool intoSink : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (intoSink ? ", into a sink" : ""));
+      MethodRow bytesRow = FakeRow();
+      c.change(bytesRow);
+      MethodRow row = bytesRow;
+      gBytesRow = &bytesRow;
+      if (intoSink) {
+        row.encodeInto = row.encode != nullptr ? SinkEncodeVia : nullptr;
+        row.decodeInto = row.decode != nullptr ? SinkDecodeVia : nullptr;
+      }
+      const LimitedTo limit(c.limit);
+      std::optional<ScopedDecodeRoom> room;
+      if (c.room != 0) room.emplace(c.room);
+      bool started = false;
+      StepOptions options;
+      options.started = [&] { started = true; };
+      options.cancelled = [&] { return c.cancel; };
+      const StepResult r = c.decoding ? DecodeStep(row, c.input, options) : EncodeStep(row, c.input, options);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_EQ(started, c.started);
+      EXPECT_EQ(c.decoding ? DecodeMessage(row, r) : EncodeMessage(row, r), c.message);
+      if (c.outcome != Ok) {
+        EXPECT_TRUE(r.bytes.empty());
+      }
+      zelvo::testing::DirtySink sink;
+      const StepResult into = c.decoding ? DecodeStepInto(row, c.input, sink, options)
+                                         : EncodeStepInto(StepOf(row), c.input, sink, options);
+      EXPECT_EQ(into.outcome, c.outcome);
+      EXPECT_EQ(into.text, r.text);
+      EXPECT_TRUE(into.bytes.empty());
+      if (c.outcome == Ok) {
+        EXPECT_EQ(sink.bytes, r.bytes);
+        EXPECT_EQ(into.payload, r.payload);
+      }
     }
   }
+  gBytesRow = nullptr;
+}
+
+// Storage that cannot grow ends a step as memory that cannot be had, whether
+// the codec writes into it or its result is handed over.
+TEST(Steps, StorageThatCannotGrowIsOutOfMemory) {
+  for (const bool intoSink : {false, true}) {
+    MethodRow bytesRow = FakeRow();
+    MethodRow row = bytesRow;
+    gBytesRow = &bytesRow;
+    if (intoSink) {
+      row.encodeInto = SinkEncodeVia;
+      row.decodeInto = SinkDecodeVia;
+    }
+    zelvo::testing::DirtySink encoded;
+    encoded.failFrom = 5;
+    EXPECT_EQ(EncodeStepInto(StepOf(row), Bytes{1, 2}, encoded).outcome, Outcome::OutOfMemory);
+    zelvo::testing::DirtySink decoded;
+    decoded.failFrom = 2;
+    EXPECT_EQ(DecodeStepInto(row, TaggedFake({1, 2}), decoded).outcome, Outcome::OutOfMemory);
+  }
+  gBytesRow = nullptr;
 }
 
 TEST(Steps, AcceptedStepsGiveTheTaggedResultAndTheDecodedBytes) {

@@ -138,6 +138,21 @@ TEST(XzMethod, StreamHasACrc32Check) {
   EXPECT_EQ(flags.check, LZMA_CHECK_CRC32);
 }
 
+// Random bytes past about 20 MiB make liblzma's stream encoder write more than
+// the bound of its single-call encoder: the output's room then grows, and the
+// stream still decodes to its input, in given storage too.
+TEST(XzMethod, IncompressibleInputPastTheSingleCallBoundIsEncoded) {
+  const Bytes input = RandomBytes(24u << 20, 11);
+  VectorSink out;
+  EncodeXzInto(input, {0}, {}, kTagRoom, out);
+  const Bytes payload = out.Release();
+  ASSERT_GT(payload.size(), kTagRoom + lzma_stream_buffer_bound(input.size()));
+  const ByteSpan stream = ByteSpan(payload).subspan(kTagRoom);
+  const DecodeResult decoded = DecodeXz(stream);
+  ASSERT_EQ(decoded.status, DecodeStatus::Ok) << decoded.detail;
+  EXPECT_TRUE(decoded.bytes == input);
+}
+
 // The streams of an empty input, byte for byte: each library's smallest stream.
 TEST(BackendMethods, EmptyInputGivesTheLibrarysEmptyStream) {
   const Bytes zstd{0x28, 0xB5, 0x2F, 0xFD, 0x20, 0x00, 0x01, 0x00, 0x00};
