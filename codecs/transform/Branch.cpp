@@ -136,9 +136,8 @@ void ConvertArm64(std::uint8_t* b, std::size_t n, std::size_t from) {
   }
 }
 
-// The input copied into `out` after `room` bytes and converted there, in one
-// pass over the output: the vector loop converts while it copies, the plain
-// loop converts the copied rest in place.
+// The input copied into `out` after `room` bytes and converted there: the scan
+// reads the input and writes the operands it handles into the copy.
 template <bool Decode>
 void X86Of(ByteSpan input, std::size_t room, ByteSink& out) {
   std::uint8_t* b = out.Resize(room + input.size()) + room;
