@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workbench/BlockContainer.h"
+
 namespace zelvo {
 
 inline constexpr int kExitOk = 0;
@@ -35,10 +37,10 @@ struct CodecCommandOptions {
   std::string recipeFile;
   std::vector<std::string> files;  // INPUT OUTPUT, or with -o the FILEs
   bool verbose = false;
-  // encode, with --block-size: a regular INPUT longer than this is written as
-  // a block container; 0 (not given): INPUT is one buffer, as the window's
-  // Open takes it, and a longer one is refused as the window refuses it.
-  std::size_t blockSize = 0;
+  // A regular INPUT longer than this (--block-size) is written as a block
+  // container; a stream longer than the window's Open takes is refused as the
+  // window refuses it.
+  std::size_t blockSize = kDefaultBlockSize;
   OutputOptions output;
 };
 

@@ -162,7 +162,7 @@ int Run(int argc, char** argv) {
   encode->add_flag("-v,--verbose", encodeOptions.verbose, "print size, ratio and seconds on standard error");
   std::string encodeBlockSize;
   encode->add_option("--block-size", encodeBlockSize,
-                     "a regular INPUT longer than this is written as a container of blocks this long (default: one buffer)")
+                     "a regular INPUT longer than this is written as a container of blocks this long (default 16,000,000)")
       ->check(NumberIn(kBlockSize));
   addOutputOptions(encode, encodeOptions.output);
   // RECIPE and FILE are both needed, unless the recipe comes from a file.

@@ -62,10 +62,15 @@ TEST_F(Cli, DecodeOfWrongTagFails) {
 }
 
 TEST_F(Cli, OpenLimitAndMissingFiles) {
-  const auto big = Write("big.bin", std::string(16'000'001, 'a'));
-  const auto r = RunZelvo({"--classic-messages", "encode", "zlib", big, Path("x")}, dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Sorry, this version do not allow file size over than 16MBytes"), std::string::npos);
+  // A file past one buffer is written in blocks, and automatic decoding gives it back.
+  const std::string bytes(16'000'001, 'a');
+  const auto big = Write("big.bin", bytes);
+  const auto r = RunZelvo({"encode", "delta:1,zstd:3", big, Path("x")}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Slurp(Path("x")).substr(0, 4), std::string("\x7F\x5A\x4C\x56", 4));
+  ASSERT_EQ(RunZelvo({"auto-decode", Path("x"), Path("back")}, dir).exitCode, 0);
+  EXPECT_TRUE(Slurp(Path("back")) == bytes);
+  fs::remove(Path("x"));
   const auto m = RunZelvo({"--classic-messages", "encode", "zlib", Path("missing"), Path("x")}, dir);
   EXPECT_EQ(m.exitCode, 1);
   EXPECT_NE(m.err.find("File is not exist"), std::string::npos);

@@ -117,6 +117,14 @@ TEST_F(CliShell, AStreamPastTheLimitIsRefusedWithinAboutTheLimitOfMemory) {
 }
 #endif
 
+TEST_F(CliShell, AStreamPastTheOpenLimitIsRefusedAsTheWindowRefusesIt) {
+  // Only a regular file can be read twice, for its sample and its blocks.
+  const ShellResult r = Sh("head -c 16000001 /dev/zero | zelvo --classic-messages encode zlib - x");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Sorry, this version do not allow file size over than 16MBytes"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
 TEST_F(CliShell, EncodedDataIsNotWrittenToATerminal) {
   // `script` gives the command a terminal as its standard output.
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
