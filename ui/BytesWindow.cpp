@@ -94,6 +94,7 @@ BytesWindow::BytesWindow(const WorkbenchState& state, std::function<bool()> busy
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(4);
   auto* body = new QHBoxLayout;
+  body_ = body;
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(2);
   for (const Pane s : kPanes) {
@@ -284,6 +285,14 @@ void BytesWindow::FitAreas() {
     side.area->setMinimumWidth(std::min(rows, cap));
     side.area->setMinimumHeight(side.pane->minimumHeight() + (rows > cap ? bar : 0));
   }
+  // The inspector stands beside the panes where the screen has room for both,
+  // else under them, so that the window never needs more than the screen's width.
+  if (body_ == nullptr || inspector_ == nullptr) return;
+  body_->setDirection(QBoxLayout::LeftToRight);
+  body_->activate();
+  const int margins = width() - (layout() != nullptr ? layout()->contentsRect().width() : width());
+  const int beside = body_->minimumSize().width() + margins + 16;
+  body_->setDirection(beside > screenWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void BytesWindow::SetRowBytes(std::size_t bytes) {
@@ -339,11 +348,17 @@ bool BytesWindow::UseDetectedRowBytes() {
 void BytesWindow::ShowBeside(QWidget* beside) {
   if (!placed_ && beside != nullptr) {
     placed_ = true;
-    resize(sizeHint());
-    // To the right of the window, else to its left; where neither has room the
-    // window moves to the screen's left edge and the view stands to its right.
+    FitAreas();
+    if (layout() != nullptr) layout()->activate();
     const QRect frame = beside->frameGeometry();
     const QRect screen = beside->screen()->availableGeometry();
+    // As large as its rows want, within the screen (less a title bar and borders).
+    constexpr int kFrameAllowance = 40;
+    const QSize wanted = sizeHint();
+    resize(std::max(minimumWidth(), std::min(wanted.width(), screen.width() - kFrameAllowance / 4)),
+           std::max(minimumHeight(), std::min(wanted.height(), screen.height() - kFrameAllowance)));
+    // To the right of the window, else to its left; where neither has room the
+    // window moves to the screen's left edge and the view stands to its right.
     const int width = frameGeometry().width() + 8;  // the frame is not known before the first show
     int x = frame.right() + 1;
     if (x + width > screen.right() + 1) {
@@ -354,7 +369,7 @@ void BytesWindow::ShowBeside(QWidget* beside) {
         x = std::max(screen.left(), std::min(screen.left() + frame.width(), screen.right() + 1 - width));
       }
     }
-    move(x, std::max(screen.top(), frame.top()));
+    move(x, std::max(screen.top(), std::min(frame.top(), screen.bottom() + 1 - height() - kFrameAllowance)));
   }
   show();
   raise();

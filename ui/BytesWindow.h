@@ -31,6 +31,7 @@
 #include "workbench/ByteFind.h"
 #include "workbench/Workbench.h"
 
+class QBoxLayout;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -244,6 +245,7 @@ class BytesWindow : public QWidget {
   QLabel* selectionStatus_ = nullptr;
   QAction* lockAction_ = nullptr;
   DataInspectorPanel* inspector_ = nullptr;
+  QBoxLayout* body_ = nullptr;  // the panes, then the inspector beside or under them
   QWidget* findBar_ = nullptr;
   QLineEdit* findField_ = nullptr;
   QComboBox* findEncoding_ = nullptr;
