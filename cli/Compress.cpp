@@ -30,6 +30,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --rm of a container: INPUT goes only once OUTPUT has read back as it
+// (`readsBack`), so that a bad write never costs the file.
+int RemoveInputOnceVerified(const Job& job, bool readsBack, ConsolePort& port, std::ostream& messages) {
+  if (!readsBack) {
+    messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
+    return kExitFailed;
+  }
+  std::error_code ec;
+  if (!fs::remove(job.input, ec)) {
+    messages << port.Line("could not remove it: " + ec.message()) << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+
 constexpr std::string_view kSuffix = ".zlv";
 
 // A back-end as `compress --then` takes it: the recipe step of a method that
@@ -348,15 +364,7 @@ int CompressBlocks(const Job& job, std::uint64_t length, StreamHead* stream, con
              << '\n';
   // As for one buffer: the input goes only once OUTPUT reads back as it.
   if (options.removeInput && !IsStreamInput(job.input) && job.output != "-") {
-    if (!ContainerReadsBackAs(job.output, job.input)) {
-      messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
-      return kExitFailed;
-    }
-    std::error_code ec;
-    if (!fs::remove(job.input, ec)) {
-      messages << port.Line("could not remove it: " + ec.message()) << '\n';
-      return kExitFailed;
-    }
+    return RemoveInputOnceVerified(job, ContainerReadsBackAs(job.output, job.input), port, messages);
   }
   return kExitOk;
 }
@@ -505,16 +513,7 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
     if (IsBlockContainerFile(job.input)) {
       const int code = ReadBlockContainer(job, options.output.force, options.output.keepGoing, progress, port, messages);
       if (code != kExitOk || !options.removeInput || job.input == "-" || job.output == "-") return code;
-      if (!ContainerReadsBackAs(job.input, job.output)) {
-        messages << port.Line(job.output + " did not read back as written; " + job.input + " is kept") << '\n';
-        return kExitFailed;
-      }
-      std::error_code ec;
-      if (!fs::remove(job.input, ec)) {
-        messages << port.Line("could not remove it: " + ec.message()) << '\n';
-        return kExitFailed;
-      }
-      return kExitOk;
+      return RemoveInputOnceVerified(job, ContainerReadsBackAs(job.input, job.output), port, messages);
     }
     WorkbenchState state;
     if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
