@@ -4,8 +4,8 @@
 #include <QCategoryAxis>
 #include <QComboBox>
 #include <QCursor>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
-#include <QLogValueAxis>
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QSlider>
@@ -137,6 +137,31 @@ QCategoryAxis* SizeAxis(double high, const QString& title) {
   return axis;
 }
 
+// A speed axis on a logarithmic scale: the series place each point at the
+// logarithm of its MB/s, and the labels stand at whole decades (with 2 and 5
+// between them when the axis spans at most two), grouped as every other
+// number of the window ("1,000", "0.1").
+QCategoryAxis* SpeedAxis(double low, double high, const QString& title) {
+  auto* axis = new QCategoryAxis();
+  axis->setObjectName(QStringLiteral("exploreSpeedAxis"));
+  const double first = std::floor(std::log10(low / 1.5));
+  const double last = std::max(first + 1, std::ceil(std::log10(high * 1.5)));
+  axis->setStartValue(first);
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  const bool between = last - first <= 2;
+  for (double decade = first; decade <= last; ++decade) {
+    for (const double f : {1.0, 2.0, 5.0}) {
+      if (f > 1 && (!between || decade == last)) continue;
+      const double value = f * std::pow(10.0, decade);
+      const int decimals = static_cast<int>(std::max(0.0, -decade));
+      axis->append(Grouped(value, decimals), std::log10(value));
+    }
+  }
+  axis->setRange(first, last);
+  axis->setTitleText(title);
+  return axis;
+}
+
 // The MB/s of a whole encode of the file: the transforms' encoders, then the
 // back-end over their output (nothing when either is not measured).
 std::optional<double> EncodeThroughput(const ExploreRow& row, std::size_t b, std::size_t fileSize) {
@@ -250,15 +275,28 @@ void ExploreWindow::BuildControls() {
   staleLabel_->setObjectName(QStringLiteral("exploreStale"));
   staleLabel_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
   staleLabel_->setVisible(false);
-  controls->addWidget(sizesOnly_);
+  dockToggle_ = new QPushButton(QStringLiteral("Dock into Window"), this);
+  dockToggle_->setObjectName(QStringLiteral("exploreDockToggle"));
+  dockToggle_->setVisible(false);
+  // Three short rows rather than one long one: the panel fits beside the
+  // classic window on a 1280-pixel screen.
   controls->addWidget(start_);
   controls->addWidget(measure_);
-  controls->addWidget(minTime_);
   controls->addWidget(cancel_);
   controls->addWidget(export_);
   controls->addWidget(applyRow_);
-  controls->addWidget(progress_, 1);
+  controls->addStretch(1);
+  auto* settingsRow = new QHBoxLayout();
+  settingsRow->addWidget(sizesOnly_);
+  settingsRow->addWidget(minTime_);
+  settingsRow->addStretch(1);
+  settingsRow->addWidget(dockToggle_);
+  // The bar's longest text ("100% — about 59 min left") is never cut.
+  progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")) + 40);
   layout->addLayout(controls);
+  layout->addLayout(settingsRow);
+  layout->addWidget(progress_);
+  for (QLabel* label : {status_, file_, staleLabel_}) label->setWordWrap(true);
   layout->addWidget(status_);
   layout->addWidget(file_);
   layout->addWidget(staleLabel_);
@@ -283,6 +321,8 @@ void ExploreWindow::BuildControls() {
   bars->setObjectName(QStringLiteral("exploreBarsArea"));
   bars->setWidgetResizable(true);
   bars->setWidget(chart_);
+  barsArea_ = bars;
+  bars->viewport()->installEventFilter(this);
   views_->addTab(bars, QStringLiteral("Sizes"));
   views_->addTab(BuildMapTab(), QStringLiteral("Size and speed"));
   views_->addTab(BuildSearchTab(), QStringLiteral("Search stacks"));
@@ -326,11 +366,13 @@ QWidget* ExploreWindow::BuildMapTab() {
   tradeOff_->setRange(0, 100);
   tradeOff_->setValue(0);
   tradeOff_->setToolTip(QStringLiteral("Ranks the table: smallest output on the left, fastest on the right"));
-  controls->addWidget(mapAxis_);
-  controls->addSpacing(16);
+  auto* axisRow = new QHBoxLayout();
+  axisRow->addWidget(mapAxis_);
+  axisRow->addStretch(1);
   controls->addWidget(new QLabel(QStringLiteral("Rank by: smaller"), page));
   controls->addWidget(tradeOff_, 1);
   controls->addWidget(new QLabel(QStringLiteral("faster"), page));
+  layout->addLayout(axisRow);
   layout->addLayout(controls);
   map_ = new QChartView(page);
   map_->setObjectName(QStringLiteral("exploreMap"));
@@ -372,8 +414,10 @@ QWidget* ExploreWindow::BuildSearchTab() {
   searchControls->addWidget(beam_);
   searchControls->addWidget(search_);
   searchControls->addWidget(apply_);
-  searchControls->addWidget(searchStatus_, 1);
+  searchControls->addStretch(1);
+  searchStatus_->setWordWrap(true);
   searchLayout->addLayout(searchControls);
+  searchLayout->addWidget(searchStatus_);
   searchTable_ = new QTableWidget(searchBox);
   searchTable_->setObjectName(QStringLiteral("searchTable"));
   searchTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -504,9 +548,12 @@ bool ExploreWindow::MeasureSpeeds() {
 void ExploreWindow::RunWorker(std::function<ExploreResult(const ExploreObserver&, const std::atomic<bool>&)> run) {
   ResetProgress();
   clock_.start();
+  // The focus goes from the button pressed to Cancel, not on to the next field.
+  const bool pressed = start_->hasFocus() || measure_->hasFocus();
+  cancel_->setEnabled(true);
+  if (pressed) cancel_->setFocus();
   start_->setEnabled(false);
   measure_->setEnabled(false);
-  cancel_->setEnabled(true);
   export_->setEnabled(false);
 
   // The worker reports back through queued calls; a call from an earlier run
@@ -587,13 +634,52 @@ void ExploreWindow::StopWorker() {
   finished_ = true;
 }
 
-void ExploreWindow::closeEvent(QCloseEvent* event) {
+void ExploreWindow::StopForClose() {
   if (!finished_) {
     StopWorker();
     Finished(true);
   }
-  if (!searchFinished_) StopSearch();
+  if (!searchFinished_) {
+    StopSearch();
+    search_->setEnabled(true);
+    cancel_->setEnabled(false);
+    ResetProgress();
+    searchStatus_->setText(QStringLiteral("Search cancelled."));
+  }
+}
+
+void ExploreWindow::closeEvent(QCloseEvent* event) {
+  StopForClose();
   event->accept();
+}
+
+void ExploreWindow::AttachDock(QDockWidget* dock, std::function<void(bool docked)> setDocked) {
+  dock_ = dock;
+  setDocked_ = std::move(setDocked);
+  dock->installEventFilter(this);
+  connect(dock, &QDockWidget::topLevelChanged, this, [this] { ShowDockState(); });
+  connect(dockToggle_, &QPushButton::clicked, this, [this] {
+    if (dock_ != nullptr && setDocked_) setDocked_(dock_->isFloating());
+  });
+  dockToggle_->setVisible(true);
+  ShowDockState();
+}
+
+void ExploreWindow::ShowDockState() {
+  if (dock_ == nullptr) return;
+  dockToggle_->setText(dock_->isFloating() ? QStringLiteral("Dock into Window") : QStringLiteral("Float beside Window"));
+  dockToggle_->setToolTip(dock_->isFloating() ? QStringLiteral("Put the panel into the main window's side")
+                                              : QStringLiteral("Take the panel out of the main window, beside it"));
+}
+
+bool ExploreWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The dock's close button, docked or floating: the runs stop with the panel.
+  if (watched == dock_ && event->type() == QEvent::Close) StopForClose();
+  // A view grown or shrunk past the labels' room lays them out again.
+  if (barsArea_ != nullptr && watched == barsArea_->viewport() && event->type() == QEvent::Resize &&
+      widestLabel_ > 0 && WantsTwoLines(widestLabel_) != twoLineLabels_)
+    RefreshLater();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ExploreWindow::RowDone(std::size_t index, const ExploreRow& row) {
@@ -644,6 +730,7 @@ void ExploreWindow::Finished(bool cancelled) {
   if (worker_.joinable()) worker_.join();
   finished_ = true;
   start_->setEnabled(true);
+  if (cancel_->hasFocus() && searchFinished_) start_->setFocus();
   cancel_->setEnabled(!searchFinished_);
   export_->setEnabled(true);
   measure_->setEnabled(!stale_ && !rows_.empty());
@@ -747,6 +834,7 @@ void ExploreWindow::RefreshChart() {
   struct Bar {
     QString name;
     double size;
+    QString figures;  // the size and its difference to "none"
   };
   std::vector<Bar> bars;
   std::optional<double> baseline;
@@ -754,10 +842,14 @@ void ExploreWindow::RefreshChart() {
     std::optional<std::size_t> size = settings_.backends.empty() ? row.tagged : row.backends[0].size;
     if (!row.accepted || !size) continue;
     if (row.candidate.steps.empty()) baseline = static_cast<double>(*size);
-    bars.push_back({QString::fromStdString(row.candidate.name), static_cast<double>(*size)});
+    bars.push_back({QString::fromStdString(row.candidate.name), static_cast<double>(*size), QString()});
   }
   // Every row, the best at the top (a horizontal chart draws its first category lowest).
   std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.size > b.size; });
+  for (Bar& b : bars) {
+    b.figures = Grouped(static_cast<std::size_t>(b.size));
+    if (baseline && *baseline > 0) b.figures += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
+  }
 
   auto* chart = new QChart();
   chart->setTitle(settings_.backends.empty()
@@ -765,29 +857,36 @@ void ExploreWindow::RefreshChart() {
                       : QStringLiteral("Size after %1 (bytes)").arg(QString::fromStdString(settings_.backends[0].name)));
   chart->legend()->setVisible(true);
   chart->legend()->setAlignment(Qt::AlignBottom);
+  int barHeight = kBarHeight;
   if (!bars.empty()) {
     auto* set = new QBarSet(QStringLiteral("final size"));
-    QStringList categories;
     QStringList tips;
     double high = 0;
     for (const Bar& b : bars) {
       *set << b.size;
       high = std::max(high, b.size);
-      QString label = b.name + QStringLiteral("  ") + Grouped(static_cast<std::size_t>(b.size));
-      if (baseline && *baseline > 0) label += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
-      categories << label;
-      tips << label;
+      tips << b.name + QStringLiteral("  ") + b.figures;
     }
     auto* series = new QHorizontalBarSeries();
     series->append(set);
     series->setBarWidth(0.7);
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis();
-    names->append(categories);
     names->setTruncateLabels(false);
     QCategoryAxis* sizes = SizeAxis(high, QStringLiteral("bytes (from zero)"));
     chart->addAxis(names, Qt::AlignLeft);
     chart->addAxis(sizes, Qt::AlignBottom);
+    // A label on one line while the widest takes at most half the view, else
+    // the name above its figures: no label is cut, however narrow the panel.
+    const QFontMetrics metrics(names->labelsFont());
+    widestLabel_ = 0;
+    for (const QString& tip : tips) widestLabel_ = std::max(widestLabel_, metrics.horizontalAdvance(tip));
+    twoLineLabels_ = WantsTwoLines(widestLabel_);
+    QStringList categories;
+    for (const Bar& b : bars)
+      categories << b.name + (twoLineLabels_ ? QStringLiteral("<br>") : QStringLiteral("  ")) + b.figures;
+    names->append(categories);
+    barHeight = std::max(kBarHeight, (twoLineLabels_ ? 2 : 1) * metrics.height() + 8);
     series->attachAxis(names);
     series->attachAxis(sizes);
     connect(set, &QBarSet::hovered, chart, [tips](bool status, int i) {
@@ -807,10 +906,14 @@ void ExploreWindow::RefreshChart() {
       line->attachAxis(names);
     }
   }
-  chart_->setMinimumHeight(kChartFrame + kBarHeight * static_cast<int>(std::max<std::size_t>(bars.size(), 8)));
+  chart_->setMinimumHeight(kChartFrame + barHeight * static_cast<int>(std::max<std::size_t>(bars.size(), 8)));
   QChart* old = chart_->chart();
   chart_->setChart(chart);
   delete old;
+}
+
+bool ExploreWindow::WantsTwoLines(int widest) const {
+  return barsArea_ != nullptr && widest > barsArea_->viewport()->width() * 45 / 100;
 }
 
 void ExploreWindow::RefreshMap() {
@@ -851,11 +954,8 @@ void ExploreWindow::RefreshMap() {
     high = std::max(high, p.speed);
     top = std::max(top, p.size);
   }
-  auto* speedAxis = new QLogValueAxis();
-  speedAxis->setBase(10);
-  speedAxis->setLabelFormat(QStringLiteral("%g"));
-  speedAxis->setTitleText(decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"));
-  speedAxis->setRange(low / 1.5, high * 1.5);
+  QCategoryAxis* speedAxis =
+      SpeedAxis(low, high, decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"));
   QCategoryAxis* sizeAxis = SizeAxis(top, QStringLiteral("bytes (from zero)"));
   chart->addAxis(speedAxis, Qt::AlignBottom);
   chart->addAxis(sizeAxis, Qt::AlignLeft);
@@ -880,7 +980,7 @@ void ExploreWindow::RefreshMap() {
     std::vector<std::size_t>& rows = mapRows_[series];
     QStringList tips;
     for (const Point& p : members) {
-      series->append(p.speed, p.size);
+      series->append(std::log10(p.speed), p.size);
       rows.push_back(p.row);
       tips << tipOf(p);
     }
@@ -893,7 +993,7 @@ void ExploreWindow::RefreshMap() {
       double nearest = 0;
       for (int k = 0; k < series->count(); ++k) {
         const QPointF q = series->at(k);
-        const double d = std::abs(std::log(q.x() / at.x())) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
+        const double d = std::abs(q.x() - at.x()) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
         if (best < 0 || d < nearest) best = k, nearest = d;
       }
       if (best >= 0 && best < tips.size()) QToolTip::showText(QCursor::pos(), tips[best]);
@@ -905,7 +1005,7 @@ void ExploreWindow::RefreshMap() {
       double nearest = 0;
       for (int k = 0; k < series->count(); ++k) {
         const QPointF q = series->at(k);
-        const double d = std::abs(std::log(q.x() / at.x())) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
+        const double d = std::abs(q.x() - at.x()) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
         if (best < 0 || d < nearest) best = k, nearest = d;
       }
       if (best >= 0 && static_cast<std::size_t>(best) < it->second.size()) SelectCandidate(it->second[best]);
@@ -918,7 +1018,7 @@ void ExploreWindow::RefreshMap() {
   pen.setWidth(1);
   pen.setStyle(Qt::DashLine);
   line->setPen(pen);
-  for (std::size_t k : frontier) line->append(points[k].speed, points[k].size);
+  for (std::size_t k : frontier) line->append(std::log10(points[k].speed), points[k].size);
   attach(line);
   for (std::size_t b = 0; b < settings_.backends.size(); ++b) {
     std::vector<Point> members;

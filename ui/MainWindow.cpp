@@ -989,6 +989,7 @@ ExploreWindow* MainWindow::Explore() {
     addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->setFloating(true);
     dock->hide();
+    explore_->AttachDock(dock, [this](bool docked) { SetExploreDocked(docked); });
     connect(this, &MainWindow::buffersChanged, explore_, [this](Pane pane) {
       if (pane == Pane::Source) explore_->SourceChanged();
     });
@@ -998,27 +999,75 @@ ExploreWindow* MainWindow::Explore() {
 
 void MainWindow::ShowExplore() {
   // The panel opens beside the window (floating, so that the classic window
-  // keeps its size); its title bar docks it into the window's side.
+  // keeps its size); its title bar or its dock button docks it into the window's side.
   auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
   if (dock == nullptr) return;
-  if (!dock->isVisible() && dock->isFloating()) {
-    const QRect frame = frameGeometry();
-    QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
-    const int width = std::min(1000, std::max(640, room.right() - frame.right() - 8));
-    const int height = std::min(room.height() - 40, 900);
-    int left = frame.right() + 8;
-    if (left + width > room.right()) left = std::max(room.left(), room.right() - width);
-    dock->setGeometry(left, std::max(room.top() + 30, frame.top()), width, height);
-  }
+  if (!dock->isVisible() && dock->isFloating()) PlaceExplore(dock);
   dock->show();
-  // A panel wider than the room asked for (its minimum) still ends on the screen.
-  if (dock->isFloating() && screen() != nullptr) {
-    const QRect room = screen()->availableGeometry();
-    if (dock->frameGeometry().right() > room.right())
-      dock->move(std::max(room.left(), room.right() - dock->frameGeometry().width()), dock->y());
-  }
   dock->raise();
   dock->activateWindow();
+}
+
+void MainWindow::PlaceExplore(QDockWidget* dock) {
+  constexpr int kGap = 4;
+  constexpr int kWanted = 1000;
+  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+  const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+  QRect frame = frameGeometry();
+  auto right = [&] { return room.right() - frame.right() - kGap; };
+  auto left = [&] { return frame.left() - room.left() - kGap; };
+  if (std::max(right(), left()) < least && !isMaximized() && !isFullScreen()) {
+    // A floating panel stays above the window: where it would cover it, the
+    // window goes to the screen's left edge and the panel takes the rest.
+    // Where even that leaves too little, the panel goes into the window's side.
+    if (frame.width() + kGap + least <= room.width()) {
+      frame.moveLeft(room.left());
+      move(frame.topLeft());
+    } else if (isVisible()) {
+      SetExploreDocked(true);
+      return;
+    }
+  }
+  const bool onRight = right() >= left();
+  const int width = std::clamp(onRight ? right() : left(), least, std::max(least, kWanted));
+  const int height = std::min(room.height(), 900);
+  const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
+  const int x = onRight ? std::min(frame.right() + 1 + kGap, room.right() + 1 - width) : frame.left() - kGap - width;
+  dock->setGeometry(std::max(room.left(), x), top, width, height);
+}
+
+void MainWindow::SetExploreDocked(bool docked) {
+  auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
+  if (dock == nullptr || dock->isFloating() != docked) return;
+  if (docked) {
+    // The panel takes its room beside the panes, not from them, where the screen has it.
+    const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+    const int panel = std::clamp(room.width() - frameGeometry().width(), least, std::max(least, dock->width()));
+    grownForExplore_ = QSize(0, 0);
+    if (!isMaximized() && !isFullScreen()) {
+      // Wider by the panel where the screen has it, and as tall as the panel
+      // wants (up to the screen) so that its table and chart have rows to show.
+      const QRect frame = frameGeometry();
+      const int wider = std::max(0, std::min(panel, room.width() - frame.width()));
+      const int taller = std::max(0, std::min(900, room.height()) - frame.height());
+      grownForExplore_ = QSize(wider, taller);
+      const int left = std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width() - wider));
+      const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height() - taller));
+      move(left, top);
+      resize(width() + wider, height() + taller);
+    }
+    dock->setFloating(false);
+    resizeDocks({dock}, {panel}, Qt::Horizontal);
+  } else {
+    dock->setFloating(true);
+    if (!grownForExplore_.isNull() && !isMaximized() && !isFullScreen())
+      resize(width() - grownForExplore_.width(), height() - grownForExplore_.height());
+    grownForExplore_ = QSize(0, 0);
+    PlaceExplore(dock);
+  }
+  dock->show();
+  dock->raise();
 }
 
 BytesWindow* MainWindow::BytesView() {

@@ -25,6 +25,7 @@
 #include "ui/QtPort.h"
 
 class QAction;
+class QDockWidget;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -137,6 +138,10 @@ class MainWindow : public QMainWindow {
   ExploreWindow* Explore();
   // Shows the Explore panel beside the window (Command > Explore All Methods).
   void ShowExplore();
+  // Docks the Explore panel into the window's right side, the window grown by
+  // the panel's width where the screen has it, or floats it beside the window
+  // again (the panel's dock button).
+  void SetExploreDocked(bool docked);
   // The Bytes view (View > Bytes), made when first asked for; it follows every
   // command through commandFinished().
   BytesWindow* BytesView();
@@ -196,6 +201,11 @@ class MainWindow : public QMainWindow {
   void FillRecentMenu();
   void SetGraphScale(GraphScale scale);
   void FitToScreen();
+  // Puts the floating Explore panel beside the window on the side with more
+  // room, the window moved to the screen's edge when neither side has room
+  // for the panel's least width; docks it into the window, when shown, where
+  // even that leaves too little.
+  void PlaceExplore(QDockWidget* dock);
 
   WorkbenchState state_;
   QtPort port_;
@@ -215,6 +225,7 @@ class MainWindow : public QMainWindow {
   AboutWindow* ownAbout_ = nullptr;
   HelpWindow* help_ = nullptr;
   ExploreWindow* explore_ = nullptr;
+  QSize grownForExplore_{0, 0};  // what the window took on to hold the docked panel
   BytesWindow* bytes_ = nullptr;
   ChainPanel* chain_ = nullptr;
   ReplaceHistory history_;

@@ -522,3 +522,26 @@ TEST_F(ExploreWindowTest, ACancelledSearchEndsInAConsistentState) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t BarCount(ExploreWindow& explore) {
+  QChart* chart = Child<QChartView>(explore, "exploreChart")->chart();
+  if (chart->series().isEmpty()) return 0;
+  auto* bars = qobject_cast<QHorizontalBarSeries*>(chart->series().front());
+  return bars == nullptr || bars->barSets().isEmpty() ? 0 : static_cast<std::size_t>(bars->barSets().front()->count());
+}
+
+TEST_F(ExploreWindowTest, BarsAreDrawnWhileTheRunGoesOn) {
+  Standalone s(WithOutlier());
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  s.slow = true;
+  explore.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return BarCount(explore) > 0; }, 10'000));
+  EXPECT_TRUE(explore.IsRunning());
+  s.slow = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+}
+
+}  // namespace
