@@ -38,6 +38,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "ui/Fonts.h"
@@ -162,23 +164,36 @@ QCategoryAxis* SpeedAxis(double low, double high, const QString& title) {
   return axis;
 }
 
+// A speed as the table and the CSV show it, to a tenth of a MB/s, so that the
+// map and the knob work from the very figures a user exports (one too slow to
+// show a tenth keeps its own value).
+double ShownSpeed(double mbs) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", mbs);
+  const double shown = std::strtod(text, nullptr);
+  return shown > 0 ? shown : mbs;
+}
+
 // The MB/s of a whole encode of the file: the transforms' encoders, then the
-// back-end over their output (nothing when either is not measured).
+// back-end over their output (nothing when either is not measured). In the
+// CSV's columns: file size / (file size / encode_mb_s + tagged / <back-end>_mb_s),
+// the first term left out for "none".
 std::optional<double> EncodeThroughput(const ExploreRow& row, std::size_t b, std::size_t fileSize) {
   const BackendCell& cell = row.backends[b];
   if (!cell.size || !cell.speed || cell.speed->fastest <= 0 || !row.tagged) return std::nullopt;
-  double seconds = static_cast<double>(*row.tagged) / (cell.speed->fastest * 1e6);
+  double seconds = static_cast<double>(*row.tagged) / (ShownSpeed(cell.speed->fastest) * 1e6);
   if (!row.candidate.steps.empty()) {
     if (!row.encode || row.encode->fastest <= 0) return std::nullopt;
-    seconds += static_cast<double>(fileSize) / (row.encode->fastest * 1e6);
+    seconds += static_cast<double>(fileSize) / (ShownSpeed(row.encode->fastest) * 1e6);
   }
   return seconds > 0 ? std::optional<double>(static_cast<double>(fileSize) / seconds / 1e6) : std::nullopt;
 }
 
-// The MB/s at which the transforms' decoders give the file back ("none": nothing to undo).
+// The MB/s at which the transforms' decoders give the file back ("none": nothing
+// to undo): the CSV's decode_mb_s.
 std::optional<double> DecodeThroughput(const ExploreRow& row) {
   if (row.candidate.steps.empty() || !row.decode || row.decode->fastest <= 0) return std::nullopt;
-  return row.decode->fastest;
+  return ShownSpeed(row.decode->fastest);
 }
 
 }  // namespace
@@ -1073,7 +1088,7 @@ void ExploreWindow::Rerank() {
     if (settings_.backends.empty()) {
       if (!row.tagged) continue;
       points.push_back({static_cast<double>(*row.tagged), decoding ? DecodeThroughput(row).value_or(0)
-                                                                   : (row.encode ? row.encode->fastest : 0.0)});
+                                                                   : (row.encode ? ShownSpeed(row.encode->fastest) : 0.0)});
       owner.push_back(i);
       continue;
     }

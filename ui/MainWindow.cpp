@@ -1002,38 +1002,47 @@ void MainWindow::ShowExplore() {
   // keeps its size); its title bar or its dock button docks it into the window's side.
   auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
   if (dock == nullptr) return;
-  if (!dock->isVisible() && dock->isFloating()) PlaceExplore(dock);
+  if (!dock->isVisible() && dock->isFloating()) PlaceExplore(dock, true);
   dock->show();
   dock->raise();
   dock->activateWindow();
 }
 
-void MainWindow::PlaceExplore(QDockWidget* dock) {
+PanelPlace PlaceBeside(QRect room, QRect window, int least, bool movable) {
   constexpr int kGap = 4;
   constexpr int kWanted = 1000;
-  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
-  const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
-  QRect frame = frameGeometry();
-  auto right = [&] { return room.right() - frame.right() - kGap; };
-  auto left = [&] { return frame.left() - room.left() - kGap; };
-  if (std::max(right(), left()) < least && !isMaximized() && !isFullScreen()) {
-    // A floating panel stays above the window: where it would cover it, the
-    // window goes to the screen's left edge and the panel takes the rest.
-    // Where even that leaves too little, the panel goes into the window's side.
-    if (frame.width() + kGap + least <= room.width()) {
-      frame.moveLeft(room.left());
-      move(frame.topLeft());
-    } else if (isVisible()) {
-      SetExploreDocked(true);
-      return;
+  constexpr int kTall = 900;
+  PanelPlace place;
+  auto right = [&] { return room.right() - window.right() - kGap; };
+  auto left = [&] { return window.left() - room.left() - kGap; };
+  if (std::max(right(), left()) < least && movable) {
+    if (window.width() + kGap + least > room.width()) {
+      place.dock = true;
+      return place;
     }
+    window.moveLeft(room.left());
+    place.windowAt = window.topLeft();
   }
   const bool onRight = right() >= left();
-  const int width = std::clamp(onRight ? right() : left(), least, std::max(least, kWanted));
-  const int height = std::min(room.height(), 900);
-  const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
-  const int x = onRight ? std::min(frame.right() + 1 + kGap, room.right() + 1 - width) : frame.left() - kGap - width;
-  dock->setGeometry(std::max(room.left(), x), top, width, height);
+  const int width = std::min(std::clamp(onRight ? right() : left(), least, std::max(least, kWanted)), room.width());
+  const int height = std::min(room.height(), kTall);
+  const int top = std::clamp(window.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
+  const int x = onRight ? std::min(window.right() + 1 + kGap, room.right() + 1 - width) : window.left() - kGap - width;
+  place.panel = QRect(std::max(room.left(), x), top, width, height);
+  return place;
+}
+
+void MainWindow::PlaceExplore(QDockWidget* dock, bool mayDock) {
+  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+  const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+  PanelPlace place = PlaceBeside(room, frameGeometry(), least, !isMaximized() && !isFullScreen());
+  if (place.dock && mayDock && isVisible()) {
+    SetExploreDocked(true);
+    return;
+  }
+  if (place.dock) place = PlaceBeside(room, frameGeometry(), least, false);
+  if (place.windowAt) move(*place.windowAt);
+  dock->setGeometry(place.panel);
 }
 
 void MainWindow::SetExploreDocked(bool docked) {
@@ -1064,7 +1073,7 @@ void MainWindow::SetExploreDocked(bool docked) {
     if (!grownForExplore_.isNull() && !isMaximized() && !isFullScreen())
       resize(width() - grownForExplore_.width(), height() - grownForExplore_.height());
     grownForExplore_ = QSize(0, 0);
-    PlaceExplore(dock);
+    PlaceExplore(dock, false);
   }
   dock->show();
   dock->raise();

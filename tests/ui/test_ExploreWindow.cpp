@@ -17,6 +17,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QRegularExpression>
+#include <QScreen>
+#include <cmath>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 
@@ -532,6 +539,128 @@ std::size_t BarCount(ExploreWindow& explore) {
   return bars == nullptr || bars->barSets().isEmpty() ? 0 : static_cast<std::size_t>(bars->barSets().front()->count());
 }
 
+// A text of many lines: xz -9e over it runs long enough to be stopped midway.
+Bytes LongText() {
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) text += "line " + std::to_string(i % 5000) + " of a long text\n";
+  return Bytes(text.begin(), text.end());
+}
+
+// The floating panel never covers its window: it goes beside it, the window
+// moved to the edge when the screen has room only that way, and into the
+// window's side when the screen is too narrow for both.
+TEST(ExplorePlacement, ThePanelGoesBesideTheWindowNeverOverIt) {
+  struct Case {
+    const char* what;
+    QRect room, window;
+    bool movable;
+    bool moved, dock;
+  };
+  const QRect wide(0, 0, 1920, 1080), classic(0, 0, 1280, 1024);
+  const Case cases[] = {
+      {"1280 x 1024, window centred: moved to the left edge", classic, QRect(244, 242, 794, 580), true, true, false},
+      {"1920 x 1080, room on the right", wide, QRect(400, 100, 794, 580), true, false, false},
+      {"1920 x 1080, window at the right edge: the panel on its left", wide, QRect(1126, 100, 794, 580), true, false, false},
+      {"a screen with a free area off the origin", QRect(60, 30, 1280, 1000), QRect(300, 200, 794, 580), true, true, false},
+      {"1024 x 768: too narrow for both", QRect(0, 0, 1024, 768), QRect(100, 100, 794, 580), true, false, true},
+  };
+  const int least = 482;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PanelPlace place = PlaceBeside(c.room, c.window, least, c.movable);
+    EXPECT_EQ(place.dock, c.dock);
+    EXPECT_EQ(place.windowAt.has_value(), c.moved);
+    if (c.dock) continue;
+    QRect window = c.window;
+    if (place.windowAt) window.moveTopLeft(*place.windowAt);
+    EXPECT_TRUE(c.room.contains(window));
+    EXPECT_TRUE(c.room.contains(place.panel)) << place.panel.x() << "," << place.panel.y() << " " << place.panel.width();
+    EXPECT_FALSE(place.panel.intersects(window));
+    EXPECT_GE(place.panel.width(), least);
+    EXPECT_LE(place.panel.width(), 1000);
+    EXPECT_EQ(place.panel.height(), std::min(900, c.room.height()));
+  }
+  // A maximized window is not moved: the panel still ends on the screen.
+  const PanelPlace over = PlaceBeside(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024), least, false);
+  EXPECT_FALSE(over.dock);
+  EXPECT_FALSE(over.windowAt);
+  EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(over.panel));
+}
+
+// The panel is narrow enough to stand beside the classic window on a screen
+// 1280 pixels wide, and its button docks it into the window and floats it again.
+TEST_F(ExploreWindowTest, ThePanelFitsBesideTheClassicWindowAndItsButtonDocksIt) {
+  MainWindow form;
+  Open(form, Runs(4'000));
+  form.show();
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+  ASSERT_NE(dock, nullptr);
+  // Floating where the screen has room beside the window, docked where not
+  // (the test screen may be small); Float asked for floats it anyway.
+  const QRect room = form.screen()->availableGeometry();
+  EXPECT_EQ(dock->isFloating(), PlaceBeside(room, form.frameGeometry(), dock->minimumSizeHint().width(), true).dock == false);
+  form.SetExploreDocked(false);
+  ASSERT_TRUE(dock->isFloating());
+  EXPECT_LE(form.frameGeometry().width() + 4 + dock->minimumSizeHint().width(), 1280)
+      << "classic window " << form.frameGeometry().width() << ", panel at least " << dock->minimumSizeHint().width();
+  auto* toggle = Child<QPushButton>(*explore, "exploreDockToggle");
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Dock into Window"));
+  const QSize classic = form.size();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(dock->isFloating());
+  EXPECT_EQ(form.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Float beside Window"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Dock into Window"));
+  EXPECT_EQ(form.size(), classic) << "the window gives back what it took on for the docked panel";
+}
+
+// Closing the panel stops what it runs, docked as well as floating, and it
+// opens again in the state a cancel leaves.
+TEST_F(ExploreWindowTest, ClosingThePanelDockedOrFloatingStopsItsRuns) {
+  for (const bool docked : {true, false}) {
+    SCOPED_TRACE(docked ? "docked" : "floating");
+    MainWindow form;
+    Open(form, LongText());
+    form.show();
+    ExploreWindow* explore = OpenExplore(form);
+    ASSERT_NE(explore, nullptr);
+    auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+    ASSERT_NE(dock, nullptr);
+    form.SetExploreDocked(docked);
+    ASSERT_EQ(dock->isFloating(), !docked);
+    Child<QCheckBox>(*explore, "exploreBackendZlib")->setChecked(false);
+    Child<QCheckBox>(*explore, "exploreBackendXz")->setChecked(true);
+    Child<QCheckBox>(*explore, "exploreExtremeXz")->setChecked(true);
+    explore->Start();
+    explore->StartSearch();
+    ASSERT_TRUE(explore->IsRunning());
+    ASSERT_TRUE(explore->IsSearching());
+    QTest::qWait(200);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(dock->close());
+    EXPECT_FALSE(explore->IsRunning());
+    EXPECT_FALSE(explore->IsSearching());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 1.5);
+    EXPECT_FALSE(dock->isVisible());
+    QTest::qWait(50);  // the workers' last queued calls
+    form.ShowExplore();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
+    EXPECT_EQ(Child<QLabel>(*explore, "searchStatus")->text(), QStringLiteral("Search cancelled."));
+    EXPECT_TRUE(Child<QPushButton>(*explore, "exploreStart")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(*explore, "searchStart")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*explore, "exploreCancel")->isEnabled());
+  }
+}
+
+// Bars arrive with their rows, not at the end of the run.
 TEST_F(ExploreWindowTest, BarsAreDrawnWhileTheRunGoesOn) {
   Standalone s(WithOutlier());
   ExploreWindow& explore = *s.window;
@@ -542,6 +671,179 @@ TEST_F(ExploreWindowTest, BarsAreDrawnWhileTheRunGoesOn) {
   EXPECT_TRUE(explore.IsRunning());
   s.slow = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  EXPECT_EQ(BarCount(explore), explore.Rows().size() - std::count_if(explore.Rows().begin(), explore.Rows().end(),
+                                                                     [](const ExploreRow& r) { return !r.accepted; }));
+}
+
+// Every bar label fits left of the bars, in a panel as narrow as it gets
+// beside the classic window and in a wide one; the progress bar's text too.
+TEST_F(ExploreWindowTest, BarLabelsAndTheProgressTextAreNeverCut) {
+  for (const int width : {482, 1400}) {
+    SCOPED_TRACE(width);
+    Standalone s(WithOutlier());
+    ExploreWindow& explore = *s.window;
+    explore.resize(width, 900);
+    explore.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explore));
+    s.slow = true;
+    explore.Start();
+    auto* progress = Child<QProgressBar>(explore, "exploreProgress");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->text().contains(QStringLiteral("left")); }, 20'000));
+    EXPECT_GE(progress->contentsRect().width(), progress->fontMetrics().horizontalAdvance(progress->text()));
+    s.slow = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+    EXPECT_GE(progress->contentsRect().width(),
+              progress->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")));
+    Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QChartView* view = Child<QChartView>(explore, "exploreChart");
+    view->resize(view->size());  // the chart laid out at the view's size
+    QCoreApplication::processEvents();
+    QChart* chart = view->chart();
+    auto* names = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).front());
+    ASSERT_NE(names, nullptr);
+    const QFontMetrics metrics(names->labelsFont());
+    int widest = 0;
+    bool twoLines = false;
+    for (const QString& label : names->categories()) {
+      const QStringList lines = label.split(QStringLiteral("<br>"));
+      twoLines = twoLines || lines.size() == 2;
+      for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    EXPECT_EQ(twoLines, width < 1000) << "narrow: the name above its figures; wide: one line";
+    EXPECT_LE(widest, chart->plotArea().left()) << "labels end where the bars begin";
+    EXPECT_GT(chart->plotArea().width(), 100) << "room for the bars";
+  }
+}
+
+// One CSV line's fields (no quoted commas in the columns read here).
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// The map after Measure speeds: its frontier is the one the exported CSV
+// gives (file size / (file size / encode_mb_s + tagged / <back-end>_mb_s)),
+// its speed axis is labelled in grouped decades, a click on a point selects
+// its row, and the knob re-sorts the table by rank as it moves.
+TEST_F(ExploreWindowTest, TheMapsFrontierIsTheCsvsAndAClickSelectsTheRow) {
+  Standalone s(Runs(8'000));
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  Child<QCheckBox>(explore, "exploreBackendZstd")->setChecked(true);
+  explore.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  Child<QDoubleSpinBox>(explore, "exploreMinTime")->setValue(0.02);
+  ASSERT_TRUE(explore.MeasureSpeeds());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 120'000));
+  ASSERT_TRUE(explore.ExportCsvTo((dir_ / "map.csv").string()));
+
+  // The frontier of the CSV's points.
+  std::ifstream in(dir_ / "map.csv");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  const std::vector<std::string> header = Fields(line);
+  auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  struct Point {
+    double size, speed;
+  };
+  std::vector<Point> points;
+  const double fileSize = static_cast<double>(s.bytes->size());
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = Fields(line);
+    ASSERT_EQ(f.size(), header.size()) << line;
+    if (f[column("accepted")] != "yes") continue;
+    for (const char* backend : {"zlib:9", "zstd:19"}) {
+      const std::string size = f[column(std::string(backend) + "_size")];
+      const std::string speed = f[column(std::string(backend) + "_mb_s")];
+      ASSERT_FALSE(size.empty() || speed.empty()) << line;
+      double seconds = std::stod(f[column("tagged")]) / (std::stod(speed) * 1e6);
+      if (f[column("candidate")] != "none") seconds += fileSize / (std::stod(f[column("encode_mb_s")]) * 1e6);
+      points.push_back({std::stod(size), fileSize / seconds / 1e6});
+    }
+  }
+  std::multiset<std::pair<double, double>> fromCsv;
+  for (const Point& p : points) {
+    const bool beaten = std::any_of(points.begin(), points.end(), [&](const Point& q) {
+      return q.size <= p.size && q.speed >= p.speed && (q.size < p.size || q.speed > p.speed);
+    });
+    if (!beaten) fromCsv.insert({p.size, p.speed});
+  }
+  ASSERT_FALSE(fromCsv.empty());
+
+  QChart* map = Child<QChartView>(explore, "exploreMap")->chart();
+  QXYSeries* frontier = nullptr;
+  QXYSeries* zlib = nullptr;
+  for (QAbstractSeries* series : map->series()) {
+    if (series->name() == QLatin1String("frontier")) frontier = qobject_cast<QXYSeries*>(series);
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
+  }
+  ASSERT_NE(frontier, nullptr);
+  ASSERT_NE(zlib, nullptr);
+  ASSERT_EQ(static_cast<std::size_t>(frontier->count()), fromCsv.size());
+  auto expected = fromCsv.begin();
+  for (int k = 0; k < frontier->count(); ++k, ++expected) {
+    // Drawn at the logarithm of the speed, smallest first as the CSV's set.
+    EXPECT_EQ(frontier->at(k).y(), expected->first) << k;
+    EXPECT_NEAR(std::pow(10.0, frontier->at(k).x()) / expected->second, 1.0, 1e-9) << k;
+  }
+
+  // The speed axis: decades labelled with grouped digits at their logarithms.
+  auto check = [&](const char* which) -> bool {
+    SCOPED_TRACE(which);
+    QCategoryAxis* axis = nullptr;
+    for (QAbstractAxis* a : map->axes(Qt::Horizontal))
+      if (a->objectName() == QLatin1String("exploreSpeedAxis")) axis = qobject_cast<QCategoryAxis*>(a);
+    EXPECT_NE(axis, nullptr);
+    if (axis == nullptr) return false;
+    EXPECT_GE(axis->count(), 2);
+    bool thousands = false;
+    for (const QString& label : axis->categoriesLabels()) {
+      EXPECT_FALSE(label.contains(QRegularExpression(QStringLiteral("\\d{4}")))) << label.toStdString();
+      const double value = QString(label).remove(QLatin1Char(',')).toDouble();
+      EXPECT_NEAR(std::log10(value), axis->endValue(label), 1e-9) << label.toStdString();
+      thousands = thousands || value >= 1000;
+    }
+    return thousands;
+  };
+  check("encode");
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(1);
+  map = Child<QChartView>(explore, "exploreMap")->chart();
+  EXPECT_TRUE(check("decode")) << "the transforms decode a small file at thousands of MB/s";
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(0);
+  map = Child<QChartView>(explore, "exploreMap")->chart();
+  for (QAbstractSeries* series : map->series())
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
+
+  // A click on a point selects the row it stands for.
+  auto& table = *Child<QTableWidget>(explore, "exploreTable");
+  for (int k : {0, zlib->count() / 2, zlib->count() - 1}) {
+    const QPointF at = zlib->at(k);
+    emit zlib->clicked(at);
+    const auto selected = table.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const std::size_t index = table.item(selected.front().row(), 0)->data(Qt::UserRole + 1).toULongLong();
+    EXPECT_EQ(static_cast<double>(*explore.Rows()[index].backends[0].size), at.y()) << k;
+  }
+
+  // Moving the knob re-sorts the table by its rank.
+  const int rank = table.columnCount() - 1;
+  auto* knob = Child<QSlider>(explore, "exploreTradeOff");
+  for (const int value : {100, 0, 60}) {
+    knob->setValue(value);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), rank);
+    for (int r = 0; r + 1 < table.rowCount(); ++r) {
+      const QString a = table.item(r, rank)->text(), b = table.item(r + 1, rank)->text();
+      if (b.isEmpty()) break;
+      EXPECT_LT(Number(a), Number(b)) << value << " row " << r;
+    }
+  }
 }
 
 }  // namespace
