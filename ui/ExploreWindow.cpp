@@ -115,6 +115,8 @@ constexpr int kProgressSteps = 1000;
 // Room for one bar of the chart, in pixels, and the chart around the bars.
 constexpr int kBarHeight = 22;
 constexpr int kChartFrame = 130;
+// The least height of the size and speed map.
+constexpr int kMapHeight = 300;
 
 // A round step for about `parts` ticks up to `high`: 1, 2 or 5 times a power of ten.
 double NiceStep(double high, int parts) {
@@ -389,10 +391,17 @@ QWidget* ExploreWindow::BuildMapTab() {
   controls->addWidget(new QLabel(QStringLiteral("faster"), page));
   layout->addLayout(axisRow);
   layout->addLayout(controls);
-  map_ = new QChartView(page);
+  map_ = new QChartView();
   map_->setObjectName(QStringLiteral("exploreMap"));
   map_->setRenderHint(QPainter::Antialiasing);
-  layout->addWidget(map_, 1);
+  // Tall enough for its axis titles and legend whole; a short panel scrolls it.
+  map_->setMinimumHeight(kMapHeight);
+  auto* area = new QScrollArea(page);
+  area->setObjectName(QStringLiteral("exploreMapArea"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(map_);
+  layout->addWidget(area, 1);
   connect(mapAxis_, &QComboBox::currentIndexChanged, this, [this] {
     RefreshMap();
     Rerank();
@@ -934,8 +943,10 @@ bool ExploreWindow::WantsTwoLines(int widest) const {
 void ExploreWindow::RefreshMap() {
   const bool decoding = mapAxis_->currentIndex() == 1;
   auto* chart = new QChart();
+  // The legend in a column on the right and the title on two lines: a row of
+  // five back-ends and a one-line title would be cut in a narrow panel.
   chart->legend()->setVisible(true);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->legend()->setAlignment(Qt::AlignRight);
   mapRows_.clear();
   struct Point {
     std::size_t row;
@@ -955,14 +966,14 @@ void ExploreWindow::RefreshMap() {
   }
   if (points.empty()) {
     chart->setTitle(rows_.empty() ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
-                                  : QStringLiteral("No speeds yet: Measure speeds to place the rows by size and speed"));
+                                  : QStringLiteral("No speeds yet:<br>Measure speeds to place the rows by size and speed"));
     QChart* old = map_->chart();
     map_->setChart(chart);
     delete old;
     return;
   }
-  chart->setTitle(decoding ? QStringLiteral("Size after the back-end against the transforms' decode speed")
-                           : QStringLiteral("Size after the back-end against the speed of the whole encode"));
+  chart->setTitle(decoding ? QStringLiteral("Size after the back-end<br>against the transforms' decode speed")
+                           : QStringLiteral("Size after the back-end<br>against the speed of the whole encode"));
   double low = points.front().speed, high = low, top = 0;
   for (const Point& p : points) {
     low = std::min(low, p.speed);

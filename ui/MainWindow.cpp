@@ -374,6 +374,13 @@ bool MainWindow::RunCommand(const MenuNode& item) {
           resize(wanted, height());
       }
       chain_->show();
+      // A floating Explore panel the wider window now runs under goes beside it
+      // again, or into the window's side beside the chain panel.
+      if (explore_ != nullptr) {
+        auto* dock = qobject_cast<QDockWidget*>(explore_->parentWidget());
+        if (dock != nullptr && dock->isVisible() && dock->isFloating() && dock->frameGeometry().intersects(frameGeometry()))
+          PlaceExplore(dock, true);
+      }
       chain_->raise();
       chain_->Refresh();
       return true;
@@ -1067,6 +1074,9 @@ void MainWindow::SetExploreDocked(bool docked) {
       resize(width() + wider, height() + taller);
     }
     dock->setFloating(false);
+    // Beside the chain panel, one tab each, rather than half its height.
+    if (chain_->isVisible() && !chain_->isFloating() && dockWidgetArea(chain_) == dockWidgetArea(dock))
+      tabifyDockWidget(chain_, dock);
     resizeDocks({dock}, {panel}, Qt::Horizontal);
   } else {
     dock->setFloating(true);

@@ -832,6 +832,23 @@ TEST_F(ExploreWindowTest, TheMapsFrontierIsTheCsvsAndAClickSelectsTheRow) {
     EXPECT_EQ(static_cast<double>(*explore.Rows()[index].backends[0].size), at.y()) << k;
   }
 
+  // In a short panel the map keeps room for its titles whole: the side
+  // axis's title is drawn along the plot's height and cut to it.
+  explore.resize(482, 640);
+  Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  QChartView* mapView = Child<QChartView>(explore, "exploreMap");
+  mapView->resize(mapView->size());
+  QCoreApplication::processEvents();
+  for (QAbstractAxis* axis : mapView->chart()->axes(Qt::Vertical)) {
+    const int title = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+    EXPECT_LE(title, mapView->chart()->plotArea().height()) << axis->titleText().toStdString();
+  }
+  for (QAbstractAxis* axis : mapView->chart()->axes(Qt::Horizontal)) {
+    const int title = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+    EXPECT_LE(title, mapView->chart()->plotArea().width()) << axis->titleText().toStdString();
+  }
+
   // Moving the knob re-sorts the table by its rank.
   const int rank = table.columnCount() - 1;
   auto* knob = Child<QSlider>(explore, "exploreTradeOff");
