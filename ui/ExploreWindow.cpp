@@ -452,8 +452,11 @@ QWidget* ExploreWindow::BuildSearchTab() {
   searchTable_->setHorizontalHeaderLabels({QStringLiteral("Stack"), QStringLiteral("Final size"),
                                            QStringLiteral("vs none"), QStringLiteral("vs best single"),
                                            QStringLiteral("Proxy size"), QStringLiteral("Depth")});
+  // Every column as wide as its contents, a stack's name never cut short: a
+  // narrow panel scrolls the table sideways instead.
   searchTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  searchTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  searchTable_->horizontalHeader()->setStretchLastSection(true);
+  searchTable_->setTextElideMode(Qt::ElideNone);
   searchTable_->setToolTip(QStringLiteral("Double-click a stack to put its output in the Target"));
   searchLayout->addWidget(searchTable_, 1);
   connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
@@ -511,6 +514,8 @@ void ExploreWindow::Start() {
   file_->setText(QStringLiteral("Results for %1 (%2 bytes)")
                      .arg(fileName_.empty() ? QStringLiteral("the Source") : QString::fromStdString(fileName_))
                      .arg(Grouped(sourceSize_)));
+  // The rows are filled as those of a run under way ("…" until each comes).
+  finished_ = false;
   rows_.clear();
   for (const auto& c : settings_.candidates) {
     ExploreRow row;
@@ -766,6 +771,16 @@ void ExploreWindow::Finished(bool cancelled) {
   status_->setText(cancelled ? QStringLiteral("Cancelled; the rows done so far are shown.")
                              : QStringLiteral("Done. Double-click a row (or Apply row) to put its output in the Target."));
   refresh_->stop();
+  if (cancelled) {
+    table_->setSortingEnabled(false);
+    for (int r = 0; r < table_->rowCount(); ++r) {
+      const QTableWidgetItem* item = table_->item(r, 0);
+      if (item == nullptr) continue;
+      const std::size_t index = item->data(kCandidateRole).toULongLong();
+      if (index < rows_.size() && !rows_[index].sizesDone) FillTableRow(r, rows_[index]);
+    }
+    table_->setSortingEnabled(true);
+  }
   RefreshChart();
   RefreshMap();
   Rerank();
@@ -821,7 +836,8 @@ void ExploreWindow::FillTableRow(int tableRow, const ExploreRow& row) {
       tip = QStringLiteral("After the transform (what Apply puts in the Target): %1 bytes\nAfter %2: %3 bytes")
                 .arg(Grouped(*row.tagged), QString::fromStdString(backend), text);
     }
-    if (columns[c] == "accepted" && !row.sizesDone) text = QStringLiteral("\u2026");
+    // "…" while the run may still bring the row; nothing once it has ended without it.
+    if (columns[c] == "accepted" && !row.sizesDone) text = finished_ ? QString() : QStringLiteral("\u2026");
     put(static_cast<int>(c), text, key, tip);
   }
   QString reason = QString::fromStdString(row.reason);

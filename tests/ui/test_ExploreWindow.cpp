@@ -37,6 +37,7 @@
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
+#include "ui/ChainPanel.h"
 #include "ui/ExploreWindow.h"
 #include "ui/MainWindow.h"
 #include "workbench/DigitGrouping.h"
@@ -657,7 +658,62 @@ TEST_F(ExploreWindowTest, ClosingThePanelDockedOrFloatingStopsItsRuns) {
     EXPECT_TRUE(Child<QPushButton>(*explore, "exploreStart")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(*explore, "searchStart")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(*explore, "exploreCancel")->isEnabled());
+    // A row the run did not reach says nothing, rather than "…" as if it were coming.
+    auto& table = *Child<QTableWidget>(*explore, "exploreTable");
+    std::size_t unreached = 0;
+    for (int r = 0; r < table.rowCount(); ++r) {
+      const std::size_t index = table.item(r, 0)->data(Qt::UserRole + 1).toULongLong();
+      if (explore->Rows()[index].sizesDone) continue;
+      ++unreached;
+      EXPECT_EQ(table.item(r, 4)->text(), QString()) << explore->Rows()[index].candidate.name;
+    }
+    EXPECT_GT(unreached, 0u);
   }
+}
+
+// Opened beside the chain panel on a screen without room for both, the panel
+// docks into the window as the chain panel's neighbouring tab, not under it.
+TEST_F(ExploreWindowTest, BesideTheChainPanelThePanelIsATabOfTheWindowsSide) {
+  MainWindow form;
+  Open(form, Runs(4'000));
+  form.show();
+  form.Action("mnuViewChain")->trigger();
+  ASSERT_TRUE(form.Chain()->isVisible());
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+  ASSERT_NE(dock, nullptr);
+  const QRect room = form.screen()->availableGeometry();
+  if (dock->isFloating()) {
+    EXPECT_FALSE(dock->frameGeometry().intersects(form.frameGeometry())) << "a screen with room for both";
+  } else {
+    EXPECT_TRUE(form.tabifiedDockWidgets(form.Chain()).contains(dock));
+    EXPECT_TRUE(dock->isVisible());
+  }
+  EXPECT_TRUE(room.contains(form.frameGeometry()) || form.frameGeometry().width() > room.width());
+}
+
+// In a narrow panel the search's stacks are shown whole: the table scrolls
+// sideways rather than cutting a name short.
+TEST_F(ExploreWindowTest, StackNamesAreShownWholeInANarrowPanel) {
+  Standalone s(Runs(6'000));
+  ExploreWindow& explore = *s.window;
+  explore.resize(482, 900);
+  explore.show();
+  Child<QSpinBox>(explore, "searchDepth")->setValue(2);
+  Child<QSpinBox>(explore, "searchBeam")->setValue(2);
+  explore.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsSearching(); }, 60'000));
+  QCoreApplication::processEvents();
+  auto& table = *Child<QTableWidget>(explore, "searchTable");
+  ASSERT_GT(table.rowCount(), 3);
+  bool chained = false;
+  for (int r = 0; r < table.rowCount(); ++r) {
+    const QString name = table.item(r, 0)->text();
+    chained = chained || name.contains(QLatin1Char(','));
+    EXPECT_GE(table.columnWidth(0), table.fontMetrics().horizontalAdvance(name)) << name.toStdString();
+  }
+  EXPECT_TRUE(chained) << "a stack of two steps among the rows";
 }
 
 // Bars arrive with their rows, not at the end of the run.
