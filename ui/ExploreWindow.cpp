@@ -309,7 +309,8 @@ void ExploreWindow::BuildControls() {
   settingsRow->addStretch(1);
   settingsRow->addWidget(dockToggle_);
   // The bar's longest text ("100% — about 59 min left") is never cut.
-  progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")) + 40);
+  progress_->setMinimumWidth(
+      progress_->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")) + 40);
   layout->addLayout(controls);
   layout->addLayout(settingsRow);
   layout->addWidget(progress_);
@@ -696,7 +697,8 @@ void ExploreWindow::AttachDock(QDockWidget* dock, std::function<void(bool docked
 
 void ExploreWindow::ShowDockState() {
   if (dock_ == nullptr) return;
-  dockToggle_->setText(dock_->isFloating() ? QStringLiteral("Dock into Window") : QStringLiteral("Float beside Window"));
+  dockToggle_->setText(dock_->isFloating() ? QStringLiteral("Dock into Window")
+                                           : QStringLiteral("Float beside Window"));
   dockToggle_->setToolTip(dock_->isFloating() ? QStringLiteral("Put the panel into the main window's side")
                                               : QStringLiteral("Take the panel out of the main window, beside it"));
 }
@@ -705,8 +707,8 @@ bool ExploreWindow::eventFilter(QObject* watched, QEvent* event) {
   // The dock's close button, docked or floating: the runs stop with the panel.
   if (watched == dock_ && event->type() == QEvent::Close) StopForClose();
   // A view grown or shrunk past the labels' room lays them out again.
-  if (barsArea_ != nullptr && watched == barsArea_->viewport() && event->type() == QEvent::Resize &&
-      widestLabel_ > 0 && WantsTwoLines(widestLabel_) != twoLineLabels_)
+  if (barsArea_ != nullptr && watched == barsArea_->viewport() && event->type() == QEvent::Resize && widestLabel_ > 0 &&
+      WantsTwoLines(widestLabel_) != twoLineLabels_)
     RefreshLater();
   return QWidget::eventFilter(watched, event);
 }
@@ -888,7 +890,8 @@ void ExploreWindow::RefreshChart() {
   std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.size > b.size; });
   for (Bar& b : bars) {
     b.figures = Grouped(static_cast<std::size_t>(b.size));
-    if (baseline && *baseline > 0) b.figures += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
+    if (baseline && *baseline > 0)
+      b.figures += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
   }
 
   auto* chart = new QChart();
@@ -981,8 +984,9 @@ void ExploreWindow::RefreshMap() {
     }
   }
   if (points.empty()) {
-    chart->setTitle(rows_.empty() ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
-                                  : QStringLiteral("No speeds yet:<br>Measure speeds to place the rows by size and speed"));
+    chart->setTitle(rows_.empty()
+                        ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
+                        : QStringLiteral("No speeds yet:<br>Measure speeds to place the rows by size and speed"));
     QChart* old = map_->chart();
     map_->setChart(chart);
     delete old;
@@ -1114,8 +1118,9 @@ void ExploreWindow::Rerank() {
     if (!row.accepted) continue;
     if (settings_.backends.empty()) {
       if (!row.tagged) continue;
-      points.push_back({static_cast<double>(*row.tagged), decoding ? DecodeThroughput(row).value_or(0)
-                                                                   : (row.encode ? ShownSpeed(row.encode->fastest) : 0.0)});
+      points.push_back({static_cast<double>(*row.tagged), decoding
+                                                              ? DecodeThroughput(row).value_or(0)
+                                                              : (row.encode ? ShownSpeed(row.encode->fastest) : 0.0)});
       owner.push_back(i);
       continue;
     }

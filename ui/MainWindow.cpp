@@ -378,7 +378,8 @@ bool MainWindow::RunCommand(const MenuNode& item) {
       // again, or into the window's side beside the chain panel.
       if (explore_ != nullptr) {
         auto* dock = qobject_cast<QDockWidget*>(explore_->parentWidget());
-        if (dock != nullptr && dock->isVisible() && dock->isFloating() && dock->frameGeometry().intersects(frameGeometry()))
+        if (dock != nullptr && dock->isVisible() && dock->isFloating() &&
+            dock->frameGeometry().intersects(frameGeometry()))
           PlaceExplore(dock, true);
       }
       chain_->raise();
@@ -1068,8 +1069,10 @@ void MainWindow::SetExploreDocked(bool docked) {
       const int wider = std::max(0, std::min(panel, room.width() - frame.width()));
       const int taller = std::max(0, std::min(900, room.height()) - frame.height());
       grownForExplore_ = QSize(wider, taller);
-      const int left = std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width() - wider));
-      const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height() - taller));
+      const int left =
+          std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width() - wider));
+      const int top =
+          std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height() - taller));
       move(left, top);
       resize(width() + wider, height() + taller);
     }

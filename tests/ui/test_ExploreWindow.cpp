@@ -561,8 +561,10 @@ TEST(ExplorePlacement, ThePanelGoesBesideTheWindowNeverOverIt) {
   const Case cases[] = {
       {"1280 x 1024, window centred: moved to the left edge", classic, QRect(244, 242, 794, 580), true, true, false},
       {"1920 x 1080, room on the right", wide, QRect(400, 100, 794, 580), true, false, false},
-      {"1920 x 1080, window at the right edge: the panel on its left", wide, QRect(1126, 100, 794, 580), true, false, false},
-      {"a screen with a free area off the origin", QRect(60, 30, 1280, 1000), QRect(300, 200, 794, 580), true, true, false},
+      {"1920 x 1080, window at the right edge: the panel on its left", wide, QRect(1126, 100, 794, 580), true, false,
+       false},
+      {"a screen with a free area off the origin", QRect(60, 30, 1280, 1000), QRect(300, 200, 794, 580), true, true,
+       false},
       {"1024 x 768: too narrow for both", QRect(0, 0, 1024, 768), QRect(100, 100, 794, 580), true, false, true},
   };
   const int least = 482;
@@ -575,7 +577,8 @@ TEST(ExplorePlacement, ThePanelGoesBesideTheWindowNeverOverIt) {
     QRect window = c.window;
     if (place.windowAt) window.moveTopLeft(*place.windowAt);
     EXPECT_TRUE(c.room.contains(window));
-    EXPECT_TRUE(c.room.contains(place.panel)) << place.panel.x() << "," << place.panel.y() << " " << place.panel.width();
+    EXPECT_TRUE(c.room.contains(place.panel))
+        << place.panel.x() << "," << place.panel.y() << " " << place.panel.width();
     EXPECT_FALSE(place.panel.intersects(window));
     EXPECT_GE(place.panel.width(), least);
     EXPECT_LE(place.panel.width(), 1000);
@@ -601,7 +604,8 @@ TEST_F(ExploreWindowTest, ThePanelFitsBesideTheClassicWindowAndItsButtonDocksIt)
   // Floating where the screen has room beside the window, docked where not
   // (the test screen may be small); Float asked for floats it anyway.
   const QRect room = form.screen()->availableGeometry();
-  EXPECT_EQ(dock->isFloating(), PlaceBeside(room, form.frameGeometry(), dock->minimumSizeHint().width(), true).dock == false);
+  EXPECT_EQ(dock->isFloating(),
+            PlaceBeside(room, form.frameGeometry(), dock->minimumSizeHint().width(), true).dock == false);
   form.SetExploreDocked(false);
   ASSERT_TRUE(dock->isFloating());
   EXPECT_LE(form.frameGeometry().width() + 4 + dock->minimumSizeHint().width(), 1280)
