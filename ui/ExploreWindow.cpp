@@ -117,6 +117,8 @@ constexpr int kBarHeight = 22;
 constexpr int kChartFrame = 130;
 // The least height of the size and speed map.
 constexpr int kMapHeight = 300;
+// About what the map's legend column, side axis and margins leave the plot of its width.
+constexpr int kMapFrame = 270;
 
 // A round step for about `parts` ticks up to `high`: 1, 2 or 5 times a power of ten.
 double NiceStep(double high, int parts) {
@@ -142,23 +144,29 @@ QCategoryAxis* SizeAxis(double high, const QString& title) {
 }
 
 // A speed axis on a logarithmic scale: the series place each point at the
-// logarithm of its MB/s, and the labels stand at whole decades (with 2 and 5
-// between them when the axis spans at most two), grouped as every other
-// number of the window ("1,000", "0.1").
-QCategoryAxis* SpeedAxis(double low, double high, const QString& title) {
+// logarithm of its MB/s, and the labels stand at decades (with 2 and 5 between
+// them when the axis spans one), grouped as every other number of the window
+// ("1,000", "0.1"), every decade or every second, third… as the axis's `room`
+// in pixels holds them apart.
+QCategoryAxis* SpeedAxis(double low, double high, const QString& title, int room, const QFontMetrics& metrics) {
   auto* axis = new QCategoryAxis();
   axis->setObjectName(QStringLiteral("exploreSpeedAxis"));
   const double first = std::floor(std::log10(low / 1.5));
   const double last = std::max(first + 1, std::ceil(std::log10(high * 1.5)));
   axis->setStartValue(first);
   axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  const bool between = last - first <= 2;
-  for (double decade = first; decade <= last; ++decade) {
+  auto text = [](double decade, double f) {
+    return Grouped(f * std::pow(10.0, decade), static_cast<int>(std::max(0.0, -decade)));
+  };
+  const int widest = std::max(metrics.horizontalAdvance(text(first, 1)), metrics.horizontalAdvance(text(last, 1)));
+  const double perDecade = std::max(1, room) / (last - first);
+  const int every = std::max(1, static_cast<int>(std::ceil((widest + 12) / perDecade)));
+  // 2 and 5 between the decades where a third of a decade holds a label.
+  const bool between = last - first <= 1 && perDecade * 0.3 >= widest + 12;
+  for (double decade = first; decade <= last; decade += every) {
     for (const double f : {1.0, 2.0, 5.0}) {
       if (f > 1 && (!between || decade == last)) continue;
-      const double value = f * std::pow(10.0, decade);
-      const int decimals = static_cast<int>(std::max(0.0, -decade));
-      axis->append(Grouped(value, decimals), std::log10(value));
+      axis->append(text(decade, f), decade + std::log10(f));
     }
   }
   axis->setRange(first, last);
@@ -397,6 +405,7 @@ QWidget* ExploreWindow::BuildMapTab() {
   map_->setRenderHint(QPainter::Antialiasing);
   // Tall enough for its axis titles and legend whole; a short panel scrolls it.
   map_->setMinimumHeight(kMapHeight);
+  map_->installEventFilter(this);
   auto* area = new QScrollArea(page);
   area->setObjectName(QStringLiteral("exploreMapArea"));
   area->setWidgetResizable(true);
@@ -710,6 +719,9 @@ bool ExploreWindow::eventFilter(QObject* watched, QEvent* event) {
   if (barsArea_ != nullptr && watched == barsArea_->viewport() && event->type() == QEvent::Resize && widestLabel_ > 0 &&
       WantsTwoLines(widestLabel_) != twoLineLabels_)
     RefreshLater();
+  // The map's speed labels are spaced for its width.
+  if (watched == map_ && event->type() == QEvent::Resize && mapWidth_ > 0 && std::abs(map_->width() - mapWidth_) >= 40)
+    RefreshLater();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -987,6 +999,7 @@ void ExploreWindow::RefreshMap() {
     chart->setTitle(rows_.empty()
                         ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
                         : QStringLiteral("No speeds yet:<br>Measure speeds to place the rows by size and speed"));
+    mapWidth_ = 0;
     QChart* old = map_->chart();
     map_->setChart(chart);
     delete old;
@@ -1000,11 +1013,14 @@ void ExploreWindow::RefreshMap() {
     high = std::max(high, p.speed);
     top = std::max(top, p.size);
   }
-  QCategoryAxis* speedAxis =
-      SpeedAxis(low, high, decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"));
+  // The labels measured in the font the chart gives its axes.
   QCategoryAxis* sizeAxis = SizeAxis(top, QStringLiteral("bytes (from zero)"));
-  chart->addAxis(speedAxis, Qt::AlignBottom);
   chart->addAxis(sizeAxis, Qt::AlignLeft);
+  mapWidth_ = map_->width();
+  QCategoryAxis* speedAxis =
+      SpeedAxis(low, high, decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"),
+                std::max(80, mapWidth_ - kMapFrame), QFontMetrics(sizeAxis->labelsFont()));
+  chart->addAxis(speedAxis, Qt::AlignBottom);
 
   std::vector<TradePoint> trade;
   for (const Point& p : points) trade.push_back({p.size, p.speed});

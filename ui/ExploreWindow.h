@@ -164,6 +164,7 @@ class ExploreWindow : public QWidget {
   int widestLabel_ = 0;         // of the bar labels on one line, in pixels
   bool twoLineLabels_ = false;  // the labels as drawn
   QChartView* map_ = nullptr;
+  int mapWidth_ = 0;  // the map's width when its speed labels were spaced (0: no speeds drawn)
   QComboBox* mapAxis_ = nullptr;
   QSlider* tradeOff_ = nullptr;
   QTimer* refresh_ = nullptr;

@@ -908,6 +908,10 @@ TEST_F(ExploreWindowTest, TheMapsFrontierIsTheCsvsAndAClickSelectsTheRow) {
     const int title = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
     EXPECT_LE(title, mapView->chart()->plotArea().width()) << axis->titleText().toStdString();
   }
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(0);
+  map = mapView->chart();
+  for (QAbstractSeries* series : map->series())
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
 
   // Moving the knob re-sorts the table by its rank.
   const int rank = table.columnCount() - 1;
@@ -920,6 +924,55 @@ TEST_F(ExploreWindowTest, TheMapsFrontierIsTheCsvsAndAClickSelectsTheRow) {
       if (b.isEmpty()) break;
       EXPECT_LT(Number(a), Number(b)) << value << " row " << r;
     }
+  }
+}
+
+// The map's speed labels stand far enough apart to be drawn whole, in a
+// narrow panel and a wide one, for either speed: the chart cuts a label to
+// the room beside its neighbours.
+void ExpectSpeedLabelsApart(ExploreWindow& explore) {
+  QChartView* mapView = Child<QChartView>(explore, "exploreMap");
+  Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(1);
+  for (const int width : {482, 1400}) {
+    for (const int which : {0, 1}) {
+      SCOPED_TRACE(std::to_string(width) + (which == 0 ? " encode" : " decode"));
+      explore.resize(width, 800);
+      Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(which);
+      QTest::qWait(300);  // the map drawn again for its new width
+      mapView->resize(mapView->size());
+      QCoreApplication::processEvents();
+      QChart* chart = mapView->chart();
+      QCategoryAxis* speeds = nullptr;
+      for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) speeds = qobject_cast<QCategoryAxis*>(a);
+      ASSERT_NE(speeds, nullptr);
+      const QStringList labels = speeds->categoriesLabels();
+      ASSERT_GE(labels.size(), 2);
+      const QFontMetrics metrics(speeds->labelsFont());
+      const double scale = chart->plotArea().width() / (speeds->max() - speeds->min());
+      for (int k = 0; k + 1 < labels.size(); ++k) {
+        const double apart = scale * (speeds->endValue(labels[k + 1]) - speeds->endValue(labels[k]));
+        EXPECT_GE(apart, (metrics.horizontalAdvance(labels[k]) + metrics.horizontalAdvance(labels[k + 1])) / 2.0)
+            << labels[k].toStdString() << " and " << labels[k + 1].toStdString();
+      }
+    }
+  }
+}
+
+// With zlib alone the whole encode's speeds span about two decades, where
+// labels at 1, 2 and 5 of each would crowd a narrow map; with zstd as well, more.
+TEST_F(ExploreWindowTest, TheMapsSpeedLabelsStandApart) {
+  for (const bool zstd : {false, true}) {
+    SCOPED_TRACE(zstd ? "zlib and zstd" : "zlib");
+    Standalone s(Runs(8'000));
+    ExploreWindow& explore = *s.window;
+    explore.show();
+    Child<QCheckBox>(explore, "exploreBackendZstd")->setChecked(zstd);
+    explore.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+    Child<QDoubleSpinBox>(explore, "exploreMinTime")->setValue(0.02);
+    ASSERT_TRUE(explore.MeasureSpeeds());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 120'000));
+    ExpectSpeedLabelsApart(explore);
   }
 }
 
