@@ -4,8 +4,8 @@
 #include <QCategoryAxis>
 #include <QComboBox>
 #include <QCursor>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
-#include <QLogValueAxis>
 #include <QScatterSeries>
 #include <QScrollArea>
 #include <QSlider>
@@ -38,6 +38,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "ui/Fonts.h"
@@ -113,6 +115,10 @@ constexpr int kProgressSteps = 1000;
 // Room for one bar of the chart, in pixels, and the chart around the bars.
 constexpr int kBarHeight = 22;
 constexpr int kChartFrame = 130;
+// The least height of the size and speed map.
+constexpr int kMapHeight = 300;
+// About what the map's legend column, side axis and margins leave the plot of its width.
+constexpr int kMapFrame = 270;
 
 // A round step for about `parts` ticks up to `high`: 1, 2 or 5 times a power of ten.
 double NiceStep(double high, int parts) {
@@ -137,23 +143,67 @@ QCategoryAxis* SizeAxis(double high, const QString& title) {
   return axis;
 }
 
+// A speed axis on a logarithmic scale: the series place each point at the
+// logarithm of its MB/s, and the labels stand at decades (with 2 and 5 between
+// them when the axis spans one), grouped as every other number of the window
+// ("1,000", "0.1"), every decade or every second, third… as the axis's `room`
+// in pixels holds them apart.
+QCategoryAxis* SpeedAxis(double low, double high, const QString& title, int room, const QFontMetrics& metrics) {
+  auto* axis = new QCategoryAxis();
+  axis->setObjectName(QStringLiteral("exploreSpeedAxis"));
+  const double first = std::floor(std::log10(low / 1.5));
+  const double last = std::max(first + 1, std::ceil(std::log10(high * 1.5)));
+  axis->setStartValue(first);
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  auto text = [](double decade, double f) {
+    return Grouped(f * std::pow(10.0, decade), static_cast<int>(std::max(0.0, -decade)));
+  };
+  const int widest = std::max(metrics.horizontalAdvance(text(first, 1)), metrics.horizontalAdvance(text(last, 1)));
+  const double perDecade = std::max(1, room) / (last - first);
+  const int every = std::max(1, static_cast<int>(std::ceil((widest + 12) / perDecade)));
+  // 2 and 5 between the decades where a third of a decade holds a label.
+  const bool between = last - first <= 1 && perDecade * 0.3 >= widest + 12;
+  for (double decade = first; decade <= last; decade += every) {
+    for (const double f : {1.0, 2.0, 5.0}) {
+      if (f > 1 && (!between || decade == last)) continue;
+      axis->append(text(decade, f), decade + std::log10(f));
+    }
+  }
+  axis->setRange(first, last);
+  axis->setTitleText(title);
+  return axis;
+}
+
+// A speed as the table and the CSV show it, to a tenth of a MB/s, so that the
+// map and the knob work from the very figures a user exports (one too slow to
+// show a tenth keeps its own value).
+double ShownSpeed(double mbs) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", mbs);
+  const double shown = std::strtod(text, nullptr);
+  return shown > 0 ? shown : mbs;
+}
+
 // The MB/s of a whole encode of the file: the transforms' encoders, then the
-// back-end over their output (nothing when either is not measured).
+// back-end over their output (nothing when either is not measured). In the
+// CSV's columns: file size / (file size / encode_mb_s + tagged / <back-end>_mb_s),
+// the first term left out for "none".
 std::optional<double> EncodeThroughput(const ExploreRow& row, std::size_t b, std::size_t fileSize) {
   const BackendCell& cell = row.backends[b];
   if (!cell.size || !cell.speed || cell.speed->fastest <= 0 || !row.tagged) return std::nullopt;
-  double seconds = static_cast<double>(*row.tagged) / (cell.speed->fastest * 1e6);
+  double seconds = static_cast<double>(*row.tagged) / (ShownSpeed(cell.speed->fastest) * 1e6);
   if (!row.candidate.steps.empty()) {
     if (!row.encode || row.encode->fastest <= 0) return std::nullopt;
-    seconds += static_cast<double>(fileSize) / (row.encode->fastest * 1e6);
+    seconds += static_cast<double>(fileSize) / (ShownSpeed(row.encode->fastest) * 1e6);
   }
   return seconds > 0 ? std::optional<double>(static_cast<double>(fileSize) / seconds / 1e6) : std::nullopt;
 }
 
-// The MB/s at which the transforms' decoders give the file back ("none": nothing to undo).
+// The MB/s at which the transforms' decoders give the file back ("none": nothing
+// to undo): the CSV's decode_mb_s.
 std::optional<double> DecodeThroughput(const ExploreRow& row) {
   if (row.candidate.steps.empty() || !row.decode || row.decode->fastest <= 0) return std::nullopt;
-  return row.decode->fastest;
+  return ShownSpeed(row.decode->fastest);
 }
 
 }  // namespace
@@ -250,15 +300,29 @@ void ExploreWindow::BuildControls() {
   staleLabel_->setObjectName(QStringLiteral("exploreStale"));
   staleLabel_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
   staleLabel_->setVisible(false);
-  controls->addWidget(sizesOnly_);
+  dockToggle_ = new QPushButton(QStringLiteral("Dock into Window"), this);
+  dockToggle_->setObjectName(QStringLiteral("exploreDockToggle"));
+  dockToggle_->setVisible(false);
+  // Three short rows rather than one long one: the panel fits beside the
+  // classic window on a 1280-pixel screen.
   controls->addWidget(start_);
   controls->addWidget(measure_);
-  controls->addWidget(minTime_);
   controls->addWidget(cancel_);
   controls->addWidget(export_);
   controls->addWidget(applyRow_);
-  controls->addWidget(progress_, 1);
+  controls->addStretch(1);
+  auto* settingsRow = new QHBoxLayout();
+  settingsRow->addWidget(sizesOnly_);
+  settingsRow->addWidget(minTime_);
+  settingsRow->addStretch(1);
+  settingsRow->addWidget(dockToggle_);
+  // The bar's longest text ("100% — about 59 min left") is never cut.
+  progress_->setMinimumWidth(
+      progress_->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")) + 40);
   layout->addLayout(controls);
+  layout->addLayout(settingsRow);
+  layout->addWidget(progress_);
+  for (QLabel* label : {status_, file_, staleLabel_}) label->setWordWrap(true);
   layout->addWidget(status_);
   layout->addWidget(file_);
   layout->addWidget(staleLabel_);
@@ -283,6 +347,8 @@ void ExploreWindow::BuildControls() {
   bars->setObjectName(QStringLiteral("exploreBarsArea"));
   bars->setWidgetResizable(true);
   bars->setWidget(chart_);
+  barsArea_ = bars;
+  bars->viewport()->installEventFilter(this);
   views_->addTab(bars, QStringLiteral("Sizes"));
   views_->addTab(BuildMapTab(), QStringLiteral("Size and speed"));
   views_->addTab(BuildSearchTab(), QStringLiteral("Search stacks"));
@@ -326,16 +392,26 @@ QWidget* ExploreWindow::BuildMapTab() {
   tradeOff_->setRange(0, 100);
   tradeOff_->setValue(0);
   tradeOff_->setToolTip(QStringLiteral("Ranks the table: smallest output on the left, fastest on the right"));
-  controls->addWidget(mapAxis_);
-  controls->addSpacing(16);
+  auto* axisRow = new QHBoxLayout();
+  axisRow->addWidget(mapAxis_);
+  axisRow->addStretch(1);
   controls->addWidget(new QLabel(QStringLiteral("Rank by: smaller"), page));
   controls->addWidget(tradeOff_, 1);
   controls->addWidget(new QLabel(QStringLiteral("faster"), page));
+  layout->addLayout(axisRow);
   layout->addLayout(controls);
-  map_ = new QChartView(page);
+  map_ = new QChartView();
   map_->setObjectName(QStringLiteral("exploreMap"));
   map_->setRenderHint(QPainter::Antialiasing);
-  layout->addWidget(map_, 1);
+  // Tall enough for its axis titles and legend whole; a short panel scrolls it.
+  map_->setMinimumHeight(kMapHeight);
+  map_->installEventFilter(this);
+  auto* area = new QScrollArea(page);
+  area->setObjectName(QStringLiteral("exploreMapArea"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(map_);
+  layout->addWidget(area, 1);
   connect(mapAxis_, &QComboBox::currentIndexChanged, this, [this] {
     RefreshMap();
     Rerank();
@@ -372,8 +448,10 @@ QWidget* ExploreWindow::BuildSearchTab() {
   searchControls->addWidget(beam_);
   searchControls->addWidget(search_);
   searchControls->addWidget(apply_);
-  searchControls->addWidget(searchStatus_, 1);
+  searchControls->addStretch(1);
+  searchStatus_->setWordWrap(true);
   searchLayout->addLayout(searchControls);
+  searchLayout->addWidget(searchStatus_);
   searchTable_ = new QTableWidget(searchBox);
   searchTable_->setObjectName(QStringLiteral("searchTable"));
   searchTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -384,8 +462,11 @@ QWidget* ExploreWindow::BuildSearchTab() {
   searchTable_->setHorizontalHeaderLabels({QStringLiteral("Stack"), QStringLiteral("Final size"),
                                            QStringLiteral("vs none"), QStringLiteral("vs best single"),
                                            QStringLiteral("Proxy size"), QStringLiteral("Depth")});
+  // Every column as wide as its contents, a stack's name never cut short: a
+  // narrow panel scrolls the table sideways instead.
   searchTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  searchTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  searchTable_->horizontalHeader()->setStretchLastSection(true);
+  searchTable_->setTextElideMode(Qt::ElideNone);
   searchTable_->setToolTip(QStringLiteral("Double-click a stack to put its output in the Target"));
   searchLayout->addWidget(searchTable_, 1);
   connect(search_, &QPushButton::clicked, this, [this] { StartSearch(); });
@@ -443,6 +524,8 @@ void ExploreWindow::Start() {
   file_->setText(QStringLiteral("Results for %1 (%2 bytes)")
                      .arg(fileName_.empty() ? QStringLiteral("the Source") : QString::fromStdString(fileName_))
                      .arg(Grouped(sourceSize_)));
+  // The rows are filled as those of a run under way ("…" until each comes).
+  finished_ = false;
   rows_.clear();
   for (const auto& c : settings_.candidates) {
     ExploreRow row;
@@ -504,9 +587,12 @@ bool ExploreWindow::MeasureSpeeds() {
 void ExploreWindow::RunWorker(std::function<ExploreResult(const ExploreObserver&, const std::atomic<bool>&)> run) {
   ResetProgress();
   clock_.start();
+  // The focus goes from the button pressed to Cancel, not on to the next field.
+  const bool pressed = start_->hasFocus() || measure_->hasFocus();
+  cancel_->setEnabled(true);
+  if (pressed) cancel_->setFocus();
   start_->setEnabled(false);
   measure_->setEnabled(false);
-  cancel_->setEnabled(true);
   export_->setEnabled(false);
 
   // The worker reports back through queued calls; a call from an earlier run
@@ -587,13 +673,56 @@ void ExploreWindow::StopWorker() {
   finished_ = true;
 }
 
-void ExploreWindow::closeEvent(QCloseEvent* event) {
+void ExploreWindow::StopForClose() {
   if (!finished_) {
     StopWorker();
     Finished(true);
   }
-  if (!searchFinished_) StopSearch();
+  if (!searchFinished_) {
+    StopSearch();
+    search_->setEnabled(true);
+    cancel_->setEnabled(false);
+    ResetProgress();
+    searchStatus_->setText(QStringLiteral("Search cancelled."));
+  }
+}
+
+void ExploreWindow::closeEvent(QCloseEvent* event) {
+  StopForClose();
   event->accept();
+}
+
+void ExploreWindow::AttachDock(QDockWidget* dock, std::function<void(bool docked)> setDocked) {
+  dock_ = dock;
+  setDocked_ = std::move(setDocked);
+  dock->installEventFilter(this);
+  connect(dock, &QDockWidget::topLevelChanged, this, [this] { ShowDockState(); });
+  connect(dockToggle_, &QPushButton::clicked, this, [this] {
+    if (dock_ != nullptr && setDocked_) setDocked_(dock_->isFloating());
+  });
+  dockToggle_->setVisible(true);
+  ShowDockState();
+}
+
+void ExploreWindow::ShowDockState() {
+  if (dock_ == nullptr) return;
+  dockToggle_->setText(dock_->isFloating() ? QStringLiteral("Dock into Window")
+                                           : QStringLiteral("Float beside Window"));
+  dockToggle_->setToolTip(dock_->isFloating() ? QStringLiteral("Put the panel into the main window's side")
+                                              : QStringLiteral("Take the panel out of the main window, beside it"));
+}
+
+bool ExploreWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The dock's close button, docked or floating: the runs stop with the panel.
+  if (watched == dock_ && event->type() == QEvent::Close) StopForClose();
+  // A view grown or shrunk past the labels' room lays them out again.
+  if (barsArea_ != nullptr && watched == barsArea_->viewport() && event->type() == QEvent::Resize && widestLabel_ > 0 &&
+      WantsTwoLines(widestLabel_) != twoLineLabels_)
+    RefreshLater();
+  // The map's speed labels are spaced for its width.
+  if (watched == map_ && event->type() == QEvent::Resize && mapWidth_ > 0 && std::abs(map_->width() - mapWidth_) >= 40)
+    RefreshLater();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ExploreWindow::RowDone(std::size_t index, const ExploreRow& row) {
@@ -644,6 +773,7 @@ void ExploreWindow::Finished(bool cancelled) {
   if (worker_.joinable()) worker_.join();
   finished_ = true;
   start_->setEnabled(true);
+  if (cancel_->hasFocus() && searchFinished_) start_->setFocus();
   cancel_->setEnabled(!searchFinished_);
   export_->setEnabled(true);
   measure_->setEnabled(!stale_ && !rows_.empty());
@@ -655,6 +785,16 @@ void ExploreWindow::Finished(bool cancelled) {
   status_->setText(cancelled ? QStringLiteral("Cancelled; the rows done so far are shown.")
                              : QStringLiteral("Done. Double-click a row (or Apply row) to put its output in the Target."));
   refresh_->stop();
+  if (cancelled) {
+    table_->setSortingEnabled(false);
+    for (int r = 0; r < table_->rowCount(); ++r) {
+      const QTableWidgetItem* item = table_->item(r, 0);
+      if (item == nullptr) continue;
+      const std::size_t index = item->data(kCandidateRole).toULongLong();
+      if (index < rows_.size() && !rows_[index].sizesDone) FillTableRow(r, rows_[index]);
+    }
+    table_->setSortingEnabled(true);
+  }
   RefreshChart();
   RefreshMap();
   Rerank();
@@ -710,7 +850,8 @@ void ExploreWindow::FillTableRow(int tableRow, const ExploreRow& row) {
       tip = QStringLiteral("After the transform (what Apply puts in the Target): %1 bytes\nAfter %2: %3 bytes")
                 .arg(Grouped(*row.tagged), QString::fromStdString(backend), text);
     }
-    if (columns[c] == "accepted" && !row.sizesDone) text = QStringLiteral("\u2026");
+    // "…" while the run may still bring the row; nothing once it has ended without it.
+    if (columns[c] == "accepted" && !row.sizesDone) text = finished_ ? QString() : QStringLiteral("\u2026");
     put(static_cast<int>(c), text, key, tip);
   }
   QString reason = QString::fromStdString(row.reason);
@@ -747,6 +888,7 @@ void ExploreWindow::RefreshChart() {
   struct Bar {
     QString name;
     double size;
+    QString figures;  // the size and its difference to "none"
   };
   std::vector<Bar> bars;
   std::optional<double> baseline;
@@ -754,10 +896,15 @@ void ExploreWindow::RefreshChart() {
     std::optional<std::size_t> size = settings_.backends.empty() ? row.tagged : row.backends[0].size;
     if (!row.accepted || !size) continue;
     if (row.candidate.steps.empty()) baseline = static_cast<double>(*size);
-    bars.push_back({QString::fromStdString(row.candidate.name), static_cast<double>(*size)});
+    bars.push_back({QString::fromStdString(row.candidate.name), static_cast<double>(*size), QString()});
   }
   // Every row, the best at the top (a horizontal chart draws its first category lowest).
   std::stable_sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.size > b.size; });
+  for (Bar& b : bars) {
+    b.figures = Grouped(static_cast<std::size_t>(b.size));
+    if (baseline && *baseline > 0)
+      b.figures += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
+  }
 
   auto* chart = new QChart();
   chart->setTitle(settings_.backends.empty()
@@ -765,29 +912,36 @@ void ExploreWindow::RefreshChart() {
                       : QStringLiteral("Size after %1 (bytes)").arg(QString::fromStdString(settings_.backends[0].name)));
   chart->legend()->setVisible(true);
   chart->legend()->setAlignment(Qt::AlignBottom);
+  int barHeight = kBarHeight;
   if (!bars.empty()) {
     auto* set = new QBarSet(QStringLiteral("final size"));
-    QStringList categories;
     QStringList tips;
     double high = 0;
     for (const Bar& b : bars) {
       *set << b.size;
       high = std::max(high, b.size);
-      QString label = b.name + QStringLiteral("  ") + Grouped(static_cast<std::size_t>(b.size));
-      if (baseline && *baseline > 0) label += QStringLiteral("  ") + SignedPercent(100 * (b.size - *baseline) / *baseline);
-      categories << label;
-      tips << label;
+      tips << b.name + QStringLiteral("  ") + b.figures;
     }
     auto* series = new QHorizontalBarSeries();
     series->append(set);
     series->setBarWidth(0.7);
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis();
-    names->append(categories);
     names->setTruncateLabels(false);
     QCategoryAxis* sizes = SizeAxis(high, QStringLiteral("bytes (from zero)"));
     chart->addAxis(names, Qt::AlignLeft);
     chart->addAxis(sizes, Qt::AlignBottom);
+    // A label on one line while the widest takes at most half the view, else
+    // the name above its figures: no label is cut, however narrow the panel.
+    const QFontMetrics metrics(names->labelsFont());
+    widestLabel_ = 0;
+    for (const QString& tip : tips) widestLabel_ = std::max(widestLabel_, metrics.horizontalAdvance(tip));
+    twoLineLabels_ = WantsTwoLines(widestLabel_);
+    QStringList categories;
+    for (const Bar& b : bars)
+      categories << b.name + (twoLineLabels_ ? QStringLiteral("<br>") : QStringLiteral("  ")) + b.figures;
+    names->append(categories);
+    barHeight = std::max(kBarHeight, (twoLineLabels_ ? 2 : 1) * metrics.height() + 8);
     series->attachAxis(names);
     series->attachAxis(sizes);
     connect(set, &QBarSet::hovered, chart, [tips](bool status, int i) {
@@ -807,17 +961,23 @@ void ExploreWindow::RefreshChart() {
       line->attachAxis(names);
     }
   }
-  chart_->setMinimumHeight(kChartFrame + kBarHeight * static_cast<int>(std::max<std::size_t>(bars.size(), 8)));
+  chart_->setMinimumHeight(kChartFrame + barHeight * static_cast<int>(std::max<std::size_t>(bars.size(), 8)));
   QChart* old = chart_->chart();
   chart_->setChart(chart);
   delete old;
 }
 
+bool ExploreWindow::WantsTwoLines(int widest) const {
+  return barsArea_ != nullptr && widest > barsArea_->viewport()->width() * 45 / 100;
+}
+
 void ExploreWindow::RefreshMap() {
   const bool decoding = mapAxis_->currentIndex() == 1;
   auto* chart = new QChart();
+  // The legend in a column on the right and the title on two lines: a row of
+  // five back-ends and a one-line title would be cut in a narrow panel.
   chart->legend()->setVisible(true);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->legend()->setAlignment(Qt::AlignRight);
   mapRows_.clear();
   struct Point {
     std::size_t row;
@@ -836,29 +996,31 @@ void ExploreWindow::RefreshMap() {
     }
   }
   if (points.empty()) {
-    chart->setTitle(rows_.empty() ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
-                                  : QStringLiteral("No speeds yet: Measure speeds to place the rows by size and speed"));
+    chart->setTitle(rows_.empty()
+                        ? QStringLiteral("Start a run, then Measure speeds to place the rows here")
+                        : QStringLiteral("No speeds yet:<br>Measure speeds to place the rows by size and speed"));
+    mapWidth_ = 0;
     QChart* old = map_->chart();
     map_->setChart(chart);
     delete old;
     return;
   }
-  chart->setTitle(decoding ? QStringLiteral("Size after the back-end against the transforms' decode speed")
-                           : QStringLiteral("Size after the back-end against the speed of the whole encode"));
+  chart->setTitle(decoding ? QStringLiteral("Size after the back-end<br>against the transforms' decode speed")
+                           : QStringLiteral("Size after the back-end<br>against the speed of the whole encode"));
   double low = points.front().speed, high = low, top = 0;
   for (const Point& p : points) {
     low = std::min(low, p.speed);
     high = std::max(high, p.speed);
     top = std::max(top, p.size);
   }
-  auto* speedAxis = new QLogValueAxis();
-  speedAxis->setBase(10);
-  speedAxis->setLabelFormat(QStringLiteral("%g"));
-  speedAxis->setTitleText(decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"));
-  speedAxis->setRange(low / 1.5, high * 1.5);
+  // The labels measured in the font the chart gives its axes.
   QCategoryAxis* sizeAxis = SizeAxis(top, QStringLiteral("bytes (from zero)"));
-  chart->addAxis(speedAxis, Qt::AlignBottom);
   chart->addAxis(sizeAxis, Qt::AlignLeft);
+  mapWidth_ = map_->width();
+  QCategoryAxis* speedAxis =
+      SpeedAxis(low, high, decoding ? QStringLiteral("decode MB/s (log)") : QStringLiteral("encode MB/s (log)"),
+                std::max(80, mapWidth_ - kMapFrame), QFontMetrics(sizeAxis->labelsFont()));
+  chart->addAxis(speedAxis, Qt::AlignBottom);
 
   std::vector<TradePoint> trade;
   for (const Point& p : points) trade.push_back({p.size, p.speed});
@@ -880,7 +1042,7 @@ void ExploreWindow::RefreshMap() {
     std::vector<std::size_t>& rows = mapRows_[series];
     QStringList tips;
     for (const Point& p : members) {
-      series->append(p.speed, p.size);
+      series->append(std::log10(p.speed), p.size);
       rows.push_back(p.row);
       tips << tipOf(p);
     }
@@ -893,7 +1055,7 @@ void ExploreWindow::RefreshMap() {
       double nearest = 0;
       for (int k = 0; k < series->count(); ++k) {
         const QPointF q = series->at(k);
-        const double d = std::abs(std::log(q.x() / at.x())) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
+        const double d = std::abs(q.x() - at.x()) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
         if (best < 0 || d < nearest) best = k, nearest = d;
       }
       if (best >= 0 && best < tips.size()) QToolTip::showText(QCursor::pos(), tips[best]);
@@ -905,7 +1067,7 @@ void ExploreWindow::RefreshMap() {
       double nearest = 0;
       for (int k = 0; k < series->count(); ++k) {
         const QPointF q = series->at(k);
-        const double d = std::abs(std::log(q.x() / at.x())) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
+        const double d = std::abs(q.x() - at.x()) + std::abs(q.y() - at.y()) / std::max(1.0, std::abs(at.y()));
         if (best < 0 || d < nearest) best = k, nearest = d;
       }
       if (best >= 0 && static_cast<std::size_t>(best) < it->second.size()) SelectCandidate(it->second[best]);
@@ -918,7 +1080,7 @@ void ExploreWindow::RefreshMap() {
   pen.setWidth(1);
   pen.setStyle(Qt::DashLine);
   line->setPen(pen);
-  for (std::size_t k : frontier) line->append(points[k].speed, points[k].size);
+  for (std::size_t k : frontier) line->append(std::log10(points[k].speed), points[k].size);
   attach(line);
   for (std::size_t b = 0; b < settings_.backends.size(); ++b) {
     std::vector<Point> members;
@@ -972,8 +1134,9 @@ void ExploreWindow::Rerank() {
     if (!row.accepted) continue;
     if (settings_.backends.empty()) {
       if (!row.tagged) continue;
-      points.push_back({static_cast<double>(*row.tagged), decoding ? DecodeThroughput(row).value_or(0)
-                                                                   : (row.encode ? row.encode->fastest : 0.0)});
+      points.push_back({static_cast<double>(*row.tagged), decoding
+                                                              ? DecodeThroughput(row).value_or(0)
+                                                              : (row.encode ? ShownSpeed(row.encode->fastest) : 0.0)});
       owner.push_back(i);
       continue;
     }

@@ -26,10 +26,12 @@
 class QChartView;
 class QCheckBox;
 class QComboBox;
+class QDockWidget;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -95,8 +97,15 @@ class ExploreWindow : public QWidget {
   bool ApplyWinner();
   std::vector<BackendSpec> ChosenBackends() const;
 
+  // The dock the panel is shown in. Closing the dock, floating or docked,
+  // stops the runs as closing the panel's own window does; the panel's dock
+  // button calls `setDocked` with the state asked for and names the other
+  // state as the dock changes.
+  void AttachDock(QDockWidget* dock, std::function<void(bool docked)> setDocked);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct BackendChoice {
@@ -116,6 +125,7 @@ class ExploreWindow : public QWidget {
   void UpdateColumns();
   void RefreshLater();
   void RefreshChart();
+  bool WantsTwoLines(int widest) const;
   void RefreshMap();
   void Rerank();
   void SelectCandidate(std::size_t index);
@@ -127,6 +137,9 @@ class ExploreWindow : public QWidget {
   void StopSearch();
   void ResetProgress();
   void ShowApplicable();
+  // Cancels the run and the search and waits for both, the panel left as a cancel leaves it.
+  void StopForClose();
+  void ShowDockState();
 
   Workbench workbench_;
   std::vector<BackendChoice> choices_;
@@ -137,6 +150,9 @@ class ExploreWindow : public QWidget {
   QPushButton* cancel_ = nullptr;
   QPushButton* export_ = nullptr;
   QPushButton* applyRow_ = nullptr;
+  QPushButton* dockToggle_ = nullptr;
+  QDockWidget* dock_ = nullptr;
+  std::function<void(bool docked)> setDocked_;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* file_ = nullptr;
@@ -144,7 +160,11 @@ class ExploreWindow : public QWidget {
   QTableWidget* table_ = nullptr;
   QTabWidget* views_ = nullptr;
   QChartView* chart_ = nullptr;
+  QScrollArea* barsArea_ = nullptr;
+  int widestLabel_ = 0;         // of the bar labels on one line, in pixels
+  bool twoLineLabels_ = false;  // the labels as drawn
   QChartView* map_ = nullptr;
+  int mapWidth_ = 0;  // the map's width when its speed labels were spaced (0: no speeds drawn)
   QComboBox* mapAxis_ = nullptr;
   QSlider* tradeOff_ = nullptr;
   QTimer* refresh_ = nullptr;

@@ -374,6 +374,14 @@ bool MainWindow::RunCommand(const MenuNode& item) {
           resize(wanted, height());
       }
       chain_->show();
+      // A floating Explore panel the wider window now runs under goes beside it
+      // again, or into the window's side beside the chain panel.
+      if (explore_ != nullptr) {
+        auto* dock = qobject_cast<QDockWidget*>(explore_->parentWidget());
+        if (dock != nullptr && dock->isVisible() && dock->isFloating() &&
+            dock->frameGeometry().intersects(frameGeometry()))
+          PlaceExplore(dock, true);
+      }
       chain_->raise();
       chain_->Refresh();
       return true;
@@ -989,6 +997,7 @@ ExploreWindow* MainWindow::Explore() {
     addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->setFloating(true);
     dock->hide();
+    explore_->AttachDock(dock, [this](bool docked) { SetExploreDocked(docked); });
     connect(this, &MainWindow::buffersChanged, explore_, [this](Pane pane) {
       if (pane == Pane::Source) explore_->SourceChanged();
     });
@@ -998,27 +1007,89 @@ ExploreWindow* MainWindow::Explore() {
 
 void MainWindow::ShowExplore() {
   // The panel opens beside the window (floating, so that the classic window
-  // keeps its size); its title bar docks it into the window's side.
+  // keeps its size); its title bar or its dock button docks it into the window's side.
   auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
   if (dock == nullptr) return;
-  if (!dock->isVisible() && dock->isFloating()) {
-    const QRect frame = frameGeometry();
-    QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
-    const int width = std::min(1000, std::max(640, room.right() - frame.right() - 8));
-    const int height = std::min(room.height() - 40, 900);
-    int left = frame.right() + 8;
-    if (left + width > room.right()) left = std::max(room.left(), room.right() - width);
-    dock->setGeometry(left, std::max(room.top() + 30, frame.top()), width, height);
-  }
+  if (!dock->isVisible() && dock->isFloating()) PlaceExplore(dock, true);
   dock->show();
-  // A panel wider than the room asked for (its minimum) still ends on the screen.
-  if (dock->isFloating() && screen() != nullptr) {
-    const QRect room = screen()->availableGeometry();
-    if (dock->frameGeometry().right() > room.right())
-      dock->move(std::max(room.left(), room.right() - dock->frameGeometry().width()), dock->y());
-  }
   dock->raise();
   dock->activateWindow();
+}
+
+PanelPlace PlaceBeside(QRect room, QRect window, int least, bool movable) {
+  constexpr int kGap = 4;
+  constexpr int kWanted = 1000;
+  constexpr int kTall = 900;
+  PanelPlace place;
+  auto right = [&] { return room.right() - window.right() - kGap; };
+  auto left = [&] { return window.left() - room.left() - kGap; };
+  if (std::max(right(), left()) < least && movable) {
+    if (window.width() + kGap + least > room.width()) {
+      place.dock = true;
+      return place;
+    }
+    window.moveLeft(room.left());
+    place.windowAt = window.topLeft();
+  }
+  const bool onRight = right() >= left();
+  const int width = std::min(std::clamp(onRight ? right() : left(), least, std::max(least, kWanted)), room.width());
+  const int height = std::min(room.height(), kTall);
+  const int top = std::clamp(window.top(), room.top(), std::max(room.top(), room.bottom() + 1 - height));
+  const int x = onRight ? std::min(window.right() + 1 + kGap, room.right() + 1 - width) : window.left() - kGap - width;
+  place.panel = QRect(std::max(room.left(), x), top, width, height);
+  return place;
+}
+
+void MainWindow::PlaceExplore(QDockWidget* dock, bool mayDock) {
+  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+  const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+  PanelPlace place = PlaceBeside(room, frameGeometry(), least, !isMaximized() && !isFullScreen());
+  if (place.dock && mayDock && isVisible()) {
+    SetExploreDocked(true);
+    return;
+  }
+  if (place.dock) place = PlaceBeside(room, frameGeometry(), least, false);
+  if (place.windowAt) move(*place.windowAt);
+  dock->setGeometry(place.panel);
+}
+
+void MainWindow::SetExploreDocked(bool docked) {
+  auto* dock = qobject_cast<QDockWidget*>(Explore()->parentWidget());
+  if (dock == nullptr || dock->isFloating() != docked) return;
+  if (docked) {
+    // The panel takes its room beside the panes, not from them, where the screen has it.
+    const int least = std::max(dock->minimumSizeHint().width(), dock->minimumWidth());
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1600, 1200);
+    const int panel = std::clamp(room.width() - frameGeometry().width(), least, std::max(least, dock->width()));
+    grownForExplore_ = QSize(0, 0);
+    if (!isMaximized() && !isFullScreen()) {
+      // Wider by the panel where the screen has it, and as tall as the panel
+      // wants (up to the screen) so that its table and chart have rows to show.
+      const QRect frame = frameGeometry();
+      const int wider = std::max(0, std::min(panel, room.width() - frame.width()));
+      const int taller = std::max(0, std::min(900, room.height()) - frame.height());
+      grownForExplore_ = QSize(wider, taller);
+      const int left =
+          std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width() - wider));
+      const int top =
+          std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height() - taller));
+      move(left, top);
+      resize(width() + wider, height() + taller);
+    }
+    dock->setFloating(false);
+    // Beside the chain panel, one tab each, rather than half its height.
+    if (chain_->isVisible() && !chain_->isFloating() && dockWidgetArea(chain_) == dockWidgetArea(dock))
+      tabifyDockWidget(chain_, dock);
+    resizeDocks({dock}, {panel}, Qt::Horizontal);
+  } else {
+    dock->setFloating(true);
+    if (!grownForExplore_.isNull() && !isMaximized() && !isFullScreen())
+      resize(width() - grownForExplore_.width(), height() - grownForExplore_.height());
+    grownForExplore_ = QSize(0, 0);
+    PlaceExplore(dock, false);
+  }
+  dock->show();
+  dock->raise();
 }
 
 BytesWindow* MainWindow::BytesView() {

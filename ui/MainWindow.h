@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "ui/QtPort.h"
 
 class QAction;
+class QDockWidget;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -45,6 +47,20 @@ class HelpWindow;
 // free area with the window's frame, otherwise as large as fits there, never
 // below the window's minimum.
 QSize OpeningSize(QSize classic, QSize minimum, QRect available, QMargins frame);
+
+// Where a floating panel at least `least` pixels wide goes beside a window
+// whose frame is `window`, on a screen whose free area is `room`. A floating
+// panel stays above its window, so it never covers it: it takes the side with
+// more room (up to 1000 pixels wide, up to 900 tall, on the screen); where
+// neither side has `least`, the window goes to the screen's left edge first
+// (`windowAt`, when `movable`); where even that leaves too little, `dock` says
+// the panel belongs in the window's side.
+struct PanelPlace {
+  std::optional<QPoint> windowAt;
+  QRect panel;
+  bool dock = false;
+};
+PanelPlace PlaceBeside(QRect room, QRect window, int least, bool movable);
 
 // The name of a menu item's command as the status bar shows it: "ZLib Compress",
 // "Replace Source With Target", "CRC32 Add".
@@ -137,6 +153,10 @@ class MainWindow : public QMainWindow {
   ExploreWindow* Explore();
   // Shows the Explore panel beside the window (Command > Explore All Methods).
   void ShowExplore();
+  // Docks the Explore panel into the window's right side, the window grown by
+  // the panel's width where the screen has it, or floats it beside the window
+  // again (the panel's dock button).
+  void SetExploreDocked(bool docked);
   // The Bytes view (View > Bytes), made when first asked for; it follows every
   // command through commandFinished().
   BytesWindow* BytesView();
@@ -196,6 +216,11 @@ class MainWindow : public QMainWindow {
   void FillRecentMenu();
   void SetGraphScale(GraphScale scale);
   void FitToScreen();
+  // Puts the floating Explore panel where PlaceBeside says. Where the screen is
+  // too narrow for both, it docks the panel into the shown window if `mayDock`
+  // (the panel's first showing), else floats it over the window's right part
+  // (the user's own Float).
+  void PlaceExplore(QDockWidget* dock, bool mayDock);
 
   WorkbenchState state_;
   QtPort port_;
@@ -215,6 +240,7 @@ class MainWindow : public QMainWindow {
   AboutWindow* ownAbout_ = nullptr;
   HelpWindow* help_ = nullptr;
   ExploreWindow* explore_ = nullptr;
+  QSize grownForExplore_{0, 0};  // what the window took on to hold the docked panel
   BytesWindow* bytes_ = nullptr;
   ChainPanel* chain_ = nullptr;
   ReplaceHistory history_;

@@ -17,6 +17,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,12 +26,18 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QRegularExpression>
+#include <QScreen>
+#include <cmath>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/QtTestSupport.h"
+#include "ui/ChainPanel.h"
 #include "ui/ExploreWindow.h"
 #include "ui/MainWindow.h"
 #include "workbench/DigitGrouping.h"
@@ -519,6 +527,453 @@ TEST_F(ExploreWindowTest, ACancelledSearchEndsInAConsistentState) {
   EXPECT_EQ(Child<QProgressBar>(explore, "exploreProgress")->value(), 0);
   EXPECT_FALSE(Child<QPushButton>(explore, "exploreCancel")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(explore, "searchStart")->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t BarCount(ExploreWindow& explore) {
+  QChart* chart = Child<QChartView>(explore, "exploreChart")->chart();
+  if (chart->series().isEmpty()) return 0;
+  auto* bars = qobject_cast<QHorizontalBarSeries*>(chart->series().front());
+  return bars == nullptr || bars->barSets().isEmpty() ? 0 : static_cast<std::size_t>(bars->barSets().front()->count());
+}
+
+// A text of many lines: xz -9e over it runs long enough to be stopped midway.
+Bytes LongText() {
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) text += "line " + std::to_string(i % 5000) + " of a long text\n";
+  return Bytes(text.begin(), text.end());
+}
+
+// The floating panel never covers its window: it goes beside it, the window
+// moved to the edge when the screen has room only that way, and into the
+// window's side when the screen is too narrow for both.
+TEST(ExplorePlacement, ThePanelGoesBesideTheWindowNeverOverIt) {
+  struct Case {
+    const char* what;
+    QRect room, window;
+    bool movable;
+    bool moved, dock;
+  };
+  const QRect wide(0, 0, 1920, 1080), classic(0, 0, 1280, 1024);
+  const Case cases[] = {
+      {"1280 x 1024, window centred: moved to the left edge", classic, QRect(244, 242, 794, 580), true, true, false},
+      {"1920 x 1080, room on the right", wide, QRect(400, 100, 794, 580), true, false, false},
+      {"1920 x 1080, window at the right edge: the panel on its left", wide, QRect(1126, 100, 794, 580), true, false,
+       false},
+      {"a screen with a free area off the origin", QRect(60, 30, 1280, 1000), QRect(300, 200, 794, 580), true, true,
+       false},
+      {"1024 x 768: too narrow for both", QRect(0, 0, 1024, 768), QRect(100, 100, 794, 580), true, false, true},
+  };
+  const int least = 482;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PanelPlace place = PlaceBeside(c.room, c.window, least, c.movable);
+    EXPECT_EQ(place.dock, c.dock);
+    EXPECT_EQ(place.windowAt.has_value(), c.moved);
+    if (c.dock) continue;
+    QRect window = c.window;
+    if (place.windowAt) window.moveTopLeft(*place.windowAt);
+    EXPECT_TRUE(c.room.contains(window));
+    EXPECT_TRUE(c.room.contains(place.panel))
+        << place.panel.x() << "," << place.panel.y() << " " << place.panel.width();
+    EXPECT_FALSE(place.panel.intersects(window));
+    EXPECT_GE(place.panel.width(), least);
+    EXPECT_LE(place.panel.width(), 1000);
+    EXPECT_EQ(place.panel.height(), std::min(900, c.room.height()));
+  }
+  // A maximized window is not moved: the panel still ends on the screen.
+  const PanelPlace over = PlaceBeside(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024), least, false);
+  EXPECT_FALSE(over.dock);
+  EXPECT_FALSE(over.windowAt);
+  EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(over.panel));
+}
+
+// The panel is narrow enough to stand beside the classic window on a screen
+// 1280 pixels wide, and its button docks it into the window and floats it again.
+TEST_F(ExploreWindowTest, ThePanelFitsBesideTheClassicWindowAndItsButtonDocksIt) {
+  MainWindow form;
+  Open(form, Runs(4'000));
+  form.show();
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+  ASSERT_NE(dock, nullptr);
+  // Floating where the screen has room beside the window, docked where not
+  // (the test screen may be small); Float asked for floats it anyway.
+  const QRect room = form.screen()->availableGeometry();
+  EXPECT_EQ(dock->isFloating(),
+            PlaceBeside(room, form.frameGeometry(), dock->minimumSizeHint().width(), true).dock == false);
+  form.SetExploreDocked(false);
+  ASSERT_TRUE(dock->isFloating());
+  EXPECT_LE(form.frameGeometry().width() + 4 + dock->minimumSizeHint().width(), 1280)
+      << "classic window " << form.frameGeometry().width() << ", panel at least " << dock->minimumSizeHint().width();
+  auto* toggle = Child<QPushButton>(*explore, "exploreDockToggle");
+  EXPECT_TRUE(toggle->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Dock into Window"));
+  const QSize classic = form.size();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(dock->isFloating());
+  EXPECT_EQ(form.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Float beside Window"));
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_EQ(toggle->text(), QStringLiteral("Dock into Window"));
+  EXPECT_EQ(form.size(), classic) << "the window gives back what it took on for the docked panel";
+}
+
+// Closing the panel stops what it runs, docked as well as floating, and it
+// opens again in the state a cancel leaves.
+TEST_F(ExploreWindowTest, ClosingThePanelDockedOrFloatingStopsItsRuns) {
+  for (const bool docked : {true, false}) {
+    SCOPED_TRACE(docked ? "docked" : "floating");
+    MainWindow form;
+    Open(form, LongText());
+    form.show();
+    ExploreWindow* explore = OpenExplore(form);
+    ASSERT_NE(explore, nullptr);
+    auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+    ASSERT_NE(dock, nullptr);
+    form.SetExploreDocked(docked);
+    ASSERT_EQ(dock->isFloating(), !docked);
+    Child<QCheckBox>(*explore, "exploreBackendZlib")->setChecked(false);
+    Child<QCheckBox>(*explore, "exploreBackendXz")->setChecked(true);
+    Child<QCheckBox>(*explore, "exploreExtremeXz")->setChecked(true);
+    explore->Start();
+    explore->StartSearch();
+    ASSERT_TRUE(explore->IsRunning());
+    ASSERT_TRUE(explore->IsSearching());
+    QTest::qWait(200);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(dock->close());
+    EXPECT_FALSE(explore->IsRunning());
+    EXPECT_FALSE(explore->IsSearching());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 1.5);
+    EXPECT_FALSE(dock->isVisible());
+    QTest::qWait(50);  // the workers' last queued calls
+    form.ShowExplore();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(Child<QLabel>(*explore, "exploreStatus")->text().startsWith(QStringLiteral("Cancelled")));
+    EXPECT_EQ(Child<QLabel>(*explore, "searchStatus")->text(), QStringLiteral("Search cancelled."));
+    EXPECT_TRUE(Child<QPushButton>(*explore, "exploreStart")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(*explore, "searchStart")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*explore, "exploreCancel")->isEnabled());
+    // A row the run did not reach says nothing, rather than "…" as if it were coming.
+    auto& table = *Child<QTableWidget>(*explore, "exploreTable");
+    std::size_t unreached = 0;
+    for (int r = 0; r < table.rowCount(); ++r) {
+      const std::size_t index = table.item(r, 0)->data(Qt::UserRole + 1).toULongLong();
+      if (explore->Rows()[index].sizesDone) continue;
+      ++unreached;
+      EXPECT_EQ(table.item(r, 4)->text(), QString()) << explore->Rows()[index].candidate.name;
+    }
+    EXPECT_GT(unreached, 0u);
+  }
+}
+
+// Opened beside the chain panel on a screen without room for both, the panel
+// docks into the window as the chain panel's neighbouring tab, not under it.
+TEST_F(ExploreWindowTest, BesideTheChainPanelThePanelIsATabOfTheWindowsSide) {
+  MainWindow form;
+  Open(form, Runs(4'000));
+  form.show();
+  form.Action("mnuViewChain")->trigger();
+  ASSERT_TRUE(form.Chain()->isVisible());
+  ExploreWindow* explore = OpenExplore(form);
+  ASSERT_NE(explore, nullptr);
+  auto* dock = form.findChild<QDockWidget*>(QStringLiteral("exploreDock"));
+  ASSERT_NE(dock, nullptr);
+  const QRect room = form.screen()->availableGeometry();
+  if (dock->isFloating()) {
+    EXPECT_FALSE(dock->frameGeometry().intersects(form.frameGeometry())) << "a screen with room for both";
+  } else {
+    EXPECT_TRUE(form.tabifiedDockWidgets(form.Chain()).contains(dock));
+    EXPECT_TRUE(dock->isVisible());
+  }
+  EXPECT_TRUE(room.contains(form.frameGeometry()) || form.frameGeometry().width() > room.width());
+}
+
+// In a narrow panel the search's stacks are shown whole: the table scrolls
+// sideways rather than cutting a name short.
+TEST_F(ExploreWindowTest, StackNamesAreShownWholeInANarrowPanel) {
+  Standalone s(Runs(6'000));
+  ExploreWindow& explore = *s.window;
+  explore.resize(482, 900);
+  explore.show();
+  Child<QSpinBox>(explore, "searchDepth")->setValue(2);
+  Child<QSpinBox>(explore, "searchBeam")->setValue(2);
+  explore.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsSearching(); }, 60'000));
+  QCoreApplication::processEvents();
+  auto& table = *Child<QTableWidget>(explore, "searchTable");
+  ASSERT_GT(table.rowCount(), 3);
+  bool chained = false;
+  for (int r = 0; r < table.rowCount(); ++r) {
+    const QString name = table.item(r, 0)->text();
+    chained = chained || name.contains(QLatin1Char(','));
+    EXPECT_GE(table.columnWidth(0), table.fontMetrics().horizontalAdvance(name)) << name.toStdString();
+  }
+  EXPECT_TRUE(chained) << "a stack of two steps among the rows";
+}
+
+// Bars arrive with their rows, not at the end of the run.
+TEST_F(ExploreWindowTest, BarsAreDrawnWhileTheRunGoesOn) {
+  Standalone s(WithOutlier());
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  s.slow = true;
+  explore.Start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return BarCount(explore) > 0; }, 10'000));
+  EXPECT_TRUE(explore.IsRunning());
+  s.slow = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  EXPECT_EQ(BarCount(explore), explore.Rows().size() - std::count_if(explore.Rows().begin(), explore.Rows().end(),
+                                                                     [](const ExploreRow& r) { return !r.accepted; }));
+}
+
+// Every bar label fits left of the bars, in a panel as narrow as it gets
+// beside the classic window and in a wide one; the progress bar's text too.
+TEST_F(ExploreWindowTest, BarLabelsAndTheProgressTextAreNeverCut) {
+  for (const int width : {482, 1400}) {
+    SCOPED_TRACE(width);
+    Standalone s(WithOutlier());
+    ExploreWindow& explore = *s.window;
+    explore.resize(width, 900);
+    explore.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explore));
+    s.slow = true;
+    explore.Start();
+    auto* progress = Child<QProgressBar>(explore, "exploreProgress");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->text().contains(QStringLiteral("left")); }, 20'000));
+    EXPECT_GE(progress->contentsRect().width(), progress->fontMetrics().horizontalAdvance(progress->text()));
+    s.slow = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+    EXPECT_GE(progress->contentsRect().width(),
+              progress->fontMetrics().horizontalAdvance(QStringLiteral("100% \u2014 about 59 min left")));
+    Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QChartView* view = Child<QChartView>(explore, "exploreChart");
+    view->resize(view->size());  // the chart laid out at the view's size
+    QCoreApplication::processEvents();
+    QChart* chart = view->chart();
+    auto* names = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).front());
+    ASSERT_NE(names, nullptr);
+    const QFontMetrics metrics(names->labelsFont());
+    int widest = 0;
+    bool twoLines = false;
+    for (const QString& label : names->categories()) {
+      const QStringList lines = label.split(QStringLiteral("<br>"));
+      twoLines = twoLines || lines.size() == 2;
+      for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    EXPECT_EQ(twoLines, width < 1000) << "narrow: the name above its figures; wide: one line";
+    EXPECT_LE(widest, chart->plotArea().left()) << "labels end where the bars begin";
+    EXPECT_GT(chart->plotArea().width(), 100) << "room for the bars";
+  }
+}
+
+// One CSV line's fields (no quoted commas in the columns read here).
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// The map after Measure speeds: its frontier is the one the exported CSV
+// gives (file size / (file size / encode_mb_s + tagged / <back-end>_mb_s)),
+// its speed axis is labelled in grouped decades, a click on a point selects
+// its row, and the knob re-sorts the table by rank as it moves.
+TEST_F(ExploreWindowTest, TheMapsFrontierIsTheCsvsAndAClickSelectsTheRow) {
+  Standalone s(Runs(8'000));
+  ExploreWindow& explore = *s.window;
+  explore.show();
+  Child<QCheckBox>(explore, "exploreBackendZstd")->setChecked(true);
+  explore.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+  Child<QDoubleSpinBox>(explore, "exploreMinTime")->setValue(0.02);
+  ASSERT_TRUE(explore.MeasureSpeeds());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 120'000));
+  ASSERT_TRUE(explore.ExportCsvTo((dir_ / "map.csv").string()));
+
+  // The frontier of the CSV's points.
+  std::ifstream in(dir_ / "map.csv");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  const std::vector<std::string> header = Fields(line);
+  auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  struct Point {
+    double size, speed;
+  };
+  std::vector<Point> points;
+  const double fileSize = static_cast<double>(s.bytes->size());
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = Fields(line);
+    ASSERT_EQ(f.size(), header.size()) << line;
+    if (f[column("accepted")] != "yes") continue;
+    for (const char* backend : {"zlib:9", "zstd:19"}) {
+      const std::string size = f[column(std::string(backend) + "_size")];
+      const std::string speed = f[column(std::string(backend) + "_mb_s")];
+      ASSERT_FALSE(size.empty() || speed.empty()) << line;
+      double seconds = std::stod(f[column("tagged")]) / (std::stod(speed) * 1e6);
+      if (f[column("candidate")] != "none") seconds += fileSize / (std::stod(f[column("encode_mb_s")]) * 1e6);
+      points.push_back({std::stod(size), fileSize / seconds / 1e6});
+    }
+  }
+  std::multiset<std::pair<double, double>> fromCsv;
+  for (const Point& p : points) {
+    const bool beaten = std::any_of(points.begin(), points.end(), [&](const Point& q) {
+      return q.size <= p.size && q.speed >= p.speed && (q.size < p.size || q.speed > p.speed);
+    });
+    if (!beaten) fromCsv.insert({p.size, p.speed});
+  }
+  ASSERT_FALSE(fromCsv.empty());
+
+  QChart* map = Child<QChartView>(explore, "exploreMap")->chart();
+  QXYSeries* frontier = nullptr;
+  QXYSeries* zlib = nullptr;
+  for (QAbstractSeries* series : map->series()) {
+    if (series->name() == QLatin1String("frontier")) frontier = qobject_cast<QXYSeries*>(series);
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
+  }
+  ASSERT_NE(frontier, nullptr);
+  ASSERT_NE(zlib, nullptr);
+  ASSERT_EQ(static_cast<std::size_t>(frontier->count()), fromCsv.size());
+  auto expected = fromCsv.begin();
+  for (int k = 0; k < frontier->count(); ++k, ++expected) {
+    // Drawn at the logarithm of the speed, smallest first as the CSV's set.
+    EXPECT_EQ(frontier->at(k).y(), expected->first) << k;
+    EXPECT_NEAR(std::pow(10.0, frontier->at(k).x()) / expected->second, 1.0, 1e-9) << k;
+  }
+
+  // The speed axis: decades labelled with grouped digits at their logarithms.
+  auto check = [&](const char* which) -> bool {
+    SCOPED_TRACE(which);
+    QCategoryAxis* axis = nullptr;
+    for (QAbstractAxis* a : map->axes(Qt::Horizontal))
+      if (a->objectName() == QLatin1String("exploreSpeedAxis")) axis = qobject_cast<QCategoryAxis*>(a);
+    EXPECT_NE(axis, nullptr);
+    if (axis == nullptr) return false;
+    EXPECT_GE(axis->count(), 2);
+    bool thousands = false;
+    for (const QString& label : axis->categoriesLabels()) {
+      EXPECT_FALSE(label.contains(QRegularExpression(QStringLiteral("\\d{4}")))) << label.toStdString();
+      const double value = QString(label).remove(QLatin1Char(',')).toDouble();
+      EXPECT_NEAR(std::log10(value), axis->endValue(label), 1e-9) << label.toStdString();
+      thousands = thousands || value >= 1000;
+    }
+    return thousands;
+  };
+  check("encode");
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(1);
+  map = Child<QChartView>(explore, "exploreMap")->chart();
+  EXPECT_TRUE(check("decode")) << "the transforms decode a small file at thousands of MB/s";
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(0);
+  map = Child<QChartView>(explore, "exploreMap")->chart();
+  for (QAbstractSeries* series : map->series())
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
+
+  // A click on a point selects the row it stands for.
+  auto& table = *Child<QTableWidget>(explore, "exploreTable");
+  for (int k : {0, zlib->count() / 2, zlib->count() - 1}) {
+    const QPointF at = zlib->at(k);
+    emit zlib->clicked(at);
+    const auto selected = table.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const std::size_t index = table.item(selected.front().row(), 0)->data(Qt::UserRole + 1).toULongLong();
+    EXPECT_EQ(static_cast<double>(*explore.Rows()[index].backends[0].size), at.y()) << k;
+  }
+
+  // In a short panel the map keeps room for its titles whole: the side
+  // axis's title is drawn along the plot's height and cut to it.
+  explore.resize(482, 640);
+  Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  QChartView* mapView = Child<QChartView>(explore, "exploreMap");
+  mapView->resize(mapView->size());
+  QCoreApplication::processEvents();
+  for (QAbstractAxis* axis : mapView->chart()->axes(Qt::Vertical)) {
+    const int title = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+    EXPECT_LE(title, mapView->chart()->plotArea().height()) << axis->titleText().toStdString();
+  }
+  for (QAbstractAxis* axis : mapView->chart()->axes(Qt::Horizontal)) {
+    const int title = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+    EXPECT_LE(title, mapView->chart()->plotArea().width()) << axis->titleText().toStdString();
+  }
+  Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(0);
+  map = mapView->chart();
+  for (QAbstractSeries* series : map->series())
+    if (series->name() == QLatin1String("zlib:9")) zlib = qobject_cast<QXYSeries*>(series);
+
+  // Moving the knob re-sorts the table by its rank.
+  const int rank = table.columnCount() - 1;
+  auto* knob = Child<QSlider>(explore, "exploreTradeOff");
+  for (const int value : {100, 0, 60}) {
+    knob->setValue(value);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), rank);
+    for (int r = 0; r + 1 < table.rowCount(); ++r) {
+      const QString a = table.item(r, rank)->text(), b = table.item(r + 1, rank)->text();
+      if (b.isEmpty()) break;
+      EXPECT_LT(Number(a), Number(b)) << value << " row " << r;
+    }
+  }
+}
+
+// The map's speed labels stand far enough apart to be drawn whole, in a
+// narrow panel and a wide one, for either speed: the chart cuts a label to
+// the room beside its neighbours.
+void ExpectSpeedLabelsApart(ExploreWindow& explore) {
+  QChartView* mapView = Child<QChartView>(explore, "exploreMap");
+  Child<QTabWidget>(explore, "exploreViews")->setCurrentIndex(1);
+  for (const int width : {482, 1400}) {
+    for (const int which : {0, 1}) {
+      SCOPED_TRACE(std::to_string(width) + (which == 0 ? " encode" : " decode"));
+      explore.resize(width, 800);
+      Child<QComboBox>(explore, "exploreMapAxis")->setCurrentIndex(which);
+      QTest::qWait(300);  // the map drawn again for its new width
+      mapView->resize(mapView->size());
+      QCoreApplication::processEvents();
+      QChart* chart = mapView->chart();
+      QCategoryAxis* speeds = nullptr;
+      for (QAbstractAxis* a : chart->axes(Qt::Horizontal)) speeds = qobject_cast<QCategoryAxis*>(a);
+      ASSERT_NE(speeds, nullptr);
+      const QStringList labels = speeds->categoriesLabels();
+      ASSERT_GE(labels.size(), 2);
+      const QFontMetrics metrics(speeds->labelsFont());
+      const double scale = chart->plotArea().width() / (speeds->max() - speeds->min());
+      for (int k = 0; k + 1 < labels.size(); ++k) {
+        const double apart = scale * (speeds->endValue(labels[k + 1]) - speeds->endValue(labels[k]));
+        EXPECT_GE(apart, (metrics.horizontalAdvance(labels[k]) + metrics.horizontalAdvance(labels[k + 1])) / 2.0)
+            << labels[k].toStdString() << " and " << labels[k + 1].toStdString();
+      }
+    }
+  }
+}
+
+// With zlib alone the whole encode's speeds span about two decades, where
+// labels at 1, 2 and 5 of each would crowd a narrow map; with zstd as well, more.
+TEST_F(ExploreWindowTest, TheMapsSpeedLabelsStandApart) {
+  for (const bool zstd : {false, true}) {
+    SCOPED_TRACE(zstd ? "zlib and zstd" : "zlib");
+    Standalone s(Runs(8'000));
+    ExploreWindow& explore = *s.window;
+    explore.show();
+    Child<QCheckBox>(explore, "exploreBackendZstd")->setChecked(zstd);
+    explore.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 60'000));
+    Child<QDoubleSpinBox>(explore, "exploreMinTime")->setValue(0.02);
+    ASSERT_TRUE(explore.MeasureSpeeds());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !explore.IsRunning(); }, 120'000));
+    ExpectSpeedLabelsApart(explore);
+  }
 }
 
 }  // namespace
