@@ -475,6 +475,60 @@ std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stri
   }
 }
 
+// Transposes of 4 and 8 bytes by shuffles: each 16-byte vector's W-byte
+// elements turned in place (dword or word j holding byte j of its elements),
+// then a transpose of those dwords or words across the W vectors of a block of
+// 16 elements, which leaves plane k's 16 bytes in vector k. The shuffle of one
+// vector and log2(16 / W) rounds of interleaving, against log2(W) rounds of
+// masks, shifts and packs.
+template <unsigned W>
+__attribute__((target("ssse3"), always_inline)) inline __m128i ElementShuffle() {
+  alignas(16) std::uint8_t m[16];
+  for (unsigned p = 0; p < 16; ++p) m[p] = static_cast<std::uint8_t>(p % (16 / W) * W + p / (16 / W));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+template <unsigned W>
+__attribute__((target("ssse3"), always_inline)) inline void TransposeBlockShuffled(__m128i* v) {
+  if constexpr (W == 4) {
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpackhi_epi32(v[0], v[1]);
+    const __m128i t2 = _mm_unpacklo_epi32(v[2], v[3]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t2);
+    v[1] = _mm_unpackhi_epi64(t0, t2);
+    v[2] = _mm_unpacklo_epi64(t1, t3);
+    v[3] = _mm_unpackhi_epi64(t1, t3);
+  } else {
+    __m128i t[8], u[8];
+    for (unsigned q = 0; q < 4; ++q) {
+      t[2 * q] = _mm_unpacklo_epi16(v[2 * q], v[2 * q + 1]);
+      t[2 * q + 1] = _mm_unpackhi_epi16(v[2 * q], v[2 * q + 1]);
+    }
+    for (unsigned q = 0; q < 2; ++q) {
+      u[4 * q] = _mm_unpacklo_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 1] = _mm_unpackhi_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 2] = _mm_unpacklo_epi32(t[4 * q + 1], t[4 * q + 3]);
+      u[4 * q + 3] = _mm_unpackhi_epi32(t[4 * q + 1], t[4 * q + 3]);
+    }
+    for (unsigned q = 0; q < 4; ++q) {
+      v[2 * q] = _mm_unpacklo_epi64(u[q], u[4 + q]);
+      v[2 * q + 1] = _mm_unpackhi_epi64(u[q], u[4 + q]);
+    }
+  }
+}
+
+template <unsigned W>
+__attribute__((target("ssse3"))) void TransposeEncodeShuffled(const std::uint8_t* in, std::size_t n,
+                                                              std::uint8_t* out) {
+  const __m128i shuffle = ElementShuffle<W>();
+  for (std::size_t b = 0; b < n / 16; ++b) {
+    __m128i v[W];
+    for (unsigned t = 0; t < W; ++t)
+      v[t] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16)), shuffle);
+    TransposeBlockShuffled<W>(v);
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+}
+
 // The 8 x 8 bit matrix in each 64-bit half turned about its diagonal, as the
 // plain loop's TransposeBits does to a word.
 __attribute__((always_inline)) inline __m128i TransposeBits(__m128i x) {
@@ -508,7 +562,10 @@ std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t
       for (std::size_t l = 0; l < kBitBlock * W; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(lane + 4 * kInputAhead * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
-      TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      if constexpr (W == 2)
+        TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      else
+        TransposeEncodeShuffled<W>(lane, kBitBlock, lanes);
       lane = lanes;
     }
     for (unsigned q = 0; q < W; ++q, lane += kBitBlock) {
@@ -743,7 +800,7 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uin
   return c;
 }
 
-// The same with the SSE2 loop.
+// The same with the SSSE3 loop.
 template <unsigned W>
 std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   alignas(64) std::uint8_t chunk[W * kTransposeChunk];
@@ -752,7 +809,7 @@ std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, s
     if (c + 2 * kTransposeChunk <= n)
       for (std::size_t l = 0; l < W * kTransposeChunk; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(in + (c + kTransposeChunk) * W + l), _MM_HINT_T0);
-    TransposeEncodeOf<W>(in + c * W, kTransposeChunk, chunk);
+    TransposeEncodeShuffled<W>(in + c * W, kTransposeChunk, chunk);
     for (unsigned k = 0; k < W; ++k) {
       const std::uint8_t* from = chunk + k * kTransposeChunk;
       std::uint8_t* to = out + k * n + c;
