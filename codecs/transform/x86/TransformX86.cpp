@@ -653,11 +653,41 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(_
   return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
 }
 
+// The shuffled transpose above on two blocks side by side, one in each half.
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void TransposeBlockShuffled256(__m256i* v) {
+  if constexpr (W == 4) {
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm256_unpacklo_epi64(t0, t2);
+    v[1] = _mm256_unpackhi_epi64(t0, t2);
+    v[2] = _mm256_unpacklo_epi64(t1, t3);
+    v[3] = _mm256_unpackhi_epi64(t1, t3);
+  } else {
+    __m256i t[8], u[8];
+    for (unsigned q = 0; q < 4; ++q) {
+      t[2 * q] = _mm256_unpacklo_epi16(v[2 * q], v[2 * q + 1]);
+      t[2 * q + 1] = _mm256_unpackhi_epi16(v[2 * q], v[2 * q + 1]);
+    }
+    for (unsigned q = 0; q < 2; ++q) {
+      u[4 * q] = _mm256_unpacklo_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 1] = _mm256_unpackhi_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 2] = _mm256_unpacklo_epi32(t[4 * q + 1], t[4 * q + 3]);
+      u[4 * q + 3] = _mm256_unpackhi_epi32(t[4 * q + 1], t[4 * q + 3]);
+    }
+    for (unsigned q = 0; q < 4; ++q) {
+      v[2 * q] = _mm256_unpacklo_epi64(u[q], u[4 + q]);
+      v[2 * q + 1] = _mm256_unpackhi_epi64(u[q], u[4 + q]);
+    }
+  }
+}
+
 template <unsigned W>
 __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
                                                                 std::uint8_t* out,
                                                                 const std::uint8_t* next = nullptr) {
   const std::size_t pairs = n / 32;
+  const __m256i shuffle = _mm256_broadcastsi128_si256(ElementShuffle<W == 2 ? 4 : W>());
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = W > 2 && b * 32 + kAhead < n;
     __m256i v[W], w[W];
@@ -668,9 +698,12 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8
       for (unsigned l = 0; l < 32 * W; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(next + b * 32 * W + l), _MM_HINT_T0);
     for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
-    for (unsigned r = 1; r < W; r *= 2) {
+    if constexpr (W == 2) {
       SplitRound256<W>(v, w);
       std::memcpy(v, w, sizeof v);
+    } else {
+      for (unsigned t = 0; t < W; ++t) v[t] = _mm256_shuffle_epi8(v[t], shuffle);
+      TransposeBlockShuffled256<W>(v);
     }
     for (unsigned k = 0; k < W; ++k) {
       if (ahead) _mm_prefetch(reinterpret_cast<const char*>(out + k * n + b * 32 + kAhead), _MM_HINT_T0);
