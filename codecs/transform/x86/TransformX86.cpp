@@ -914,6 +914,13 @@ std::size_t Arm64OfFrom(const std::uint8_t* in, std::size_t n, std::size_t from,
   std::size_t i = from;
   for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    // Four words none of which is a BL or an ADRP are copied as they are.
+    const __m128i kinds = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(x, opcodeMask), call),
+                                       _mm_cmpeq_epi32(_mm_and_si128(x, adrpMask), adrp));
+    if (_mm_movemask_epi8(kinds) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+      continue;
+    }
     const __m128i isCall =
         _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(x, opcodeMask), call),
                       _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(x, callHalf), callHigh), zero));
