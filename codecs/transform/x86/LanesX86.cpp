@@ -107,6 +107,12 @@ struct Vec {
   ZELVO_GRID_INLINE static V Before(V x, V from) {
     return _mm_alignr_epi8(x, from, 16 - W);
   }
+  // The same for the band's first register, whose lane 0 takes the last lane
+  // of `above` (the row above the band).
+  template <unsigned W>
+  ZELVO_GRID_INLINE static V BeforeFirst(V x, V above, V) {
+    return _mm_alignr_epi8(x, above, 16 - W);
+  }
 };
 
 #include "codecs/transform/x86/GridWavefront.inc"
@@ -122,9 +128,7 @@ namespace avx2 {
 #define ZELVO_GRID_INLINE __attribute__((target("avx2"), always_inline)) inline
 #define ZELVO_GRID_TARGET __attribute__((target("avx2")))
 
-// Two 16-byte halves; a tile row's 16 bytes go into one half, so that the
-// lanes of a register are the rows of the low half followed by those of the
-// high half.
+// Two 16-byte halves; a tile row's 16 bytes go into one half.
 struct Vec {
   using V = __m256i;
   static constexpr std::size_t kBytes = 32;
@@ -198,11 +202,19 @@ struct Vec {
   ZELVO_GRID_INLINE static V UnpackHi(V a, V b) {
     return W == 1 ? _mm256_unpackhi_epi8(a, b) : _mm256_unpackhi_epi16(a, b);
   }
-  // The low half's last lane moves into the high half, and `from`'s last lane
-  // into the low half.
+  // Within each half: lane k of the result is lane k - 1 of x, lane 0 the
+  // last lane of the same half of `from`.
   template <unsigned W>
   ZELVO_GRID_INLINE static V Before(V x, V from) {
-    return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(from, x, 0x21), 16 - W);
+    return _mm256_alignr_epi8(x, from, 16 - W);
+  }
+  // The band's first register: the low half's lane 0 takes the last lane of
+  // `above` (the row above the band), the high half's the last lane of the
+  // low half of `last` (the band's last register, whose low half its high
+  // half continues).
+  template <unsigned W>
+  ZELVO_GRID_INLINE static V BeforeFirst(V x, V above, V last) {
+    return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(above, last, 0x21), 16 - W);
   }
 };
 

@@ -133,40 +133,6 @@ __attribute__((target("ssse3"))) std::size_t StrideDecodeWide(const std::uint8_t
   return j - j % width;
 }
 
-// Decoding with a stride S below 16 bytes, B = S * floor(16 / S) bytes a step:
-// the running sums within a step by shifts of S, 2S, 4S ... bytes, plus the
-// sum of the steps before, which is their last S bytes repeated across the
-// lanes and grows by each step's own last S bytes (so that only that addition
-// waits on the step before). A step stores 16 bytes; the 16 - B beyond its own
-// are stored again by the next step.
-template <unsigned Op, bool Swap>
-__attribute__((target("ssse3"))) std::size_t StrideDecodeNarrow(const std::uint8_t* in, std::size_t length,
-                                                                std::size_t stride, unsigned width, std::uint8_t* out) {
-  const __m128i swap = SwapMask(width);
-  const unsigned s = static_cast<unsigned>(stride);
-  const unsigned step = 16 / s * s;
-  alignas(16) std::uint8_t masks[4][16];
-  unsigned shifts = 0;
-  for (unsigned sh = s; sh < step; sh *= 2, ++shifts)
-    for (unsigned p = 0; p < 16; ++p) masks[shifts][p] = p >= sh ? static_cast<std::uint8_t>(p - sh) : 0x80;
-  alignas(16) std::uint8_t carryMask[16];
-  for (unsigned p = 0; p < 16; ++p) carryMask[p] = p < step ? static_cast<std::uint8_t>(step - s + p % s) : 0x80;
-  __m128i shift[4];
-  for (unsigned k = 0; k < shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k]));
-  const __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carryMask));
-  __m128i sum = _mm_setzero_si128();
-  std::size_t j = 0;
-  for (; j + 16 <= length; j += step) {
-    __m128i x = Load<Swap>(in + j, swap);
-    for (unsigned k = 0; k < shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
-    const __m128i total = _mm_shuffle_epi8(x, carry);
-    x = Add<Op>(x, sum);
-    sum = Add<Op>(sum, total);
-    Store<Swap>(out + j, x, swap);
-  }
-  return j;
-}
-
 // The same for a stride S that divides 8, with fewer byte shuffles: the
 // running sums within each 8-byte word by shifts of the words (which run
 // beside the shuffles), then the low word's last S bytes added across the
@@ -247,6 +213,104 @@ __attribute__((target("avx2"))) std::size_t StrideDecodeAvx2(const std::uint8_t*
   return j;
 }
 
+// The patterns of the decoding by phases below, for a stride S below 16 that
+// does not divide 16 and steps of B = 16 or 32 bytes. A byte's phase is its
+// position mod S; the sums of the steps before are kept by phase (byte k of
+// one vector holding the running sum of phase k, in both 16-byte halves). Step
+// i's phases start at iB mod S, so the patterns repeat every S / gcd(S, B)
+// steps. `carry[r]` spreads the sums by phase over the step's bytes,
+// `total[r]` takes each phase's last byte of the step (from the step's last 16
+// bytes), `shift` holds the in-half shifts by S, 2S, 4S and 8S bytes (zeros
+// shifted in) and `cross` the low half's last byte of each phase as the high
+// half's phases find them.
+struct PhasePatterns {
+  alignas(32) std::uint8_t carry[15][32];
+  alignas(32) std::uint8_t total[15][32];
+  alignas(32) std::uint8_t shift[4][32];
+  alignas(32) std::uint8_t cross[32];
+  unsigned patterns = 0;
+  unsigned shifts = 0;
+
+  PhasePatterns(unsigned s, unsigned step) {
+    unsigned g = s;
+    for (unsigned b = step; b != 0;) {
+      const unsigned t = g % b;
+      g = b;
+      b = t;
+    }
+    patterns = s / g;
+    std::memset(total, 0x80, sizeof total);
+    std::memset(shift, 0x80, sizeof shift);
+    std::memset(cross, 0x80, sizeof cross);
+    for (unsigned r = 0; r < patterns; ++r) {
+      const unsigned start = r * step % s;
+      for (unsigned p = 0; p < 32; ++p) carry[r][p] = static_cast<std::uint8_t>((start + p) % s);
+      for (unsigned q = 16 - s; q < 16; ++q) {
+        const unsigned phase = (start + step - 16 + q) % s;
+        total[r][phase] = total[r][16 + phase] = static_cast<std::uint8_t>(q);
+      }
+    }
+    for (unsigned sh = s; sh < 16; sh *= 2, ++shifts)
+      for (unsigned p = 0; p < 32; ++p) shift[shifts][p] = p % 16 >= sh ? static_cast<std::uint8_t>(p % 16 - sh) : 0x80;
+    for (unsigned p = 0; p < 16; ++p)
+      for (unsigned q = 16 - s; q < 16; ++q)
+        if ((16 + p - q) % s == 0) cross[p] = cross[16 + p] = static_cast<std::uint8_t>(q);
+  }
+};
+
+// Decoding with such a stride 16 bytes a step: the running sums within the
+// step by shifts of S, 2S, 4S and 8S bytes, then the sums of the steps before
+// by phase, to which the step's own last bytes of each phase are added (only
+// that addition waits on the step before).
+template <unsigned Op, bool Swap>
+__attribute__((target("ssse3"))) std::size_t StrideDecodePhases(const std::uint8_t* in, std::size_t length,
+                                                                std::size_t stride, unsigned width, std::uint8_t* out) {
+  const __m128i swap = SwapMask(width);
+  const PhasePatterns m(static_cast<unsigned>(stride), 16);
+  __m128i shift[4];
+  for (unsigned k = 0; k < m.shifts; ++k) shift[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(m.shift[k]));
+  __m128i sums = _mm_setzero_si128();
+  std::size_t j = 0;
+  for (unsigned r = 0; j + 16 <= length; j += 16, r = r + 1 == m.patterns ? 0 : r + 1) {
+    __m128i x = Load<Swap>(in + j, swap);
+    for (unsigned k = 0; k < m.shifts; ++k) x = Add<Op>(x, _mm_shuffle_epi8(x, shift[k]));
+    const __m128i carry = _mm_shuffle_epi8(sums, _mm_load_si128(reinterpret_cast<const __m128i*>(m.carry[r])));
+    sums = Add<Op>(sums, _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(m.total[r]))));
+    Store<Swap>(out + j, Add<Op>(x, carry), swap);
+  }
+  return j;
+}
+
+// The same 32 bytes a step with AVX2: the low half's last byte of each phase
+// is added across the high half before the step's totals are taken.
+template <unsigned Op, bool Swap>
+__attribute__((target("avx2"))) std::size_t StrideDecodePhasesAvx2(const std::uint8_t* in, std::size_t length,
+                                                                   std::size_t stride, unsigned width,
+                                                                   std::uint8_t* out) {
+  const __m256i swap = _mm256_broadcastsi128_si256(SwapMask(width));
+  const PhasePatterns m(static_cast<unsigned>(stride), 32);
+  __m256i shift[4];
+  for (unsigned k = 0; k < m.shifts; ++k) shift[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.shift[k]));
+  const __m256i cross = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.cross));
+  __m256i sums = _mm256_setzero_si256();
+  std::size_t j = 0;
+  for (unsigned r = 0; j + 32 <= length; j += 32, r = r + 1 == m.patterns ? 0 : r + 1) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j));
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    for (unsigned k = 0; k < m.shifts; ++k) x = Add256<Op>(x, _mm256_shuffle_epi8(x, shift[k]));
+    const __m256i ends = _mm256_shuffle_epi8(x, cross);
+    x = Add256<Op>(x, _mm256_permute2x128_si256(ends, ends, 0x08));
+    const __m256i carry =
+        _mm256_shuffle_epi8(sums, _mm256_load_si256(reinterpret_cast<const __m256i*>(m.carry[r])));
+    sums = Add256<Op>(sums, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x11),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(m.total[r]))));
+    x = Add256<Op>(x, carry);
+    if constexpr (Swap) x = _mm256_shuffle_epi8(x, swap);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), x);
+  }
+  return j;
+}
+
 template <unsigned Op, bool Swap>
 std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t stride, unsigned width,
                          std::uint8_t* out) {
@@ -255,13 +319,14 @@ std::size_t StrideDecode(const std::uint8_t* in, std::size_t length, std::size_t
     if (stride == 2) return StrideDecodeAvx2<Op, Swap, 2>(in, length, width, out);
     if (stride == 4) return StrideDecodeAvx2<Op, Swap, 4>(in, length, width, out);
     if (stride == 8) return StrideDecodeAvx2<Op, Swap, 8>(in, length, width, out);
+    if (stride < 16) return StrideDecodePhasesAvx2<Op, Swap>(in, length, stride, width, out);
   }
   if (stride == 1) return StrideDecodeWords<Op, Swap, 1>(in, length, width, out);
   if (stride == 2) return StrideDecodeWords<Op, Swap, 2>(in, length, width, out);
   if (stride == 4) return StrideDecodeWords<Op, Swap, 4>(in, length, width, out);
   if (stride == 8) return StrideDecodeWords<Op, Swap, 8>(in, length, width, out);
   if (stride >= 16) return StrideDecodeWide<Op, Swap>(in, length, stride, width, out);
-  return StrideDecodeNarrow<Op, Swap>(in, length, stride, width, out);
+  return StrideDecodePhases<Op, Swap>(in, length, stride, width, out);
 }
 
 // v times a small constant, by additions.
@@ -410,6 +475,60 @@ std::size_t DeltaOf(const std::uint8_t* in, std::size_t length, std::size_t stri
   }
 }
 
+// Transposes of 4 and 8 bytes by shuffles: each 16-byte vector's W-byte
+// elements turned in place (dword or word j holding byte j of its elements),
+// then a transpose of those dwords or words across the W vectors of a block of
+// 16 elements, which leaves plane k's 16 bytes in vector k. The shuffle of one
+// vector and log2(16 / W) rounds of interleaving, against log2(W) rounds of
+// masks, shifts and packs.
+template <unsigned W>
+__attribute__((target("ssse3"), always_inline)) inline __m128i ElementShuffle() {
+  alignas(16) std::uint8_t m[16];
+  for (unsigned p = 0; p < 16; ++p) m[p] = static_cast<std::uint8_t>(p % (16 / W) * W + p / (16 / W));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+template <unsigned W>
+__attribute__((target("ssse3"), always_inline)) inline void TransposeBlockShuffled(__m128i* v) {
+  if constexpr (W == 4) {
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpackhi_epi32(v[0], v[1]);
+    const __m128i t2 = _mm_unpacklo_epi32(v[2], v[3]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t2);
+    v[1] = _mm_unpackhi_epi64(t0, t2);
+    v[2] = _mm_unpacklo_epi64(t1, t3);
+    v[3] = _mm_unpackhi_epi64(t1, t3);
+  } else {
+    __m128i t[8], u[8];
+    for (unsigned q = 0; q < 4; ++q) {
+      t[2 * q] = _mm_unpacklo_epi16(v[2 * q], v[2 * q + 1]);
+      t[2 * q + 1] = _mm_unpackhi_epi16(v[2 * q], v[2 * q + 1]);
+    }
+    for (unsigned q = 0; q < 2; ++q) {
+      u[4 * q] = _mm_unpacklo_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 1] = _mm_unpackhi_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 2] = _mm_unpacklo_epi32(t[4 * q + 1], t[4 * q + 3]);
+      u[4 * q + 3] = _mm_unpackhi_epi32(t[4 * q + 1], t[4 * q + 3]);
+    }
+    for (unsigned q = 0; q < 4; ++q) {
+      v[2 * q] = _mm_unpacklo_epi64(u[q], u[4 + q]);
+      v[2 * q + 1] = _mm_unpackhi_epi64(u[q], u[4 + q]);
+    }
+  }
+}
+
+template <unsigned W>
+__attribute__((target("ssse3"))) void TransposeEncodeShuffled(const std::uint8_t* in, std::size_t n,
+                                                              std::uint8_t* out) {
+  const __m128i shuffle = ElementShuffle<W>();
+  for (std::size_t b = 0; b < n / 16; ++b) {
+    __m128i v[W];
+    for (unsigned t = 0; t < W; ++t)
+      v[t] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b * W + t) * 16)), shuffle);
+    TransposeBlockShuffled<W>(v);
+    for (unsigned k = 0; k < W; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * n + b * 16), v[k]);
+  }
+}
+
 // The 8 x 8 bit matrix in each 64-bit half turned about its diagonal, as the
 // plain loop's TransposeBits does to a word.
 __attribute__((always_inline)) inline __m128i TransposeBits(__m128i x) {
@@ -443,7 +562,10 @@ std::size_t BitPlanesEncodeOf(const std::uint8_t* in, std::size_t n, std::size_t
       for (std::size_t l = 0; l < kBitBlock * W; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(lane + 4 * kInputAhead * kBitBlock * W + l), _MM_HINT_T0);
     if constexpr (W > 1) {
-      TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      if constexpr (W == 2)
+        TransposeEncodeOf<W>(lane, kBitBlock, lanes);
+      else
+        TransposeEncodeShuffled<W>(lane, kBitBlock, lanes);
       lane = lanes;
     }
     for (unsigned q = 0; q < W; ++q, lane += kBitBlock) {
@@ -531,11 +653,41 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TransposeBits256(_
   return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
 }
 
+// The shuffled transpose above on two blocks side by side, one in each half.
+template <unsigned W>
+__attribute__((target("avx2"), always_inline)) inline void TransposeBlockShuffled256(__m256i* v) {
+  if constexpr (W == 4) {
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm256_unpacklo_epi64(t0, t2);
+    v[1] = _mm256_unpackhi_epi64(t0, t2);
+    v[2] = _mm256_unpacklo_epi64(t1, t3);
+    v[3] = _mm256_unpackhi_epi64(t1, t3);
+  } else {
+    __m256i t[8], u[8];
+    for (unsigned q = 0; q < 4; ++q) {
+      t[2 * q] = _mm256_unpacklo_epi16(v[2 * q], v[2 * q + 1]);
+      t[2 * q + 1] = _mm256_unpackhi_epi16(v[2 * q], v[2 * q + 1]);
+    }
+    for (unsigned q = 0; q < 2; ++q) {
+      u[4 * q] = _mm256_unpacklo_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 1] = _mm256_unpackhi_epi32(t[4 * q], t[4 * q + 2]);
+      u[4 * q + 2] = _mm256_unpacklo_epi32(t[4 * q + 1], t[4 * q + 3]);
+      u[4 * q + 3] = _mm256_unpackhi_epi32(t[4 * q + 1], t[4 * q + 3]);
+    }
+    for (unsigned q = 0; q < 4; ++q) {
+      v[2 * q] = _mm256_unpacklo_epi64(u[q], u[4 + q]);
+      v[2 * q + 1] = _mm256_unpackhi_epi64(u[q], u[4 + q]);
+    }
+  }
+}
+
 template <unsigned W>
 __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8_t* in, std::size_t n,
                                                                 std::uint8_t* out,
                                                                 const std::uint8_t* next = nullptr) {
   const std::size_t pairs = n / 32;
+  const __m256i shuffle = _mm256_broadcastsi128_si256(ElementShuffle<W == 2 ? 4 : W>());
   for (std::size_t b = 0; b < pairs; ++b) {
     const bool ahead = W > 2 && b * 32 + kAhead < n;
     __m256i v[W], w[W];
@@ -546,9 +698,12 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeAvx2(const std::uint8
       for (unsigned l = 0; l < 32 * W; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(next + b * 32 * W + l), _MM_HINT_T0);
     for (unsigned t = 0; t < W; ++t) v[t] = LoadPair(block + t * 16, block + (W + t) * 16);
-    for (unsigned r = 1; r < W; r *= 2) {
+    if constexpr (W == 2) {
       SplitRound256<W>(v, w);
       std::memcpy(v, w, sizeof v);
+    } else {
+      for (unsigned t = 0; t < W; ++t) v[t] = _mm256_shuffle_epi8(v[t], shuffle);
+      TransposeBlockShuffled256<W>(v);
     }
     for (unsigned k = 0; k < W; ++k) {
       if (ahead) _mm_prefetch(reinterpret_cast<const char*>(out + k * n + b * 32 + kAhead), _MM_HINT_T0);
@@ -678,7 +833,7 @@ __attribute__((target("avx2"))) std::size_t TransposeEncodeChunks(const std::uin
   return c;
 }
 
-// The same with the SSE2 loop.
+// The same with the SSSE3 loop.
 template <unsigned W>
 std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
   alignas(64) std::uint8_t chunk[W * kTransposeChunk];
@@ -687,7 +842,7 @@ std::size_t TransposeEncodeChunksNarrow(const std::uint8_t* in, std::size_t n, s
     if (c + 2 * kTransposeChunk <= n)
       for (std::size_t l = 0; l < W * kTransposeChunk; l += 64)
         _mm_prefetch(reinterpret_cast<const char*>(in + (c + kTransposeChunk) * W + l), _MM_HINT_T0);
-    TransposeEncodeOf<W>(in + c * W, kTransposeChunk, chunk);
+    TransposeEncodeShuffled<W>(in + c * W, kTransposeChunk, chunk);
     for (unsigned k = 0; k < W; ++k) {
       const std::uint8_t* from = chunk + k * kTransposeChunk;
       std::uint8_t* to = out + k * n + c;
@@ -759,6 +914,13 @@ std::size_t Arm64OfFrom(const std::uint8_t* in, std::size_t n, std::size_t from,
   std::size_t i = from;
   for (; i + 16 <= n; i += 16, pc = _mm_add_epi32(pc, four)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    // Four words none of which is a BL or an ADRP are copied as they are.
+    const __m128i kinds = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(x, opcodeMask), call),
+                                       _mm_cmpeq_epi32(_mm_and_si128(x, adrpMask), adrp));
+    if (_mm_movemask_epi8(kinds) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+      continue;
+    }
     const __m128i isCall =
         _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(x, opcodeMask), call),
                       _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(x, callHalf), callHigh), zero));

@@ -49,10 +49,10 @@ std::vector<Case> Cases() {
     all.push_back({"transpose", EncodeTranspose, DecodeTranspose, {w, 0, 0, 0, 1}});
   for (const std::uint8_t w : {1, 2, 4, 8})
     for (std::uint8_t order = 1; order <= 4; ++order)
-      for (const std::uint32_t d : {1u, 2u, 3u, 16u})
+      for (const std::uint32_t d : {1u, 2u, 3u, 5u, 7u, 15u, 16u})
         all.push_back({"delta", EncodeDelta, DecodeDelta, {w, order, static_cast<std::uint8_t>(w > 1 ? order % 2 : 0), d, 0}});
   for (const std::uint8_t w : {1, 2, 4, 8})
-    for (const std::uint32_t d : {1u, 2u, 3u, 16u}) all.push_back({"xor", EncodeXor, DecodeXor, {w, 0, 0, d, 1}});
+    for (const std::uint32_t d : {1u, 2u, 3u, 5u, 7u, 15u, 16u}) all.push_back({"xor", EncodeXor, DecodeXor, {w, 0, 0, d, 1}});
   for (const std::uint8_t w : {1, 2, 4, 8})
     all.push_back({"bit-planes", EncodeBitPlanes, DecodeBitPlanes, {w, 0, 0, 0, 2}});
   return all;
