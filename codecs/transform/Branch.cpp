@@ -1,6 +1,7 @@
 // Branch x86 (type 65) and Branch ARM64 (type 66): relative branch targets made
 // absolute, so that calls of one function from many places become one repeated
 // value. The payload is the input with the converted fields changed in place.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/transform/TransformLayout.h"
@@ -68,50 +69,104 @@ inline std::uint32_t Near17(std::uint32_t v) {
 // The next position the scan stops at: an E8 or E9 with room for its operand,
 // or a position past n - 5 when there is none.
 std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
-#if ZELVO_X86_INTRINSICS
-  if (transform::simd::VectorLoops()) return transform::simd::FindCallOrJump(b, i, n - 4);
-#endif
   while (i + 5 <= n && (b[i] & 0xFE) != 0xE8) ++i;
   return i;
+}
+
+// The operand's new value (little-endian) for the E8 or E9 at `in + i`,
+// visited with reach k, and whether it is handled. The encoder tests the
+// operand v (little-endian) first: a near v becomes the big-endian bytes of
+// (v + i + 5) wrapped; else a v whose bytes read big-endian are near has its
+// bytes reversed. The decoder tests the big-endian reading first, so each
+// undoes the other's case.
+template <bool Decode>
+inline std::uint32_t ConvertedX86(const std::uint8_t* in, std::size_t i, unsigned k, bool& handled) {
+  const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
+  const std::uint32_t reversed = __builtin_bswap32(v);
+  const auto next = static_cast<std::uint32_t>(i + 5);
+  const bool first = NearX86(Decode ? reversed : v, k);
+  handled = first || NearX86(Decode ? v : reversed, k);
+  const std::uint32_t target = Decode ? WrapX86(reversed - next, k) : __builtin_bswap32(WrapX86(v + next, k));
+  return first ? target : reversed;
 }
 
 // The E8 or E9 at `in + i` (with room for its operand), visited with reach k;
 // `refusedEnd` is 4 past the last refused opcode. Writes the operand's new
 // bytes to `to` when it is handled and returns the next position to visit.
-// The encoder tests the operand v (little-endian) first: a near v becomes the
-// big-endian bytes of (v + i + 5) wrapped; else a v whose bytes read
-// big-endian are near has its bytes reversed. The decoder tests the big-endian
-// reading first, so each undoes the other's case.
 template <bool Decode>
 inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to, unsigned k,
                                 std::size_t& refusedEnd) {
   if (i < refusedEnd) return i + 1;
-  const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
-  const std::uint32_t reversed = __builtin_bswap32(v);
-  const auto next = static_cast<std::uint32_t>(i + 5);
-  if (NearX86(Decode ? reversed : v, k)) {
-    const std::uint32_t converted = Decode ? WrapX86(reversed - next, k) : __builtin_bswap32(WrapX86(v + next, k));
+  bool handled = false;
+  const std::uint32_t converted = ConvertedX86<Decode>(in, i, k, handled);
+  if (handled) {
     transform::StoreElement<std::uint32_t, false>(to, converted);
-    return i + 5;
-  }
-  if (NearX86(Decode ? v : reversed, k)) {
-    transform::StoreElement<std::uint32_t, false>(to, reversed);
     return i + 5;
   }
   refusedEnd = i + 4;
   return i + 1;
 }
 
-// `b` holds a copy of the n bytes of `in`; the scan reads `in` and writes the
+#if ZELVO_X86_INTRINSICS
+// The positions below the returned one (a multiple of 64, at most n - 4),
+// converted as the plain loop below converts them, in chunks: the vector loop
+// lists a chunk's opcodes, then each is settled in turn without a branch.
+// `from` is the first position that may be handled next: 5 past a handled
+// opcode, 4 past a refused one (those between are passed over), and an opcode
+// before it is neither handled nor refused. When `copy` is set, `b` gets the
+// bytes of `in` as far as the operands the positions read (4 past the
+// returned one) before the chunk's handled operands are written into it.
+template <bool Decode>
+std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_t n, unsigned k, bool copy,
+                             std::size_t& from) {
+  constexpr std::size_t kChunk = 4096;
+  std::uint32_t offsets[kChunk + 4];
+  std::uint8_t unused[4];
+  const std::size_t end = n < 68 ? 0 : (n - 4) / 64 * 64;
+  std::size_t next = 0;
+  for (std::size_t start = 0; start < end; start += kChunk) {
+    const std::size_t length = std::min(kChunk, end - start);
+    const std::size_t count = transform::simd::CallOrJumpOffsets(in + start, length, offsets);
+    if (copy) {
+      const std::size_t copied = start == 0 ? 0 : start + 4;
+      std::memcpy(b + copied, in + copied, start + length + 4 - copied);
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+      const std::size_t i = start + offsets[t];
+      bool near = false;
+      const std::uint32_t converted = ConvertedX86<Decode>(in, i, k, near);
+      const bool visited = i >= next;
+      const bool handled = visited & near;
+      transform::StoreElement<std::uint32_t, false>(handled ? b + i + 1 : unused, converted);
+      next = handled ? i + 5 : visited ? i + 4 : next;
+    }
+  }
+  from = next;
+  return end;
+}
+#endif
+
+// `b` holds a copy of the n bytes of `in` (or gets it here when `copy` is
+// set, the scan copying as it goes); the scan reads `in` and writes the
 // handled operands into `b`. Every test reads bytes as `in` holds them: an
 // operand handled is passed over, and no operand within 3 bytes after a
 // refused opcode is handled, so no handled operand overlaps one tested before.
 template <bool Decode>
-void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
-  if (n < 5) return;
+void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n, bool copy) {
   const unsigned k = X86Reach(n);
+  std::size_t i = 0;
+  std::size_t copied = 0;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops()) {
+    const std::size_t done = ConvertX86Vector<Decode>(in, b, n, k, copy, i);
+    if (done > 0) copied = done + 4;
+    i = std::max(i, done);
+  }
+#endif
+  if (copy) std::memcpy(b + copied, in + copied, n - copied);
+  if (n < 5) return;
   std::size_t refusedEnd = 0;
-  for (std::size_t i = NextOpcode(in, 0, n); i + 5 <= n; i = NextOpcode(in, i, n))
+  for (i = NextOpcode(in, i, n); i + 5 <= n; i = NextOpcode(in, i, n))
     i = ConvertX86At<Decode>(in, i, b + i + 1, k, refusedEnd);
 }
 
@@ -142,8 +197,7 @@ template <bool Decode>
 void X86Of(ByteSpan input, std::size_t room, ByteSink& out) {
   std::uint8_t* b = out.Resize(room + input.size()) + room;
   if (input.empty()) return;
-  std::memcpy(b, input.data(), input.size());
-  ConvertX86<Decode>(input.data(), b, input.size());
+  ConvertX86<Decode>(input.data(), b, input.size(), true);
 }
 
 template <bool Decode>
@@ -166,7 +220,7 @@ void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out) { X86O
 // The scan reads each operand before it writes it and never comes back to it,
 // and opcode bytes are never written, so the input may be its own copy.
 void EncodeBranchX86InPlace(MutableByteSpan payload) {
-  ConvertX86<false>(payload.data(), payload.data(), payload.size());
+  ConvertX86<false>(payload.data(), payload.data(), payload.size(), false);
 }
 
 void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out) { Arm64Of<false>(input, room, out); }

@@ -890,18 +890,61 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
   }
 }
 
-std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+namespace {
+
+// Appends the offsets base + j of the set bits j of `found`, in order. The
+// first four are written whatever their number, so that a block with up to
+// four opcodes takes no branch that depends on it.
+__attribute__((always_inline)) inline std::size_t AppendOffsets(std::uint64_t found, std::uint32_t base,
+                                                               std::uint32_t* offsets, std::size_t count) {
+  constexpr std::uint64_t kLast = std::uint64_t{1} << 63;
+  const auto bits = static_cast<std::size_t>(__builtin_popcountll(found));
+  std::uint32_t* to = offsets + count;
+  for (int t = 0; t < 4; ++t) {
+    to[t] = base + static_cast<std::uint32_t>(__builtin_ctzll(found | kLast));
+    found &= found - 1;
+  }
+  for (to += 4; found != 0; found &= found - 1) *to++ = base + static_cast<std::uint32_t>(__builtin_ctzll(found));
+  return count + bits;
+}
+
+std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets) {
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
-  std::size_t i = from;
-  for (; i + 16 <= end; i += 16) {
-    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), high);
-    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode));
-    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; i += 64) {
+    std::uint64_t found = 0;
+    for (unsigned q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * q));
+      const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high), opcode)));
+      found |= std::uint64_t{bits} << (16 * q);
+    }
+    count = AppendOffsets(found, static_cast<std::uint32_t>(i), offsets, count);
   }
-  for (; i < end; ++i)
-    if ((bytes[i] & 0xFE) == 0xE8) return i;
-  return end;
+  return count;
+}
+
+__attribute__((target("avx2"))) std::size_t CallOrJumpOffsetsAvx2(const std::uint8_t* bytes, std::size_t length,
+                                                                  std::uint32_t* offsets) {
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0xFE));
+  const __m256i opcode = _mm256_set1_epi8(static_cast<char>(0xE8));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, high), opcode)));
+    const auto upper =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, high), opcode)));
+    count = AppendOffsets(std::uint64_t{upper} << 32 | low, static_cast<std::uint32_t>(i), offsets, count);
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets) {
+  return WideVectorLoops() ? CallOrJumpOffsetsAvx2(bytes, length, offsets)
+                           : CallOrJumpOffsetsSse2(bytes, length, offsets);
 }
 
 // The AVX2 loop, then the SSE2 loop's one step of 16 bytes that may be left.
