@@ -109,36 +109,48 @@ inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint
 
 #if ZELVO_X86_INTRINSICS
 // The positions below the returned one (a multiple of 64, at most n - 4),
-// converted as the plain loop below converts them, in chunks: the vector loop
-// lists a chunk's opcodes, then each is settled in turn without a branch.
-// `from` is the first position that may be handled next: 5 past a handled
-// opcode, 4 past a refused one (those between are passed over), and an opcode
-// before it is neither handled nor refused. When `copy` is set, `b` gets the
-// bytes of `in` as far as the operands the positions read (4 past the
-// returned one) before the chunk's handled operands are written into it.
+// converted as the plain loop below converts them, in chunks: the vector loops
+// list a chunk's opcodes and work out each one's new operand and whether it
+// is near, then each is settled in turn without a branch. `from` is the first
+// position that may be handled next: 5 past a handled opcode, 4 past a refused
+// one (those between are passed over), and an opcode before it is neither
+// handled nor refused. When `copy` is set, `b` gets the bytes of `in` as far
+// as the operands the positions read (4 past the returned one) before the
+// chunk's handled operands are written into it. A chunk's operands are all
+// read before any is written, which in place is what the plain loop reads:
+// none of them that a visited position tests is written before it is tested.
 template <bool Decode>
 std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_t n, unsigned k, bool copy,
                              std::size_t& from) {
   constexpr std::size_t kChunk = 4096;
-  std::uint32_t offsets[kChunk + 4];
+  std::uint32_t offsets[kChunk + 8];
+  std::uint32_t converted[kChunk + 8];
+  std::uint32_t near[kChunk + 8];
   std::uint8_t unused[4];
   const std::size_t end = n < 68 ? 0 : (n - 4) / 64 * 64;
   std::size_t next = 0;
   for (std::size_t start = 0; start < end; start += kChunk) {
     const std::size_t length = std::min(kChunk, end - start);
     const std::size_t count = transform::simd::CallOrJumpOffsets(in + start, length, offsets);
+    std::fill(offsets + count, offsets + count + 8, 0u);
+    transform::simd::BranchX86Operands(in + start, static_cast<std::uint32_t>(start), offsets, count, k, Decode,
+                                       converted, near);
     if (copy) {
       const std::size_t copied = start == 0 ? 0 : start + 4;
       std::memcpy(b + copied, in + copied, start + length + 4 - copied);
     }
+    // Only `next` carries from one opcode to the next: one comparison and one
+    // selection. A mask of all ones or none stands for the test of the
+    // operand's store, so that the compiler has no test to branch on.
     for (std::size_t t = 0; t < count; ++t) {
       const std::size_t i = start + offsets[t];
-      bool near = false;
-      const std::uint32_t converted = ConvertedX86<Decode>(in, i, k, near);
+      const std::size_t after = i + 4 + (near[t] & 1u);
       const bool visited = i >= next;
-      const bool handled = visited & near;
-      transform::StoreElement<std::uint32_t, false>(handled ? b + i + 1 : unused, converted);
-      next = handled ? i + 5 : visited ? i + 4 : next;
+      const std::size_t handled = (std::size_t{0} - static_cast<std::size_t>(visited)) & (std::size_t{0} - (near[t] & 1u));
+      const std::uintptr_t to =
+          (reinterpret_cast<std::uintptr_t>(b + i + 1) & handled) | (reinterpret_cast<std::uintptr_t>(unused) & ~handled);
+      transform::StoreElement<std::uint32_t, false>(reinterpret_cast<std::uint8_t*>(to), converted[t]);
+      next = visited ? after : next;
     }
   }
   from = next;

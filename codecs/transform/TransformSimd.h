@@ -60,6 +60,16 @@ std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out
 // has room for length + 4.
 std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets);
 
+// Branch x86 with reach k at the E8 or E9 bytes[offsets[t]] for t below
+// `count`, each with its four operand bytes after it in `bytes`, and standing
+// at position first + offsets[t] of the input: the operand's new value
+// (little-endian) to converted[t], and to near[t] all ones when the operand
+// is handled at a position the scan visits, else 0. The three arrays have room
+// for `count` rounded up to a multiple of 8, and the offsets past `count` up to
+// there are of bytes whose operand is in `bytes` too.
+void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets,
+                       std::size_t count, unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near);
+
 // Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
 // bytes. From 16 bytes of stride on, the first order * stride bytes must
 // already be decoded in `out`. Returns the number of

@@ -940,7 +940,127 @@ __attribute__((target("avx2"))) std::size_t CallOrJumpOffsetsAvx2(const std::uin
   return count;
 }
 
+// Branch x86 on lanes of 32 bits, V one of the two vector types: the
+// operands' new values and whether each is handled if visited, for the
+// positions of 4 (SSSE3) or 8 (AVX2) opcodes at a time.
+// (The one rule twice, as each width's instructions need their own target.)
+#define ZELVO_X86_OPERANDS_OF(V, ops, v, at, converted, near)                                          \
+  const V reversed = ops.Reverse(v);                                                                 \
+  const V firstNear = ops.Near(Decode ? reversed : v);                                               \
+  const V target = Decode ? ops.Wrap(ops.Sub(reversed, at)) : ops.Reverse(ops.Wrap(ops.Add(v, at))); \
+  converted = ops.Or(ops.And(firstNear, target), ops.AndNot(firstNear, reversed));                   \
+  near = ops.Or(firstNear, ops.Near(Decode ? v : reversed))
+
+struct X86Lanes128 {
+  __m128i half, mask, shift, swap;
+  __attribute__((target("ssse3"), always_inline)) __m128i Reverse(__m128i x) const { return _mm_shuffle_epi8(x, swap); }
+  __attribute__((target("ssse3"), always_inline)) __m128i Near(__m128i x) const {
+    return _mm_cmpeq_epi32(_mm_srl_epi32(_mm_add_epi32(x, half), shift), _mm_setzero_si128());
+  }
+  __attribute__((always_inline)) __m128i Wrap(__m128i x) const {
+    return _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(x, mask), half), half);
+  }
+  __attribute__((always_inline)) static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  __attribute__((always_inline)) static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  __attribute__((always_inline)) static __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+  __attribute__((always_inline)) static __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+  __attribute__((always_inline)) static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+};
+
+struct X86Lanes256 {
+  __m256i half, mask, swap;
+  __m128i shift;
+  __attribute__((target("avx2"), always_inline)) __m256i Reverse(__m256i x) const {
+    return _mm256_shuffle_epi8(x, swap);
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Near(__m256i x) const {
+    return _mm256_cmpeq_epi32(_mm256_srl_epi32(_mm256_add_epi32(x, half), shift), _mm256_setzero_si256());
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Wrap(__m256i x) const {
+    return _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(x, mask), half), half);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Add(__m256i a, __m256i b) {
+    return _mm256_add_epi32(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Sub(__m256i a, __m256i b) {
+    return _mm256_sub_epi32(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i And(__m256i a, __m256i b) {
+    return _mm256_and_si256(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i AndNot(__m256i a, __m256i b) {
+    return _mm256_andnot_si256(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Or(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
+  }
+};
+
+__attribute__((always_inline)) inline std::uint32_t OperandAt(const std::uint8_t* bytes, std::uint32_t offset) {
+  std::uint32_t v;
+  std::memcpy(&v, bytes + offset + 1, 4);
+  return v;
+}
+
+template <bool Decode>
+__attribute__((target("ssse3"))) void X86OperandsSsse3(const std::uint8_t* bytes, std::uint32_t first,
+                                                       const std::uint32_t* offsets, std::size_t count, unsigned k,
+                                                       std::uint32_t* converted, std::uint32_t* near) {
+  const std::uint32_t half = std::uint32_t{1} << k;
+  const X86Lanes128 ops{_mm_set1_epi32(static_cast<int>(half)),
+                        _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((std::uint64_t{2} << k) - 1))),
+                        _mm_cvtsi32_si128(static_cast<int>(k + 1)),
+                        _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)};
+  const __m128i base = _mm_set1_epi32(static_cast<int>(first + 5));
+  for (std::size_t t = 0; t < count; t += 4) {
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + t));
+    const __m128i v = _mm_setr_epi32(
+        static_cast<int>(OperandAt(bytes, offsets[t])), static_cast<int>(OperandAt(bytes, offsets[t + 1])),
+        static_cast<int>(OperandAt(bytes, offsets[t + 2])), static_cast<int>(OperandAt(bytes, offsets[t + 3])));
+    const __m128i at = _mm_add_epi32(o, base);
+    __m128i c, n;
+    ZELVO_X86_OPERANDS_OF(__m128i, ops, v, at, c, n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(converted + t), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near + t), n);
+  }
+}
+
+template <bool Decode>
+__attribute__((target("avx2"))) void X86OperandsAvx2(const std::uint8_t* bytes, std::uint32_t first,
+                                                     const std::uint32_t* offsets, std::size_t count, unsigned k,
+                                                     std::uint32_t* converted, std::uint32_t* near) {
+  const std::uint32_t half = std::uint32_t{1} << k;
+  const X86Lanes256 ops{
+      _mm256_set1_epi32(static_cast<int>(half)),
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((std::uint64_t{2} << k) - 1))),
+      _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15,
+                       14, 13, 12),
+      _mm_cvtsi32_si128(static_cast<int>(k + 1))};
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(first + 5));
+  const int* operands = reinterpret_cast<const int*>(bytes + 1);
+  for (std::size_t t = 0; t < count; t += 8) {
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + t));
+    const __m256i v = _mm256_i32gather_epi32(operands, o, 1);
+    const __m256i at = _mm256_add_epi32(o, base);
+    __m256i c, n;
+    ZELVO_X86_OPERANDS_OF(__m256i, ops, v, at, c, n);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(converted + t), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(near + t), n);
+  }
+}
+
+#undef ZELVO_X86_OPERANDS_OF
+
 }  // namespace
+
+void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets,
+                       std::size_t count, unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near) {
+  if (WideVectorLoops()) {
+    (decode ? X86OperandsAvx2<true> : X86OperandsAvx2<false>)(bytes, first, offsets, count, k, converted, near);
+  } else {
+    (decode ? X86OperandsSsse3<true> : X86OperandsSsse3<false>)(bytes, first, offsets, count, k, converted, near);
+  }
+}
 
 std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets) {
   return WideVectorLoops() ? CallOrJumpOffsetsAvx2(bytes, length, offsets)
