@@ -108,42 +108,58 @@ inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint
 }
 
 #if ZELVO_X86_INTRINSICS
+// The opcodes of one chunk of the input and what each does if visited.
+struct X86Chunk {
+  static constexpr std::size_t kLength = 2048;
+  std::size_t start = 0;
+  std::size_t count = 0;
+  std::uint32_t offsets[kLength + 8];
+};
+
 // The positions below the returned one (a multiple of 64, at most n - 4),
 // converted as the plain loop below converts them, in chunks: the vector loops
 // list a chunk's opcodes and work out each one's new operand and whether it
 // is near, then each is settled in turn without a branch. `from` is the first
 // position that may be handled next: 5 past a handled opcode, 4 past a refused
 // one (those between are passed over), and an opcode before it is neither
-// handled nor refused. When `copy` is set, `b` gets the bytes of `in` as far
-// as the operands the positions read (4 past the returned one) before the
-// chunk's handled operands are written into it. A chunk's operands are all
-// read before any is written, which in place is what the plain loop reads:
-// none of them that a visited position tests is written before it is tested.
+// handled nor refused. When `copy` is set, `b` gets all the bytes of `in`: a
+// chunk's bytes as its opcodes are listed, which is done a chunk ahead (and
+// the bytes past the last chunk copied before it is settled), since the last
+// operands of a chunk may reach into the next. Operands are read before any
+// of their chunk is written; in place, the only bytes so read that the plain
+// loop would read after a write are inside a handled operand, where no
+// position is visited.
 template <bool Decode>
 std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_t n, unsigned k, bool copy,
                              std::size_t& from) {
-  constexpr std::size_t kChunk = 4096;
-  std::uint32_t offsets[kChunk + 8];
+  constexpr std::size_t kChunk = X86Chunk::kLength;
+  X86Chunk chunks[2];
   std::uint32_t converted[kChunk + 8];
   std::uint32_t near[kChunk + 8];
   std::uint8_t unused[4];
   const std::size_t end = n < 68 ? 0 : (n - 4) / 64 * 64;
+  const auto list = [&](X86Chunk& chunk, std::size_t start) {
+    chunk.start = start;
+    chunk.count = transform::simd::CallOrJumpOffsets(in + start, std::min(kChunk, end - start), chunk.offsets,
+                                                     copy ? b + start : nullptr);
+    std::fill(chunk.offsets + chunk.count, chunk.offsets + chunk.count + 8, 0u);
+  };
   std::size_t next = 0;
-  for (std::size_t start = 0; start < end; start += kChunk) {
-    const std::size_t length = std::min(kChunk, end - start);
-    const std::size_t count = transform::simd::CallOrJumpOffsets(in + start, length, offsets);
-    std::fill(offsets + count, offsets + count + 8, 0u);
-    transform::simd::BranchX86Operands(in + start, static_cast<std::uint32_t>(start), offsets, count, k, Decode,
-                                       converted, near);
-    if (copy) {
-      const std::size_t copied = start == 0 ? 0 : start + 4;
-      std::memcpy(b + copied, in + copied, start + length + 4 - copied);
+  if (end > 0) list(chunks[0], 0);
+  for (std::size_t c = 0, start = 0; start < end; start += kChunk, c ^= 1) {
+    if (start + kChunk < end) {
+      list(chunks[c ^ 1], start + kChunk);
+    } else if (copy) {
+      std::memcpy(b + end, in + end, n - end);
     }
+    const X86Chunk& chunk = chunks[c];
+    transform::simd::BranchX86Operands(in + start, static_cast<std::uint32_t>(start), chunk.offsets, chunk.count, k,
+                                       Decode, converted, near);
     // Only `next` carries from one opcode to the next: one comparison and one
     // selection. A mask of all ones or none stands for the test of the
     // operand's store, so that the compiler has no test to branch on.
-    for (std::size_t t = 0; t < count; ++t) {
-      const std::size_t i = start + offsets[t];
+    for (std::size_t t = 0; t < chunk.count; ++t) {
+      const std::size_t i = start + chunk.offsets[t];
       const std::size_t after = i + 4 + (near[t] & 1u);
       const bool visited = i >= next;
       const std::size_t handled = (std::size_t{0} - static_cast<std::size_t>(visited)) & (std::size_t{0} - (near[t] & 1u));
@@ -171,7 +187,7 @@ void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n, bool cop
 #if ZELVO_X86_INTRINSICS
   if (transform::simd::VectorLoops()) {
     const std::size_t done = ConvertX86Vector<Decode>(in, b, n, k, copy, i);
-    if (done > 0) copied = done + 4;
+    if (done > 0) copied = n;
     i = std::max(i, done);
   }
 #endif

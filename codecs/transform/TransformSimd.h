@@ -57,8 +57,10 @@ std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out
 // The offsets of the bytes E8 and E9 among the `length` bytes at `bytes` (a
 // multiple of 64 below 2^32), in order, written to `offsets`; returns their
 // number. Up to 4 entries past that number may be written too, so `offsets`
-// has room for length + 4.
-std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets);
+// has room for length + 4. The bytes are copied to `copy` on the way unless
+// it is nullptr.
+std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                              std::uint8_t* copy);
 
 // Branch x86 with reach k at the E8 or E9 bytes[offsets[t]] for t below
 // `count`, each with its four operand bytes after it in `bytes`, and standing

@@ -908,7 +908,8 @@ __attribute__((always_inline)) inline std::size_t AppendOffsets(std::uint64_t fo
   return count + bits;
 }
 
-std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets) {
+std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                                  std::uint8_t* copy) {
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
   std::size_t count = 0;
@@ -916,6 +917,7 @@ std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length,
     std::uint64_t found = 0;
     for (unsigned q = 0; q < 4; ++q) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * q));
+      if (copy != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16 * q), v);
       const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high), opcode)));
       found |= std::uint64_t{bits} << (16 * q);
     }
@@ -925,13 +927,17 @@ std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length,
 }
 
 __attribute__((target("avx2"))) std::size_t CallOrJumpOffsetsAvx2(const std::uint8_t* bytes, std::size_t length,
-                                                                  std::uint32_t* offsets) {
+                                                                  std::uint32_t* offsets, std::uint8_t* copy) {
   const __m256i high = _mm256_set1_epi8(static_cast<char>(0xFE));
   const __m256i opcode = _mm256_set1_epi8(static_cast<char>(0xE8));
   std::size_t count = 0;
   for (std::size_t i = 0; i < length; i += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    if (copy != nullptr) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i + 32), b);
+    }
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, high), opcode)));
     const auto upper =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, high), opcode)));
@@ -1062,9 +1068,10 @@ void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std
   }
 }
 
-std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets) {
-  return WideVectorLoops() ? CallOrJumpOffsetsAvx2(bytes, length, offsets)
-                           : CallOrJumpOffsetsSse2(bytes, length, offsets);
+std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                              std::uint8_t* copy) {
+  return WideVectorLoops() ? CallOrJumpOffsetsAvx2(bytes, length, offsets, copy)
+                           : CallOrJumpOffsetsSse2(bytes, length, offsets, copy);
 }
 
 // The AVX2 loop, then the SSE2 loop's one step of 16 bytes that may be left.
