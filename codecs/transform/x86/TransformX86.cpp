@@ -892,13 +892,14 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
 
 namespace {
 
-// Appends the offsets base + j of the set bits j of `found`, in order. The
-// first four are written whatever their number, so that a block with up to
-// four opcodes takes no branch that depends on it.
-__attribute__((always_inline)) inline std::size_t AppendOffsets(std::uint64_t found, std::uint32_t base,
-                                                               std::uint32_t* offsets, std::size_t count) {
+// Appends the offsets base + j of the `bits` set bits j of `found`, in order.
+// The first four are written whatever their number, so that a block with up
+// to four opcodes takes no branch that depends on it. (The number comes from
+// the vectors: a processor may lack the instruction that counts bits.)
+__attribute__((always_inline)) inline std::size_t AppendOffsets(std::uint64_t found, std::size_t bits,
+                                                               std::uint32_t base, std::uint32_t* offsets,
+                                                               std::size_t count) {
   constexpr std::uint64_t kLast = std::uint64_t{1} << 63;
-  const auto bits = static_cast<std::size_t>(__builtin_popcountll(found));
   std::uint32_t* to = offsets + count;
   for (int t = 0; t < 4; ++t) {
     to[t] = base + static_cast<std::uint32_t>(__builtin_ctzll(found | kLast));
@@ -915,13 +916,17 @@ std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length,
   std::size_t count = 0;
   for (std::size_t i = 0; i < length; i += 64) {
     std::uint64_t found = 0;
+    __m128i ones = _mm_setzero_si128();
     for (unsigned q = 0; q < 4; ++q) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * q));
       if (copy != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16 * q), v);
-      const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high), opcode)));
-      found |= std::uint64_t{bits} << (16 * q);
+      const __m128i is = _mm_cmpeq_epi8(_mm_and_si128(v, high), opcode);
+      ones = _mm_sub_epi8(ones, is);
+      found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(is))} << (16 * q);
     }
-    count = AppendOffsets(found, static_cast<std::uint32_t>(i), offsets, count);
+    const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+    const auto bits = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(sums, _mm_srli_si128(sums, 8))));
+    count = AppendOffsets(found, bits, static_cast<std::uint32_t>(i), offsets, count);
   }
   return count;
 }
@@ -938,10 +943,15 @@ __attribute__((target("avx2"))) std::size_t CallOrJumpOffsetsAvx2(const std::uin
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i), a);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i + 32), b);
     }
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, high), opcode)));
-    const auto upper =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, high), opcode)));
-    count = AppendOffsets(std::uint64_t{upper} << 32 | low, static_cast<std::uint32_t>(i), offsets, count);
+    const __m256i isA = _mm256_cmpeq_epi8(_mm256_and_si256(a, high), opcode);
+    const __m256i isB = _mm256_cmpeq_epi8(_mm256_and_si256(b, high), opcode);
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(isA));
+    const auto upper = static_cast<std::uint32_t>(_mm256_movemask_epi8(isB));
+    const __m256i sums =
+        _mm256_sad_epu8(_mm256_sub_epi8(_mm256_setzero_si256(), _mm256_add_epi8(isA, isB)), _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const auto bits = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_srli_si128(halves, 8))));
+    count = AppendOffsets(std::uint64_t{upper} << 32 | low, bits, static_cast<std::uint32_t>(i), offsets, count);
   }
   return count;
 }
