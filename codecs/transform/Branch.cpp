@@ -108,10 +108,10 @@ inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint
 }
 
 #if ZELVO_X86_INTRINSICS
-// The opcodes of one chunk of the input and what each does if visited.
+// The offsets of the opcodes in one chunk of the input, from its start, and
+// room for the 8 entries past them that the operand loop reads.
 struct X86Chunk {
   static constexpr std::size_t kLength = 2048;
-  std::size_t start = 0;
   std::size_t count = 0;
   std::uint32_t offsets[kLength + 8];
 };
@@ -139,7 +139,6 @@ std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_
   std::uint8_t unused[4];
   const std::size_t end = n < 68 ? 0 : (n - 4) / 64 * 64;
   const auto list = [&](X86Chunk& chunk, std::size_t start) {
-    chunk.start = start;
     chunk.count = transform::simd::CallOrJumpOffsets(in + start, std::min(kChunk, end - start), chunk.offsets,
                                                      copy ? b + start : nullptr);
     std::fill(chunk.offsets + chunk.count, chunk.offsets + chunk.count + 8, 0u);
@@ -162,9 +161,10 @@ std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_
       const std::size_t i = start + chunk.offsets[t];
       const std::size_t after = i + 4 + (near[t] & 1u);
       const bool visited = i >= next;
-      const std::size_t handled = (std::size_t{0} - static_cast<std::size_t>(visited)) & (std::size_t{0} - (near[t] & 1u));
-      const std::uintptr_t to =
-          (reinterpret_cast<std::uintptr_t>(b + i + 1) & handled) | (reinterpret_cast<std::uintptr_t>(unused) & ~handled);
+      const std::size_t handled =
+          (std::size_t{0} - static_cast<std::size_t>(visited)) & (std::size_t{0} - (near[t] & 1u));
+      const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(b + i + 1) & handled) |
+                                (reinterpret_cast<std::uintptr_t>(unused) & ~handled);
       transform::StoreElement<std::uint32_t, false>(reinterpret_cast<std::uint8_t*>(to), converted[t]);
       next = visited ? after : next;
     }

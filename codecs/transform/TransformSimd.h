@@ -69,8 +69,8 @@ std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std
 // is handled at a position the scan visits, else 0. The three arrays have room
 // for `count` rounded up to a multiple of 8, and the offsets past `count` up to
 // there are of bytes whose operand is in `bytes` too.
-void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets,
-                       std::size_t count, unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near);
+void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets, std::size_t count,
+                       unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near);
 
 // Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
 // bytes. From 16 bytes of stride on, the first order * stride bytes must
