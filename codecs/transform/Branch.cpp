@@ -1,6 +1,7 @@
 // Branch x86 (type 65) and Branch ARM64 (type 66): relative branch targets made
 // absolute, so that calls of one function from many places become one repeated
 // value. The payload is the input with the converted fields changed in place.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/transform/TransformLayout.h"
@@ -68,50 +69,132 @@ inline std::uint32_t Near17(std::uint32_t v) {
 // The next position the scan stops at: an E8 or E9 with room for its operand,
 // or a position past n - 5 when there is none.
 std::size_t NextOpcode(const std::uint8_t* b, std::size_t i, std::size_t n) {
-#if ZELVO_X86_INTRINSICS
-  if (transform::simd::VectorLoops()) return transform::simd::FindCallOrJump(b, i, n - 4);
-#endif
   while (i + 5 <= n && (b[i] & 0xFE) != 0xE8) ++i;
   return i;
+}
+
+// The operand's new value (little-endian) for the E8 or E9 at `in + i`,
+// visited with reach k, and whether it is handled. The encoder tests the
+// operand v (little-endian) first: a near v becomes the big-endian bytes of
+// (v + i + 5) wrapped; else a v whose bytes read big-endian are near has its
+// bytes reversed. The decoder tests the big-endian reading first, so each
+// undoes the other's case.
+template <bool Decode>
+inline std::uint32_t ConvertedX86(const std::uint8_t* in, std::size_t i, unsigned k, bool& handled) {
+  const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
+  const std::uint32_t reversed = __builtin_bswap32(v);
+  const auto next = static_cast<std::uint32_t>(i + 5);
+  const bool first = NearX86(Decode ? reversed : v, k);
+  handled = first || NearX86(Decode ? v : reversed, k);
+  const std::uint32_t target = Decode ? WrapX86(reversed - next, k) : __builtin_bswap32(WrapX86(v + next, k));
+  return first ? target : reversed;
 }
 
 // The E8 or E9 at `in + i` (with room for its operand), visited with reach k;
 // `refusedEnd` is 4 past the last refused opcode. Writes the operand's new
 // bytes to `to` when it is handled and returns the next position to visit.
-// The encoder tests the operand v (little-endian) first: a near v becomes the
-// big-endian bytes of (v + i + 5) wrapped; else a v whose bytes read
-// big-endian are near has its bytes reversed. The decoder tests the big-endian
-// reading first, so each undoes the other's case.
 template <bool Decode>
 inline std::size_t ConvertX86At(const std::uint8_t* in, std::size_t i, std::uint8_t* to, unsigned k,
                                 std::size_t& refusedEnd) {
   if (i < refusedEnd) return i + 1;
-  const std::uint32_t v = transform::LoadElement<std::uint32_t, false>(in + i + 1);
-  const std::uint32_t reversed = __builtin_bswap32(v);
-  const auto next = static_cast<std::uint32_t>(i + 5);
-  if (NearX86(Decode ? reversed : v, k)) {
-    const std::uint32_t converted = Decode ? WrapX86(reversed - next, k) : __builtin_bswap32(WrapX86(v + next, k));
+  bool handled = false;
+  const std::uint32_t converted = ConvertedX86<Decode>(in, i, k, handled);
+  if (handled) {
     transform::StoreElement<std::uint32_t, false>(to, converted);
-    return i + 5;
-  }
-  if (NearX86(Decode ? v : reversed, k)) {
-    transform::StoreElement<std::uint32_t, false>(to, reversed);
     return i + 5;
   }
   refusedEnd = i + 4;
   return i + 1;
 }
 
-// `b` holds a copy of the n bytes of `in`; the scan reads `in` and writes the
+#if ZELVO_X86_INTRINSICS
+// The offsets of the opcodes in one chunk of the input, from its start, and
+// room for the 8 entries past them that the operand loop reads.
+struct X86Chunk {
+  static constexpr std::size_t kLength = 2048;
+  std::size_t count = 0;
+  std::uint32_t offsets[kLength + 8];
+};
+
+// The positions below the returned one (a multiple of 64, at most n - 4),
+// converted as the plain loop below converts them, in chunks: the vector loops
+// list a chunk's opcodes and work out each one's new operand and whether it
+// is near, then each is settled in turn without a branch. `from` is the first
+// position that may be handled next: 5 past a handled opcode, 4 past a refused
+// one (those between are passed over), and an opcode before it is neither
+// handled nor refused. When `copy` is set, `b` gets all the bytes of `in`: a
+// chunk's bytes as its opcodes are listed, which is done a chunk ahead (and
+// the bytes past the last chunk copied before it is settled), since the last
+// operands of a chunk may reach into the next. Operands are read before any
+// of their chunk is written; in place, the only bytes so read that the plain
+// loop would read after a write are inside a handled operand, where no
+// position is visited.
+template <bool Decode>
+std::size_t ConvertX86Vector(const std::uint8_t* in, std::uint8_t* b, std::size_t n, unsigned k, bool copy,
+                             std::size_t& from) {
+  constexpr std::size_t kChunk = X86Chunk::kLength;
+  X86Chunk chunks[2];
+  std::uint32_t converted[kChunk + 8];
+  std::uint32_t near[kChunk + 8];
+  std::uint8_t unused[4];
+  const std::size_t end = n < 68 ? 0 : (n - 4) / 64 * 64;
+  const auto list = [&](X86Chunk& chunk, std::size_t start) {
+    chunk.count = transform::simd::CallOrJumpOffsets(in + start, std::min(kChunk, end - start), chunk.offsets,
+                                                     copy ? b + start : nullptr);
+    std::fill(chunk.offsets + chunk.count, chunk.offsets + chunk.count + 8, 0u);
+  };
+  std::size_t next = 0;
+  if (end > 0) list(chunks[0], 0);
+  for (std::size_t c = 0, start = 0; start < end; start += kChunk, c ^= 1) {
+    if (start + kChunk < end) {
+      list(chunks[c ^ 1], start + kChunk);
+    } else if (copy) {
+      std::memcpy(b + end, in + end, n - end);
+    }
+    const X86Chunk& chunk = chunks[c];
+    transform::simd::BranchX86Operands(in + start, static_cast<std::uint32_t>(start), chunk.offsets, chunk.count, k,
+                                       Decode, converted, near);
+    // Only `next` carries from one opcode to the next: one comparison and one
+    // selection. A mask of all ones or none stands for the test of the
+    // operand's store, so that the compiler has no test to branch on.
+    for (std::size_t t = 0; t < chunk.count; ++t) {
+      const std::size_t i = start + chunk.offsets[t];
+      const std::size_t after = i + 4 + (near[t] & 1u);
+      const bool visited = i >= next;
+      const std::size_t handled =
+          (std::size_t{0} - static_cast<std::size_t>(visited)) & (std::size_t{0} - (near[t] & 1u));
+      const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(b + i + 1) & handled) |
+                                (reinterpret_cast<std::uintptr_t>(unused) & ~handled);
+      transform::StoreElement<std::uint32_t, false>(reinterpret_cast<std::uint8_t*>(to), converted[t]);
+      next = visited ? after : next;
+    }
+  }
+  from = next;
+  return end;
+}
+#endif
+
+// `b` holds a copy of the n bytes of `in` (or gets it here when `copy` is
+// set, the scan copying as it goes); the scan reads `in` and writes the
 // handled operands into `b`. Every test reads bytes as `in` holds them: an
 // operand handled is passed over, and no operand within 3 bytes after a
 // refused opcode is handled, so no handled operand overlaps one tested before.
 template <bool Decode>
-void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n) {
-  if (n < 5) return;
+void ConvertX86(const std::uint8_t* in, std::uint8_t* b, std::size_t n, bool copy) {
   const unsigned k = X86Reach(n);
+  std::size_t i = 0;
+  std::size_t copied = 0;
+#if ZELVO_X86_INTRINSICS
+  if (transform::simd::VectorLoops()) {
+    const std::size_t done = ConvertX86Vector<Decode>(in, b, n, k, copy, i);
+    if (done > 0) copied = n;
+    i = std::max(i, done);
+  }
+#endif
+  if (copy) std::memcpy(b + copied, in + copied, n - copied);
+  if (n < 5) return;
   std::size_t refusedEnd = 0;
-  for (std::size_t i = NextOpcode(in, 0, n); i + 5 <= n; i = NextOpcode(in, i, n))
+  for (i = NextOpcode(in, i, n); i + 5 <= n; i = NextOpcode(in, i, n))
     i = ConvertX86At<Decode>(in, i, b + i + 1, k, refusedEnd);
 }
 
@@ -142,8 +225,7 @@ template <bool Decode>
 void X86Of(ByteSpan input, std::size_t room, ByteSink& out) {
   std::uint8_t* b = out.Resize(room + input.size()) + room;
   if (input.empty()) return;
-  std::memcpy(b, input.data(), input.size());
-  ConvertX86<Decode>(input.data(), b, input.size());
+  ConvertX86<Decode>(input.data(), b, input.size(), true);
 }
 
 template <bool Decode>
@@ -166,7 +248,7 @@ void EncodeBranchX86Into(ByteSpan input, std::size_t room, ByteSink& out) { X86O
 // The scan reads each operand before it writes it and never comes back to it,
 // and opcode bytes are never written, so the input may be its own copy.
 void EncodeBranchX86InPlace(MutableByteSpan payload) {
-  ConvertX86<false>(payload.data(), payload.data(), payload.size());
+  ConvertX86<false>(payload.data(), payload.data(), payload.size(), false);
 }
 
 void EncodeBranchArm64Into(ByteSpan input, std::size_t room, ByteSink& out) { Arm64Of<false>(input, room, out); }

@@ -54,8 +54,23 @@ std::size_t DeltaDecode(const std::uint8_t* in, std::size_t length, std::size_t 
 std::size_t Arm64Encode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t Arm64Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-// The first position in [from, end) whose byte is E8 or E9, or `end`.
-std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end);
+// The offsets of the bytes E8 and E9 among the `length` bytes at `bytes` (a
+// multiple of 64 below 2^32), in order, written to `offsets`; returns their
+// number. Up to 4 entries past that number may be written too, so `offsets`
+// has room for length + 4. The bytes are copied to `copy` on the way unless
+// it is nullptr.
+std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                              std::uint8_t* copy);
+
+// Branch x86 with reach k at the E8 or E9 bytes[offsets[t]] for t below
+// `count`, each with its four operand bytes after it in `bytes`, and standing
+// at position first + offsets[t] of the input: the operand's new value
+// (little-endian) to converted[t], and to near[t] all ones when the operand
+// is handled at a position the scan visits, else 0. The three arrays have room
+// for `count` rounded up to a multiple of 8, and the offsets past `count` up to
+// there are of bytes whose operand is in `bytes` too.
+void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets, std::size_t count,
+                       unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near);
 
 // Undoing delta of order 2 to 4 over `length` bytes at a stride of `stride`
 // bytes. From 16 bytes of stride on, the first order * stride bytes must

@@ -1052,18 +1052,198 @@ std::size_t DeltaDecodeOrder(const std::uint8_t* in, std::size_t length, std::si
   }
 }
 
-std::size_t FindCallOrJump(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+namespace {
+
+// Appends the offsets base + j of the `bits` set bits j of `found`, in order.
+// The first four are written whatever their number, so that a block with up
+// to four opcodes takes no branch that depends on it. (The number comes from
+// the vectors: a processor may lack the instruction that counts bits.)
+__attribute__((always_inline)) inline std::size_t AppendOffsets(std::uint64_t found, std::size_t bits,
+                                                               std::uint32_t base, std::uint32_t* offsets,
+                                                               std::size_t count) {
+  constexpr std::uint64_t kLast = std::uint64_t{1} << 63;
+  std::uint32_t* to = offsets + count;
+  for (int t = 0; t < 4; ++t) {
+    to[t] = base + static_cast<std::uint32_t>(__builtin_ctzll(found | kLast));
+    found &= found - 1;
+  }
+  for (to += 4; found != 0; found &= found - 1) *to++ = base + static_cast<std::uint32_t>(__builtin_ctzll(found));
+  return count + bits;
+}
+
+std::size_t CallOrJumpOffsetsSse2(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                                  std::uint8_t* copy) {
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
-  std::size_t i = from;
-  for (; i + 16 <= end; i += 16) {
-    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), high);
-    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, opcode));
-    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; i += 64) {
+    std::uint64_t found = 0;
+    __m128i ones = _mm_setzero_si128();
+    for (unsigned q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16 * q));
+      if (copy != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16 * q), v);
+      const __m128i is = _mm_cmpeq_epi8(_mm_and_si128(v, high), opcode);
+      ones = _mm_sub_epi8(ones, is);
+      found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(is))} << (16 * q);
+    }
+    const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+    const auto bits = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(sums, _mm_srli_si128(sums, 8))));
+    count = AppendOffsets(found, bits, static_cast<std::uint32_t>(i), offsets, count);
   }
-  for (; i < end; ++i)
-    if ((bytes[i] & 0xFE) == 0xE8) return i;
-  return end;
+  return count;
+}
+
+__attribute__((target("avx2"))) std::size_t CallOrJumpOffsetsAvx2(const std::uint8_t* bytes, std::size_t length,
+                                                                  std::uint32_t* offsets, std::uint8_t* copy) {
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0xFE));
+  const __m256i opcode = _mm256_set1_epi8(static_cast<char>(0xE8));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 32));
+    if (copy != nullptr) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i + 32), b);
+    }
+    const __m256i isA = _mm256_cmpeq_epi8(_mm256_and_si256(a, high), opcode);
+    const __m256i isB = _mm256_cmpeq_epi8(_mm256_and_si256(b, high), opcode);
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(isA));
+    const auto upper = static_cast<std::uint32_t>(_mm256_movemask_epi8(isB));
+    const __m256i sums =
+        _mm256_sad_epu8(_mm256_sub_epi8(_mm256_setzero_si256(), _mm256_add_epi8(isA, isB)), _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const auto bits = static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_srli_si128(halves, 8))));
+    count = AppendOffsets(std::uint64_t{upper} << 32 | low, bits, static_cast<std::uint32_t>(i), offsets, count);
+  }
+  return count;
+}
+
+// Branch x86 on lanes of 32 bits, V one of the two vector types: the
+// operands' new values and whether each is handled if visited, for the
+// positions of 4 (SSSE3) or 8 (AVX2) opcodes at a time.
+// (The one rule twice, as each width's instructions need their own target.)
+#define ZELVO_X86_OPERANDS_OF(V, ops, v, at, converted, near)                                          \
+  const V reversed = ops.Reverse(v);                                                                 \
+  const V firstNear = ops.Near(Decode ? reversed : v);                                               \
+  const V target = Decode ? ops.Wrap(ops.Sub(reversed, at)) : ops.Reverse(ops.Wrap(ops.Add(v, at))); \
+  converted = ops.Or(ops.And(firstNear, target), ops.AndNot(firstNear, reversed));                   \
+  near = ops.Or(firstNear, ops.Near(Decode ? v : reversed))
+
+struct X86Lanes128 {
+  __m128i half, mask, shift, swap;
+  __attribute__((target("ssse3"), always_inline)) __m128i Reverse(__m128i x) const { return _mm_shuffle_epi8(x, swap); }
+  __attribute__((target("ssse3"), always_inline)) __m128i Near(__m128i x) const {
+    return _mm_cmpeq_epi32(_mm_srl_epi32(_mm_add_epi32(x, half), shift), _mm_setzero_si128());
+  }
+  __attribute__((always_inline)) __m128i Wrap(__m128i x) const {
+    return _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(x, mask), half), half);
+  }
+  __attribute__((always_inline)) static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  __attribute__((always_inline)) static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  __attribute__((always_inline)) static __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+  __attribute__((always_inline)) static __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+  __attribute__((always_inline)) static __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+};
+
+struct X86Lanes256 {
+  __m256i half, mask, swap;
+  __m128i shift;
+  __attribute__((target("avx2"), always_inline)) __m256i Reverse(__m256i x) const {
+    return _mm256_shuffle_epi8(x, swap);
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Near(__m256i x) const {
+    return _mm256_cmpeq_epi32(_mm256_srl_epi32(_mm256_add_epi32(x, half), shift), _mm256_setzero_si256());
+  }
+  __attribute__((target("avx2"), always_inline)) __m256i Wrap(__m256i x) const {
+    return _mm256_sub_epi32(_mm256_xor_si256(_mm256_and_si256(x, mask), half), half);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Add(__m256i a, __m256i b) {
+    return _mm256_add_epi32(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Sub(__m256i a, __m256i b) {
+    return _mm256_sub_epi32(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i And(__m256i a, __m256i b) {
+    return _mm256_and_si256(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i AndNot(__m256i a, __m256i b) {
+    return _mm256_andnot_si256(a, b);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i Or(__m256i a, __m256i b) {
+    return _mm256_or_si256(a, b);
+  }
+};
+
+__attribute__((always_inline)) inline std::uint32_t OperandAt(const std::uint8_t* bytes, std::uint32_t offset) {
+  std::uint32_t v;
+  std::memcpy(&v, bytes + offset + 1, 4);
+  return v;
+}
+
+template <bool Decode>
+__attribute__((target("ssse3"))) void X86OperandsSsse3(const std::uint8_t* bytes, std::uint32_t first,
+                                                       const std::uint32_t* offsets, std::size_t count, unsigned k,
+                                                       std::uint32_t* converted, std::uint32_t* near) {
+  const std::uint32_t half = std::uint32_t{1} << k;
+  const X86Lanes128 ops{_mm_set1_epi32(static_cast<int>(half)),
+                        _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((std::uint64_t{2} << k) - 1))),
+                        _mm_cvtsi32_si128(static_cast<int>(k + 1)),
+                        _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12)};
+  const __m128i base = _mm_set1_epi32(static_cast<int>(first + 5));
+  for (std::size_t t = 0; t < count; t += 4) {
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + t));
+    const __m128i v = _mm_setr_epi32(
+        static_cast<int>(OperandAt(bytes, offsets[t])), static_cast<int>(OperandAt(bytes, offsets[t + 1])),
+        static_cast<int>(OperandAt(bytes, offsets[t + 2])), static_cast<int>(OperandAt(bytes, offsets[t + 3])));
+    const __m128i at = _mm_add_epi32(o, base);
+    __m128i c, n;
+    ZELVO_X86_OPERANDS_OF(__m128i, ops, v, at, c, n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(converted + t), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near + t), n);
+  }
+}
+
+template <bool Decode>
+__attribute__((target("avx2"))) void X86OperandsAvx2(const std::uint8_t* bytes, std::uint32_t first,
+                                                     const std::uint32_t* offsets, std::size_t count, unsigned k,
+                                                     std::uint32_t* converted, std::uint32_t* near) {
+  const std::uint32_t half = std::uint32_t{1} << k;
+  const X86Lanes256 ops{
+      _mm256_set1_epi32(static_cast<int>(half)),
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>((std::uint64_t{2} << k) - 1))),
+      _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15,
+                       14, 13, 12),
+      _mm_cvtsi32_si128(static_cast<int>(k + 1))};
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(first + 5));
+  const int* operands = reinterpret_cast<const int*>(bytes + 1);
+  for (std::size_t t = 0; t < count; t += 8) {
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + t));
+    const __m256i v = _mm256_i32gather_epi32(operands, o, 1);
+    const __m256i at = _mm256_add_epi32(o, base);
+    __m256i c, n;
+    ZELVO_X86_OPERANDS_OF(__m256i, ops, v, at, c, n);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(converted + t), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(near + t), n);
+  }
+}
+
+#undef ZELVO_X86_OPERANDS_OF
+
+}  // namespace
+
+void BranchX86Operands(const std::uint8_t* bytes, std::uint32_t first, const std::uint32_t* offsets,
+                       std::size_t count, unsigned k, bool decode, std::uint32_t* converted, std::uint32_t* near) {
+  if (WideVectorLoops()) {
+    (decode ? X86OperandsAvx2<true> : X86OperandsAvx2<false>)(bytes, first, offsets, count, k, converted, near);
+  } else {
+    (decode ? X86OperandsSsse3<true> : X86OperandsSsse3<false>)(bytes, first, offsets, count, k, converted, near);
+  }
+}
+
+std::size_t CallOrJumpOffsets(const std::uint8_t* bytes, std::size_t length, std::uint32_t* offsets,
+                              std::uint8_t* copy) {
+  return WideVectorLoops() ? CallOrJumpOffsetsAvx2(bytes, length, offsets, copy)
+                           : CallOrJumpOffsetsSse2(bytes, length, offsets, copy);
 }
 
 // The AVX2 loop, then the SSE2 loop's one step of 16 bytes that may be left.

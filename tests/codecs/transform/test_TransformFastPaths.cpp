@@ -4,6 +4,7 @@
 // leave tails after every block size, odd row lengths and every predictor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -138,6 +139,77 @@ TEST_P(TransformFastPaths, BranchConvertersMakeThePlainLoopsPayloads) {
         ASSERT_EQ(decode(input).bytes, plainDecoded.bytes);
         ASSERT_EQ(decode(plain).bytes, input);
       }
+    }
+  }
+}
+
+// Branch x86 input in stretches of one kind each: opcodes with random bytes,
+// runs of opcodes only (more than a block's few, opcodes inside one another's
+// operands, refusals overlapping), opcodes with near operands little- and
+// big-endian and ones at the edges of the reach, and bytes without opcodes.
+// Stretch lengths are random, so the opcodes fall on every place of the
+// vector loops' blocks and chunks.
+Bytes X86Stretches(std::size_t n, std::mt19937& random) {
+  unsigned k = 1;
+  while (k < 31 && (std::size_t{1} << k) < n) ++k;
+  const std::uint32_t half = std::uint32_t{1} << k;
+  Bytes b(n);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint32_t kind = random() % 5;
+    const std::size_t end = std::min(n, i + 1 + random() % 300);
+    for (; i < end; ++i) {
+      const std::uint32_t r = random();
+      const auto opcode = static_cast<std::uint8_t>(0xE8 | (r & 1));
+      if (kind == 0) {
+        b[i] = r % 4 == 0 ? opcode : static_cast<std::uint8_t>(r >> 8);
+      } else if (kind == 1) {
+        b[i] = r % 8 == 0 ? static_cast<std::uint8_t>(r >> 8) : opcode;
+      } else if (kind == 2 && i + 5 <= end && r % 3 != 0) {
+        const std::uint32_t step = (r >> 4) % 3;
+        const std::uint32_t picks[] = {half - 1 - step, half + step, 0u - half + step, 0u - half - 1 - step,
+                                       (r >> 8) % half, 0u - (r >> 8) % half, r};
+        std::uint32_t v = picks[(r >> 12) % 7];
+        if ((r >> 16) % 2 != 0) v = __builtin_bswap32(v);
+        b[i] = opcode;
+        for (int j = 0; j < 4; ++j) b[i + 1 + j] = static_cast<std::uint8_t>(v >> (8 * j));
+        i += 4;
+      } else if (kind == 3) {
+        b[i] = static_cast<std::uint8_t>(r % 0xE0);
+      } else {
+        b[i] = r % 3 == 0 ? opcode : r % 3 == 1 ? 0x00 : 0xFF;
+      }
+    }
+  }
+  return b;
+}
+
+// The vector scan of Branch x86 against the plain loop, in both directions and
+// in place, with and without AVX2: lengths below one block and around the
+// blocks and chunks of the vector loops, and long ones; each payload decodes.
+TEST_P(TransformFastPaths, BranchX86ScanMakesThePlainLoopsBytes) {
+  std::mt19937 random(23);
+  std::vector<std::size_t> lengths = {1, 5, 63, 67, 68, 69, 131, 132, 2047 + 68, 2048 + 68, 2048 + 69, 4096 + 67,
+                                      4096 + 68, 6144 + 100};
+  for (int round = 0; round < 12; ++round) lengths.push_back(random() % (round % 3 == 0 ? 200'000 : 9'000));
+  for (const bool wide : {false, true}) {
+    transform::simd::AllowWideVectorLoops(wide);
+    for (const std::size_t n : lengths) {
+      const Bytes input = X86Stretches(n, random);
+      SCOPED_TRACE("n=" + std::to_string(n) + (wide ? " wide" : " narrow"));
+      const CpuPathMode mode = CurrentCpuPathMode();
+      SetCpuPathMode(CpuPathMode::Portable);
+      const Bytes plain = EncodeBranchX86(input);
+      const DecodeResult plainDecoded = DecodeBranchX86(input);
+      SetCpuPathMode(mode);
+      ASSERT_EQ(EncodeBranchX86(input), plain);
+      const DecodeResult decoded = DecodeBranchX86(input);
+      ASSERT_EQ(decoded.status, DecodeStatus::Ok);
+      ASSERT_EQ(decoded.bytes, plainDecoded.bytes);
+      ASSERT_EQ(DecodeBranchX86(plain).bytes, input);
+      Bytes inPlace = input;
+      EncodeBranchX86InPlace(inPlace);
+      ASSERT_EQ(inPlace, plain);
     }
   }
 }
