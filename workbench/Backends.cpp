@@ -6,9 +6,15 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codecs/backends/BackendCodecs.h"
@@ -18,6 +24,10 @@ namespace zelvo {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// liblzma's slowest presets take about a tenth of a second for 64 KiB on a busy
+// machine; a smaller piece keeps a cancel within a few hundredths of a second,
+// and the stream is the same however the input is cut.
+constexpr std::size_t kXzChunk = 8 * 1024;
 
 struct KindInfo {
   std::string_view name;
@@ -47,6 +57,44 @@ BackendSize Stopped() {
   BackendSize r;
   r.cancelled = true;
   return r;
+}
+
+// liblzma's memory given back page by page before it is freed: the pages of a
+// block go with a lock that other threads share, so that the freeing of a
+// large state by one worker does not stop the others from making or ending
+// threads and mappings while it lasts.
+void* LzmaAlloc(void*, std::size_t count, std::size_t size) { return std::malloc(count * size); }
+void LzmaFree(void*, void* block) {
+  if (block == nullptr) return;
+  const std::size_t n = malloc_usable_size(block);
+  if (n >= (std::size_t{1} << 20)) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = (start + n) / page * page;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+  std::free(block);
+}
+const lzma_allocator kLzmaAllocator = {LzmaAlloc, LzmaFree, nullptr};
+
+// A stopped coder's state let go on a thread of its own: liblzma's slowest
+// presets hold hundreds of MiB each, and a dozen workers giving theirs back to
+// the system at once wait on one another for most of a second, which a stop
+// must not. Without a thread to be had the state is let go here.
+BackendSize StoppedEnding(lzma_stream& s) {
+  auto state = std::make_unique<lzma_stream>(s);
+  s = LZMA_STREAM_INIT;
+  try {
+    std::thread([held = state.get()] {
+      lzma_end(held);
+      delete held;
+    }).detach();
+    state.release();
+  } catch (const std::system_error&) {
+    lzma_end(state.get());
+  }
+  return Stopped();
 }
 
 BackendSize Size(std::size_t n) {
@@ -123,17 +171,15 @@ BackendSize ZstdSize(int level, ByteSpan input, const std::atomic<bool>* cancel)
 BackendSize XzSize(int level, bool extreme, ByteSpan input, const std::atomic<bool>* cancel) {
   lzma_stream s = LZMA_STREAM_INIT;
   const std::uint32_t preset = static_cast<std::uint32_t>(level) | (extreme ? LZMA_PRESET_EXTREME : 0);
+  s.allocator = &kLzmaAllocator;
   if (lzma_easy_encoder(&s, preset, static_cast<lzma_check>(kXzCheckId)) != LZMA_OK) return Failed("liblzma could not start");
   std::vector<std::uint8_t> out(kChunk);
   std::size_t total = 0;
   std::size_t pos = 0;
   lzma_ret status = LZMA_OK;
   do {
-    if (Cancelled(cancel)) {
-      lzma_end(&s);
-      return Stopped();
-    }
-    const std::size_t take = std::min(kChunk, input.size() - pos);
+    if (Cancelled(cancel)) return StoppedEnding(s);
+    const std::size_t take = std::min(kXzChunk, input.size() - pos);
     s.next_in = input.data() + pos;
     s.avail_in = take;
     pos += take;

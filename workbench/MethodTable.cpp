@@ -151,11 +151,12 @@ Bytes TransformRoomEncoderOf(ByteSpan source, const StepParams& params, std::siz
   return Encode(source, TransformParamsOf(params, kGrid), room);
 }
 template <void (*Encode)(ByteSpan, const TransformParams&, std::size_t, ByteSink&), bool kGrid = false>
-void TransformSinkEncoderOf(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out) {
+void TransformSinkEncoderOf(ByteSpan source, const StepParams& params, const ProgressFn&, std::size_t room,
+                            ByteSink& out) {
   Encode(source, TransformParamsOf(params, kGrid), room, out);
 }
 template <void (*Encode)(ByteSpan, std::size_t, ByteSink&)>
-void PlainSinkEncoderOf(ByteSpan source, const StepParams&, std::size_t room, ByteSink& out) {
+void PlainSinkEncoderOf(ByteSpan source, const StepParams&, const ProgressFn&, std::size_t room, ByteSink& out) {
   Encode(source, room, out);
 }
 template <void (*Encode)(MutableByteSpan, const TransformParams&)>
@@ -167,7 +168,7 @@ void PlainInPlaceEncoderOf(MutableByteSpan payload, const StepParams&) {
   Encode(payload);
 }
 template <DecodeResult (*Decode)(ByteSpan, ByteSink&)>
-DecodeResult SinkDecoderOf(ByteSpan payload, FormatType, ByteSink& out) {
+DecodeResult SinkDecoderOf(ByteSpan payload, FormatType, const ProgressFn&, ByteSink& out) {
   return Decode(payload, out);
 }
 // The same encoder at the method's defaults ("transpose" is "transpose:2").
@@ -187,12 +188,19 @@ Bytes BackendEncoderOf(ByteSpan source, const StepParams& params) {
   return Encode(source, BackendLevel{params.level.value_or(0), params.extreme});
 }
 template <void (*Encode)(ByteSpan, BackendLevel, const ProgressFn&, std::size_t, ByteSink&)>
-void BackendSinkEncoderOf(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out) {
-  Encode(source, BackendLevel{params.level.value_or(0), params.extreme}, {}, room, out);
+void BackendSinkEncoderOf(ByteSpan source, const StepParams& params, const ProgressFn& progress, std::size_t room,
+                          ByteSink& out) {
+  Encode(source, BackendLevel{params.level.value_or(0), params.extreme}, progress, room, out);
+}
+// A codec without parameters that asks its progress between chunks.
+template <void (*Encode)(ByteSpan, const ProgressFn&, std::size_t, ByteSink&)>
+void ChunkedSinkEncoderOf(ByteSpan source, const StepParams&, const ProgressFn& progress, std::size_t room,
+                          ByteSink& out) {
+  Encode(source, progress, room, out);
 }
 template <DecodeResult (*Decode)(ByteSpan, const ProgressFn&, ByteSink&)>
-DecodeResult BackendSinkDecoderOf(ByteSpan payload, FormatType, ByteSink& out) {
-  return Decode(payload, {}, out);
+DecodeResult BackendSinkDecoderOf(ByteSpan payload, FormatType, const ProgressFn& progress, ByteSink& out) {
+  return Decode(payload, progress, out);
 }
 
 const std::array<MethodRow, 31> kRows = {{
@@ -214,6 +222,8 @@ const std::array<MethodRow, 31> kRows = {{
         .decodeInChunks = ChunkedDecoderOf<DecodeZlibInChunks>,
         .decodePrefix = DecodeZlibPrefix,
         .checksStatedSize = true,
+        .encodeInto = ChunkedSinkEncoderOf<EncodeZlibInto>,
+        .decodeInto = BackendSinkDecoderOf<DecodeZlibInto>,
     },
     {
         .typeByte = 0x70,

@@ -40,11 +40,15 @@ using ParamRoomEncoderFn = Bytes (*)(ByteSpan source, const StepParams& params, 
 // An encoder writing its payload straight into the caller's storage after
 // `room` free bytes, given complete parameters (a row without parameters
 // ignores them): `out` ends room + payload bytes long, or `room` bytes long for
-// a refusal.
-using SinkEncoderFn = void (*)(ByteSpan source, const StepParams& params, std::size_t room, ByteSink& out);
+// a refusal. A codec that works in chunks asks `progress` (which may be empty)
+// before each and stops, as for a refusal, when it answers false; one that
+// passes over memory at its speed runs to its end.
+using SinkEncoderFn = void (*)(ByteSpan source, const StepParams& params, const ProgressFn& progress, std::size_t room,
+                               ByteSink& out);
 // A decoder writing the decoded bytes into `out`, which starts empty; Ok leaves
-// the result's own bytes empty.
-using SinkDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, ByteSink& out);
+// the result's own bytes empty. `progress` as for SinkEncoderFn: a stop is a
+// BadPayload with the detail "cancelled".
+using SinkDecoderFn = DecodeResult (*)(ByteSpan payload, FormatType tag, const ProgressFn& progress, ByteSink& out);
 // An encoder that makes its payload where its input stands: `payload` is
 // `inPlaceHead` bytes of room followed by the input, and becomes the payload.
 using InPlaceEncoderFn = void (*)(MutableByteSpan payload, const StepParams& params);

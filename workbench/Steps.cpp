@@ -72,12 +72,14 @@ StepResult EncodeWithinMemory(const MethodRow& row, const StepParams* params, By
   // for the tag, else it leaves room for the tag in front of its payload, so
   // that the tagged result is the encoder's own buffer. A method with
   // parameters runs its encoder with the step's own. A codec that can measure
-  // itself is fed in chunks when the caller follows its progress.
+  // itself hears the caller's progress: one that writes into `out` is handed
+  // it, any other is fed in chunks when the caller follows its progress.
   const bool withParams = params != nullptr && row.encodeWithParams != nullptr;
-  const bool chunked = !withParams && options.progress && row.encodeInChunks != nullptr;
-  if (!chunked && row.encodeInto != nullptr) {
+  const bool chunked =
+      !withParams && options.progress && row.encodeInto == nullptr && row.encodeInChunks != nullptr;
+  if (row.encodeInto != nullptr) {
     static const StepParams kNoParams;
-    row.encodeInto(input, params != nullptr ? *params : kNoParams, kTagRoom, out);
+    row.encodeInto(input, params != nullptr ? *params : kNoParams, options.progress, kTagRoom, out);
     if (Cancelled(options)) return Ended(Outcome::Cancelled);
     const ByteSpan payload = out.Size() > kTagRoom ? ByteSpan(out.Data() + kTagRoom, out.Size() - kTagRoom) : ByteSpan();
     return Judged(row, input.size(), payload, out);
@@ -113,9 +115,9 @@ StepResult DecodeWithinMemory(const MethodRow& row, ByteSpan tagged, const StepO
     r.heldBeside = HeldBeside();
     return r;
   }
-  const bool chunked = options.progress && row.decodeInChunks != nullptr;
-  const bool intoSink = !chunked && row.decodeInto != nullptr;
-  DecodeResult decoded = intoSink  ? row.decodeInto(payload, row.Tag(), out)
+  const bool intoSink = row.decodeInto != nullptr;
+  const bool chunked = !intoSink && options.progress && row.decodeInChunks != nullptr;
+  DecodeResult decoded = intoSink  ? row.decodeInto(payload, row.Tag(), options.progress, out)
                          : chunked ? row.decodeInChunks(payload, row.Tag(), options.progress)
                                    : row.decode(payload, row.Tag());
   if (Cancelled(options)) return Ended(Outcome::Cancelled);

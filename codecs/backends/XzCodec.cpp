@@ -16,6 +16,11 @@ using backends::kChunk;
 
 constexpr int kMaxPreset = 9;
 
+// Input handed to the encoder per call: liblzma's slowest presets take about a
+// tenth of a second for 64 KiB on a busy machine, and a stop is asked before
+// each piece; the stream is the same however the input is cut.
+constexpr std::size_t kEncodeChunk = 8 * 1024;
+
 // Ends the stream on every way out of a coder.
 class LzmaStream {
  public:
@@ -77,7 +82,7 @@ bool XzInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, std:
     }
     if (coder.s.avail_in == 0 && pos < input.size()) {
       if (!Continue(progress, pos, input.size())) return false;
-      const std::size_t take = std::min(kChunk, input.size() - pos);
+      const std::size_t take = std::min(kEncodeChunk, input.size() - pos);
       coder.s.next_in = input.data() + pos;
       coder.s.avail_in = take;
       pos += take;

@@ -22,12 +22,19 @@ constexpr int kMemLevel = 8;
 Bytes EncodeZlib(ByteSpan source) { return EncodeZlibInChunks(source, {}); }
 
 Bytes EncodeZlibInChunks(ByteSpan source, const ProgressFn& progress) {
+  return EncodedBytes([&](ByteSink& out) { EncodeZlibInto(source, progress, 0, out); });
+}
+
+void EncodeZlibInto(ByteSpan source, const ProgressFn& progress, std::size_t room, ByteSink& out) {
   // The output area is n bytes, as for compress2 with destLen n: a stream that
   // does not fit is a failure.
-  Bytes out(4 + source.size());
+  std::uint8_t* area = out.Resize(room + 4 + source.size()) + room;
   z_stream zs{};
-  if (deflateInit2(&zs, kLevel, Z_DEFLATED, MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  zs.next_out = out.data() + 4;
+  if (deflateInit2(&zs, kLevel, Z_DEFLATED, MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    out.Resize(room);
+    return;
+  }
+  zs.next_out = area + 4;
   zs.avail_out = static_cast<uInt>(source.size());
   std::size_t fed = 0;
   int status = Z_OK;
@@ -50,15 +57,21 @@ Bytes EncodeZlibInChunks(ByteSpan source, const ProgressFn& progress) {
   }
   const uLong written = zs.total_out;
   deflateEnd(&zs);
-  if (status != Z_STREAM_END) return {};
-  WriteLE32(out.data(), static_cast<std::uint32_t>(source.size()));
-  out.resize(4 + written);
-  return out;
+  if (status != Z_STREAM_END) {
+    out.Resize(room);
+    return;
+  }
+  WriteLE32(area, static_cast<std::uint32_t>(source.size()));
+  out.Resize(room + 4 + written);
 }
 
 DecodeResult DecodeZlib(ByteSpan payload) { return DecodeZlibInChunks(payload, {}); }
 
 DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
+  return DecodedBytes([&](ByteSink& out) { return DecodeZlibInto(payload, progress, out); });
+}
+
+DecodeResult DecodeZlibInto(ByteSpan payload, const ProgressFn& progress, ByteSink& sink) {
   if (payload.size() < 5) return DecodeResult::BadPayload("the buffer is too short for a stored length and a stream");
   const std::int32_t n = ReadLE32Signed(payload, 0);
   if (n <= 0) return DecodeResult::BadPayload("the stored length is not positive");
@@ -67,10 +80,10 @@ DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
   // fewer bytes leaves zeros at the end, as the format defines.
   if (static_cast<std::size_t>(n) > DecodeLimit())
     return DecodeResult::TooLarge("the stored length " + std::to_string(n) + " is beyond the size limit");
-  Bytes out(static_cast<std::size_t>(n), 0);
+  std::uint8_t* out = sink.Resize(static_cast<std::size_t>(n));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return DecodeResult::BadPayload("zlib could not inflate the stream");
-  zs.next_out = out.data();
+  zs.next_out = out;
   zs.avail_out = static_cast<uInt>(n);
   std::size_t fed = 0;
   bool cancelled = false;
@@ -90,10 +103,12 @@ DecodeResult DecodeZlibInChunks(ByteSpan payload, const ProgressFn& progress) {
     }
     status = inflate(&zs, Z_NO_FLUSH);
   }
+  const std::size_t written = zs.total_out;
   inflateEnd(&zs);
   if (cancelled) return DecodeResult::BadPayload("cancelled");
   if (status != Z_STREAM_END) return DecodeResult::BadPayload("zlib could not inflate the stream");
-  return DecodeResult::Ok(std::move(out));
+  std::fill(out + written, out + n, std::uint8_t{0});
+  return DecodeResult::Ok({});
 }
 
 Bytes DecodeZlibPrefix(ByteSpan payload, std::size_t count) {

@@ -57,9 +57,12 @@ Failure StepFailure(const MethodRow& row, const StepResult& result, bool decodin
   return Failure(KindOf(result.outcome), prefix.empty() ? text : prefix + ": " + text);
 }
 
+// A codec that works in chunks asks the flag before each, so that a long step
+// (a back-end at a high level over a large input) stops within one chunk.
 StepOptions OptionsOf(const std::atomic<bool>& cancel) {
   StepOptions options;
   options.cancelled = [&cancel] { return cancel.load(); };
+  options.progress = [&cancel](std::uint64_t, std::uint64_t) { return !cancel.load(std::memory_order_relaxed); };
   return options;
 }
 

@@ -2,7 +2,7 @@
 // its data through the buffer protocol in place (no copy), runs the workbench's
 // call with the GIL released, and gives its result as bytes. A call that may
 // run long runs on a thread of its own while the calling thread looks for
-// signals every 50 ms: Ctrl+C sets the call's cancel flag, the engines stop
+// signals every 20 ms: Ctrl+C sets the call's cancel flag, the engines stop
 // within about 0.2 s and the call raises KeyboardInterrupt.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -114,8 +114,13 @@ bool RunsInline(const std::string& recipe, std::size_t length) {
   return steps != 0 && length < kInlineWorkBelow / steps;
 }
 
+// How often, in milliseconds, a waiting call looks for signals: a small part
+// of the 0.2 s a Ctrl+C may take, and a GIL taken 50 times a second costs
+// nothing measurable.
+constexpr int kSignalPoll = 20;
+
 // Runs `work` without the GIL under `limits`. Long work runs on a thread of its
-// own; the caller waits, looking for signals every 50 ms, sets the cancel flag
+// own; the caller waits, looking for signals every 20 ms, sets the cancel flag
 // when a handler raised, waits for the work to stop (it reads the caller's
 // buffer, so it is never walked away from) and raises the handler's exception.
 template <typename R>
@@ -157,7 +162,7 @@ R RunReleased(std::function<R(const std::atomic<bool>&)> work, const Limits& lim
     });
     std::unique_lock lock(mutex);
     while (!done) {
-      if (doneChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
+      if (doneChanged.wait_for(lock, std::chrono::milliseconds(kSignalPoll), [&] { return done; })) break;
       if (interrupted) continue;
       lock.unlock();
       {

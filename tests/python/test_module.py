@@ -212,27 +212,43 @@ def test_search_finds_a_transform_for_samples():
         zelvo.search(data, backend="nonsense:1")
 
 
-def send_sigint_after(seconds):
-    timer = threading.Timer(seconds, lambda: os.kill(os.getpid(), signal.SIGINT))
+def send_sigint_after(seconds, sent=None):
+    def send():
+        if sent is not None:
+            sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+    timer = threading.Timer(seconds, send)
     timer.start()
     return timer
 
 
+# Each of these runs for many seconds (the back-ends at their slowest levels
+# over 16 MiB), so an engine or codec that looks at its cancel flag only
+# between whole codec calls answers long after the bound.
 @pytest.mark.parametrize("call", [
     lambda data: zelvo.search(data, backend="xz:9e", depth=6, beam=16),
+    lambda data: zelvo.search(data, backend="xz:9e", depth=6, beam=16, jobs=2),
     lambda data: zelvo.explore(data, backends=["xz:9e", "brotli:11"], sizes_only=False, min_time=30),
     # A chain whose steps end in milliseconds each but take seconds together,
     # most of them made in place in the result: Ctrl+C stops it between steps.
     lambda data: zelvo.encode(",".join(["transpose:2"] + ["delta:1"] * 3000), data),
-])
+    # One codec step that runs for seconds: the codec asks the flag between chunks.
+    lambda data: zelvo.encode("xz:9e", data),
+    lambda data: zelvo.encode("delta:1,zstd:19", data),
+    lambda data: zelvo.encode("zlib", numpy.tile(data, 4)),
+], ids=["search", "search on 2 workers", "explore", "3001 steps", "xz:9e", "delta:1,zstd:19", "zlib"])
 def test_ctrl_c_interrupts_a_long_call(call):
     data = numpy.random.default_rng(5).integers(0, 40, size=16 << 20, dtype=numpy.uint8)
-    timer = send_sigint_after(0.5)
+    sent = []
+    timer = send_sigint_after(0.5, sent)
     try:
         with pytest.raises(KeyboardInterrupt):
             call(data)
+        latency = time.perf_counter() - sent[0]
     finally:
         timer.cancel()
+    # 0.2 s on an idle machine; the bound leaves room for a loaded one.
+    assert latency < 0.5
     assert zelvo.encode("zlib", b"after " * 10)  # the module still works
 
 

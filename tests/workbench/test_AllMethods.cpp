@@ -114,7 +114,7 @@ TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
           const Bytes payload = row.encodeWithParams != nullptr ? row.encodeWithParams(input, params)
                                                                 : row.encode(input, row.Tag());
           zelvo::testing::DirtySink sink;
-          row.encodeInto(input, params, kTagRoom, sink);
+          row.encodeInto(input, params, {}, kTagRoom, sink);
           ASSERT_EQ(sink.bytes.size(), kTagRoom + payload.size()) << row.cliName << " " << name << " " << header;
           ASSERT_TRUE(std::equal(payload.begin(), payload.end(), sink.bytes.begin() + kTagRoom))
               << row.cliName << " " << name << " " << header;
@@ -125,7 +125,7 @@ TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
           for (const Bytes* given : {static_cast<const Bytes*>(&payload), static_cast<const Bytes*>(&damaged)}) {
             const DecodeResult expected = row.decode(*given, row.Tag());
             zelvo::testing::DirtySink decoded;
-            const DecodeResult into = row.decodeInto(*given, row.Tag(), decoded);
+            const DecodeResult into = row.decodeInto(*given, row.Tag(), {}, decoded);
             ASSERT_EQ(into.status, expected.status) << row.cliName << " " << name << " " << header;
             EXPECT_TRUE(into.bytes.empty());
             if (expected.status == DecodeStatus::Ok) {
@@ -140,7 +140,7 @@ TEST(AllMethods, WritingIntoGivenStorageKeepsTheBytes) {
     }
   }
   SetCpuPathMode(before);
-  EXPECT_EQ(rows, 3 * 11);  // 60 to 66, Shuffle, 70 to 72
+  EXPECT_EQ(rows, 3 * 12);  // 60 to 66, Shuffle, ZLib, 70 to 72
 }
 
 // A step made in place, its input standing where a chain's earlier step left

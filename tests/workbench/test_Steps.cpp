@@ -53,12 +53,12 @@ MethodRow FakeRow() {
 // which write what that row's own encoder and decoder make into the sink.
 const MethodRow* gBytesRow = nullptr;
 
-void SinkEncodeVia(ByteSpan source, const StepParams&, std::size_t room, ByteSink& out) {
+void SinkEncodeVia(ByteSpan source, const StepParams&, const ProgressFn&, std::size_t room, ByteSink& out) {
   const Bytes payload = gBytesRow->encode(source, gBytesRow->Tag());
   std::uint8_t* to = out.Resize(room + payload.size());
   std::copy(payload.begin(), payload.end(), to + room);
 }
-DecodeResult SinkDecodeVia(ByteSpan payload, FormatType tag, ByteSink& out) {
+DecodeResult SinkDecodeVia(ByteSpan payload, FormatType tag, const ProgressFn&, ByteSink& out) {
   DecodeResult r = gBytesRow->decode(payload, tag);
   std::copy(r.bytes.begin(), r.bytes.end(), out.Resize(r.bytes.size()));
   r.bytes.clear();

@@ -278,8 +278,9 @@ TEST(BackendMethods, ProgressSeesEveryChunkAndStops) {
     EXPECT_EQ(payload, codec.encode(input, level));
     ASSERT_FALSE(encodedAt.empty());
     EXPECT_TRUE(std::is_sorted(encodedAt.begin(), encodedAt.end()));
-    // zstd and xz hear before each 64 KiB of input, brotli once.
-    const std::size_t chunks = (input.size() + 65535) / 65536;
+    // zstd hears before each 64 KiB of input, xz before each 8 KiB, brotli once.
+    const std::size_t chunk = codec.name == std::string("xz") ? 8192 : 65536;
+    const std::size_t chunks = (input.size() + chunk - 1) / chunk;
     EXPECT_EQ(encodedAt.size(), codec.name == std::string("brotli") ? 1u : chunks);
 
     std::vector<std::uint64_t> decodedAt;
