@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libzstd-dev liblzma-dev libbrotli-dev libdeflate-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  clang fonts-dejavu-core
+  clang fonts-dejavu-core zstd xz-utils brotli
   help2man desktop-file-utils appstream dpkg-dev file lintian
   python3-dev pybind11-dev python3-pytest python3-numpy python3-pandas
   python3-numcodecs python3-zarr python3-dask python3-distributed

@@ -108,7 +108,9 @@ TEST_P(BackendRoundTrip, TheSystemsProgramDecodesThePayload) {
   for (const auto& [name, input] : RoundTripInputs()) {
     SCOPED_TRACE(name);
     const fs::path in = folder.Write("payload", codec.encode(input, GetParam().level));
-    ASSERT_TRUE(RunShell(std::string(codec.tool) + " -d -q -c '" + in.string() + "' > '" +
+    // brotli's -q is its quality, not quiet.
+    const std::string quiet = std::string(codec.tool) == "brotli" ? "" : " -q";
+    ASSERT_TRUE(RunShell(std::string(codec.tool) + " -d" + quiet + " -c '" + in.string() + "' > '" +
                          folder.Path("decoded").string() + "'"));
     EXPECT_EQ(folder.Read("decoded"), input);
   }
