@@ -32,16 +32,33 @@ bool BrotliInto(ByteSpan input, BackendLevel level, const ProgressFn& progress, 
   EncoderState b(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), BrotliEncoderDestroyInstance);
   if (!b) throw std::bad_alloc();
   if (!BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(level.level)) ||
-      !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW))
+      !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW) ||
+      // The whole length, as the encoder would take it from a first call given
+      // all of the input: its choice of match finder depends on it.
+      !BrotliEncoderSetParameter(b.get(), BROTLI_PARAM_SIZE_HINT,
+                                 static_cast<std::uint32_t>(std::min<std::size_t>(input.size(), 1u << 30))))
     return false;
   std::size_t used = room;
   out.Resize(room);
-  std::size_t availIn = input.size();
+  // From quality 2 the input is handed over 64 KiB at a time, a progress
+  // question before each piece: the encoder works a block at a time whichever
+  // way its input comes, so the stream is the same, and a stop is heard within
+  // a block's work rather than at the end of the whole input. Qualities 0 and
+  // 1 compress what each call brings (pieces would change the stream) and are
+  // fast enough to take it whole.
+  const std::size_t piece = level.level >= 2 ? backends::kChunk : std::max<std::size_t>(input.size(), 1);
+  std::size_t fed = 0;
+  std::size_t availIn = 0;
   const std::uint8_t* nextIn = input.data();
   while (!BrotliEncoderIsFinished(b.get())) {
+    if (availIn == 0 && fed < input.size()) {
+      if (fed > 0 && !Continue(progress, fed, input.size())) return false;
+      availIn = std::min(piece, input.size() - fed);
+      fed += availIn;
+    }
+    const BrotliEncoderOperation op = fed == input.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
     std::size_t availOut = 0;
-    if (!BrotliEncoderCompressStream(b.get(), BROTLI_OPERATION_FINISH, &availIn, &nextIn, &availOut, nullptr, nullptr))
-      return false;
+    if (!BrotliEncoderCompressStream(b.get(), op, &availIn, &nextIn, &availOut, nullptr, nullptr)) return false;
     while (BrotliEncoderHasMoreOutput(b.get())) {
       std::size_t produced = 0;  // 0: all there is
       const std::uint8_t* piece = BrotliEncoderTakeOutput(b.get(), &produced);

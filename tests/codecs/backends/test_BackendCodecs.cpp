@@ -1,3 +1,4 @@
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <unistd.h>
@@ -140,6 +141,32 @@ TEST(XzMethod, StreamHasACrc32Check) {
   EXPECT_EQ(flags.check, LZMA_CHECK_CRC32);
 }
 
+// Brotli is fed in pieces so that a stop is heard; the stream is the one its
+// encoder writes when given the whole input in one call, at every quality.
+TEST(BrotliMethod, PiecesGiveTheStreamOfTheWholeInput) {
+  // Past 1 MiB, where the length decides the match finder.
+  const Bytes input = TableText(1'200'000);
+  for (int quality : {0, 1, 2, 5, 9, 11}) {
+    SCOPED_TRACE(quality);
+    BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    BrotliEncoderSetParameter(s, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality));
+    BrotliEncoderSetParameter(s, BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW);
+    std::size_t availIn = input.size();
+    const std::uint8_t* nextIn = input.data();
+    Bytes whole;
+    while (!BrotliEncoderIsFinished(s)) {
+      std::size_t availOut = 0;
+      ASSERT_TRUE(BrotliEncoderCompressStream(s, BROTLI_OPERATION_FINISH, &availIn, &nextIn, &availOut, nullptr, nullptr));
+      std::size_t produced = 0;
+      const std::uint8_t* piece = BrotliEncoderTakeOutput(s, &produced);
+      whole.insert(whole.end(), piece, piece + produced);
+    }
+    BrotliEncoderDestroyInstance(s);
+    EXPECT_EQ(EncodeBrotli(input, {quality}), whole);
+  }
+}
+
 // Random bytes past about 20 MiB make liblzma's stream encoder write more than
 // the bound of its single-call encoder: the output's room then grows, and the
 // stream still decodes to its input, in given storage too.
@@ -280,10 +307,10 @@ TEST(BackendMethods, ProgressSeesEveryChunkAndStops) {
     EXPECT_EQ(payload, codec.encode(input, level));
     ASSERT_FALSE(encodedAt.empty());
     EXPECT_TRUE(std::is_sorted(encodedAt.begin(), encodedAt.end()));
-    // zstd hears before each 64 KiB of input, xz before each 8 KiB, brotli once.
+    // zstd and brotli hear before each 64 KiB of input, xz before each 8 KiB.
     const std::size_t chunk = codec.name == std::string("xz") ? 8192 : 65536;
     const std::size_t chunks = (input.size() + chunk - 1) / chunk;
-    EXPECT_EQ(encodedAt.size(), codec.name == std::string("brotli") ? 1u : chunks);
+    EXPECT_EQ(encodedAt.size(), chunks);
 
     std::vector<std::uint64_t> decodedAt;
     const DecodeResult r = codec.decodeWithProgress(payload, [&](std::uint64_t done, std::uint64_t total) {
