@@ -49,7 +49,9 @@ TEST(MemoryBudget, JobsSideBySideNeverPassTheBudget) {
 }
 
 // A request waits for its turn: a small one asked after a large one that does
-// not fit yet is not served before it.
+// not fit yet is not served before it. The small one fits beside the first
+// reservation but not beside the large one, so that it is served only once the
+// large one has said it ran.
 TEST(MemoryBudget, RequestsAreServedInTheOrderAsked) {
   MemoryBudget budget(100);
   MemoryBudget::Reservation first = budget.Reserve(70);
@@ -62,15 +64,15 @@ TEST(MemoryBudget, RequestsAreServedInTheOrderAsked) {
   });
   while (budget.Waiting() != 1) std::this_thread::yield();
   std::thread small([&] {
-    auto r = budget.Reserve(10);
+    auto r = budget.Reserve(25);
     const std::lock_guard lock(m);
-    order.push_back(10);
+    order.push_back(25);
   });
   while (budget.Waiting() != 2) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   {
     const std::lock_guard lock(m);
-    EXPECT_TRUE(order.empty());  // 10 would fit beside 70, but 80 asked first
+    EXPECT_TRUE(order.empty());  // 25 would fit beside 70, but 80 asked first
   }
   first.Release();
   large.join();
