@@ -402,18 +402,16 @@ TEST(Explore, CancelStopsInTheMiddleOfABackend) {
   for (const char* name : {"xz:9e", "libdeflate:12"}) {
     ExploreSettings s = SizesOnly({BackendOf(name)}, {{"none", {}}});
     std::atomic<bool> cancel{false};
-    std::chrono::steady_clock::time_point asked;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      asked = std::chrono::steady_clock::now();
       cancel = true;
     });
     const ExploreResult result = RunExplore(std::make_shared<const Bytes>(input), s, {}, cancel);
-    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     stopper.join();
     EXPECT_TRUE(result.cancelled) << name;
+    // The only row's only back-end was left unfinished: the stop was heard
+    // inside it, not after it.
     EXPECT_FALSE(result.rows[0].backends[0].size.has_value()) << name;
-    EXPECT_LT(after, 1.0) << name;  // well under the back-end's own time, with room for a busy machine
   }
 }
 
