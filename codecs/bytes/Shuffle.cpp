@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codecs/bytes/ShuffleParts.h"
 #include "core/LargePages.h"
 
 namespace zelvo {
@@ -23,7 +24,12 @@ inline void EncodeRun(const std::uint8_t* b, std::size_t i, std::size_t take, st
 // Decoded bytes of the payload `p` [0, take) at `to`, after the byte `previous`;
 // returns the last byte written.
 inline std::uint8_t DecodeRun(const std::uint8_t* p, std::size_t take, std::uint8_t previous, std::uint8_t* to) {
-  for (std::size_t k = 0; k < take; ++k) {
+  std::size_t k = 0;
+#if ZELVO_X86_INTRINSICS
+  k = shuffle::X86DecodeRun(p, take, previous, to);
+  if (k > 0) previous = to[k - 1];
+#endif
+  for (; k < take; ++k) {
     previous = static_cast<std::uint8_t>(previous - p[k]);
     to[k] = previous;
   }
