@@ -79,8 +79,8 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   return text;
 }
 
-std::string Row(const std::string& block, const std::string& step, const std::string& size,
-                const std::string& decoded, const std::string& ratio) {
+std::string Row(const std::string& block, const std::string& step, const std::string& size, const std::string& decoded,
+                const std::string& ratio) {
   char line[256];
   std::snprintf(line, sizeof line, "  %5s  %-36s %14s %14s %9s\n", block.c_str(), step.c_str(), size.c_str(),
                 decoded.c_str(), ratio.c_str());
@@ -174,11 +174,10 @@ int WriteBlocks(ByteInput& input, std::uint64_t total, const Job& job, const Blo
     return static_cast<bool>(status);
   };
   const bool progress = how.progress;
-  const BlockEncodeOutcome outcome =
-      EncodeBlocks(input, header, how.workers, encode, sink, [&](std::uint64_t written) {
-        if (progress)
-          std::fprintf(stderr, "\r%s: %s\x1b[K", ShownName(job.input).c_str(), BlockOfText(header, written).c_str());
-      });
+  const BlockEncodeOutcome outcome = EncodeBlocks(input, header, how.workers, encode, sink, [&](std::uint64_t written) {
+    if (progress)
+      std::fprintf(stderr, "\r%s: %s\x1b[K", ShownName(job.input).c_str(), BlockOfText(header, written).c_str());
+  });
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   if (!outcome.ok) {
     messages << port.Line(outcome.detail + "; nothing written") << '\n';
@@ -274,7 +273,8 @@ int DecodeContainer(ByteInput& input, const Job& job, bool force, bool keepGoing
         }
         return true;
       },
-      keepGoing, [&](const BlockHeader& header, std::uint64_t block) {
+      keepGoing,
+      [&](const BlockHeader& header, std::uint64_t block) {
         if (!progress) return;
         shown = block;
         std::fprintf(stderr, "\r%s: %s\x1b[K", ShownName(job.input).c_str(), BlockOfText(header, block).c_str());
@@ -312,10 +312,11 @@ int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress
   return DecodeContainer(input, job, force, keepGoing, progress, port, messages);
 }
 
-int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool keepGoing, ConsolePort& port,
-                         std::ostream& messages) {
-  SpanInput input(container);
-  return DecodeContainer(input, job, force, keepGoing, false, port, messages);
+int DecodeStreamedContainer(FileReader& reader, ByteSpan head, const Job& job, bool force, bool keepGoing,
+                            bool progress, ConsolePort& port, std::ostream& messages) {
+  ReaderInput rest(reader);
+  HeadThenRest input(head, rest);
+  return DecodeContainer(input, job, force, keepGoing, progress, port, messages);
 }
 
 namespace {
@@ -363,8 +364,8 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
     status = nextStatus;
   }
   out << ShownName(file) << ": block container, " << number << (number == 1 ? " block" : " blocks") << " of "
-      << header.blockSize << " bytes, " << ((header.flags & kBlockFlagPerBlock) != 0 ? "each with its own chain" : "one chain")
-      << '\n';
+      << header.blockSize << " bytes, "
+      << ((header.flags & kBlockFlagPerBlock) != 0 ? "each with its own chain" : "one chain") << '\n';
   out << Row("block", "outer layer", "size", "decoded", "ratio") << rows;
   out << Row("total", "", std::to_string(stored), std::to_string(decoded), Percent(stored, decoded));
   if (status != BlockStatus::End) {
@@ -372,8 +373,7 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
     return kExitFailed;
   }
   if (header.TotalKnown() && decoded != header.totalLength) {
-    err << port.Line("the blocks hold " + std::to_string(decoded) + " bytes, not " +
-                     std::to_string(header.totalLength))
+    err << port.Line("the blocks hold " + std::to_string(decoded) + " bytes, not " + std::to_string(header.totalLength))
         << '\n';
     return kExitFailed;
   }

@@ -82,9 +82,11 @@ bool IsBlockContainerFile(const std::string& input);
 int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
                        std::ostream& messages);
 
-// The same for a container read whole (from standard input, within the size limit).
-int DecodeBlockContainer(ByteSpan container, const Job& job, bool force, bool keepGoing, ConsolePort& port,
-                         std::ostream& messages);
+// The same for a stream INPUT (standard input, /dev/fd/N) whose first bytes
+// `head` were read from `reader` already: decoded as it streams in, whatever
+// its length.
+int DecodeStreamedContainer(FileReader& reader, ByteSpan head, const Job& job, bool force, bool keepGoing,
+                            bool progress, ConsolePort& port, std::ostream& messages);
 
 // `zelvo list` of a container: its header, then each block's stored length,
 // its outer layer and the length the container states it decodes to, read

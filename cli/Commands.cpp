@@ -120,8 +120,7 @@ constexpr const char* kOutputExists = "OUTPUT exists; use -f to replace it";
 std::optional<std::string> OutputRefusal(const std::string& output, bool force, bool encoded) {
   const std::string path = OutputPath(output);
   if (const int own = OwnDescriptorOf(path); own >= 0) {
-    if (encoded && !force && ::isatty(own) != 0)
-      return "encoded data is not written to a terminal; use -f to force it";
+    if (encoded && !force && ::isatty(own) != 0) return "encoded data is not written to a terminal; use -f to force it";
     return std::nullopt;
   }
   struct stat st {};
@@ -321,19 +320,55 @@ int ProcessorsAvailable() { return ProcessorCount(); }
 
 // The start of every job: OUTPUT checked as it may be written, then INPUT read as
 // the Source, at most `limit` bytes. False when either is refused (said on `messages`).
-bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, ConsolePort& port, WorkbenchState& state,
-              std::ostream& messages) {
+namespace {
+
+// OUTPUT checked as it may be written, then the job's share of a batch's
+// memory reserved. False when OUTPUT is refused (said on `messages`).
+bool OutputAllowedAndReserved(const Job& job, bool force, bool encoded, std::ostream& messages) {
   if (const auto refusal = OutputRefusal(job.output, force, encoded)) {
     messages << "zelvo: " << ShownName(job.output) << ": " << *refusal << '\n';
     return false;
   }
   if (tBatchBudget != nullptr) {
     const auto length = InputLength(job.input);
-    tJobReservation = tBatchBudget->Reserve(!encoded ? DecodeJobNeed()
-                                            : length   ? EncodeJobNeed(*length)
-                                                       : SizeLimit());
+    tJobReservation = tBatchBudget->Reserve(!encoded ? DecodeJobNeed() : length ? EncodeJobNeed(*length) : SizeLimit());
   }
-  return OpenInput(state, port, job.input, limit, messages);
+  return true;
+}
+
+}  // namespace
+
+bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, ConsolePort& port, WorkbenchState& state,
+              std::ostream& messages) {
+  return OutputAllowedAndReserved(job, force, encoded, messages) && OpenInput(state, port, job.input, limit, messages);
+}
+
+std::optional<int> StartDecodeJob(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
+                                  WorkbenchState& state, std::ostream& messages) {
+  if (!IsStreamInput(job.input)) {
+    if (IsBlockContainerFile(job.input)) return ReadBlockContainer(job, force, keepGoing, progress, port, messages);
+    if (!StartJob(job, force, false, SizeLimit(), port, state, messages)) return kExitFailed;
+    return std::nullopt;
+  }
+  // A stream cannot be read twice: its first bytes tell a container, which
+  // is decoded as it streams in, from anything else, read whole.
+  if (!OutputAllowedAndReserved(job, force, false, messages)) return kExitFailed;
+  FileReader reader;
+  if (const FileStatus opened = reader.Open(InputPath(job.input)); !opened) {
+    messages << port.Line(opened.message) << '\n';
+    return kExitFailed;
+  }
+  Bytes head(4);
+  FileStatus status;
+  head.resize(reader.Read(head.data(), head.size(), status));
+  if (!status) {
+    messages << port.Line(status.message) << '\n';
+    return kExitFailed;
+  }
+  if (BeginsWithBlockContainer(head))
+    return DecodeStreamedContainer(reader, head, job, force, keepGoing, progress, port, messages);
+  if (!OpenStreamRest(state, port, reader, std::move(head), InputPath(job.input), SizeLimit())) return kExitFailed;
+  return std::nullopt;
 }
 
 int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& err) {
@@ -363,9 +398,12 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
       how.blockSize = options.blockSize;
       how.workers = workers;
       how.force = options.output.force;
-      return WriteBlockContainer(job, how, [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
-        return EncodeBlockSteps(*steps, block, tagged, why);
-      }, port, messages);
+      return WriteBlockContainer(
+          job, how,
+          [&](std::uint64_t, ByteSpan block, Bytes& tagged, std::string& why) {
+            return EncodeBlockSteps(*steps, block, tagged, why);
+          },
+          port, messages);
     }
     WorkbenchState state;
     if (!StartJob(job, options.output.force, true, kMaxOpenFileLength, port, state, messages)) return kExitFailed;
@@ -377,7 +415,8 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
       if (options.verbose)
         messages << port.Line(PrintMethodStep(step) + ": " + std::to_string(before) + " -> " +
                               std::to_string(state.Target.View().size()) + " bytes (" +
-                              Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
+                              Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
+                              " s")
                  << '\n';
     }
     return WriteTarget(state, port, job.output, options.output.force);
@@ -391,11 +430,9 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
   if (const std::size_t at = options.method.find_first_of(":,"); at != std::string::npos) {
     const std::string method = options.method.substr(0, at);
     if (options.method[at] == ',')
-      err << "zelvo: decode undoes one method; give one (" << method
-          << "), or use zelvo auto-decode to undo a stack\n";
+      err << "zelvo: decode undoes one method; give one (" << method << "), or use zelvo auto-decode to undo a stack\n";
     else
-      err << "zelvo: decode takes the method alone (" << method
-          << "); the parameters are read from the payload\n";
+      err << "zelvo: decode takes the method alone (" << method << "); the parameters are read from the payload\n";
     return kExitUsage;
   }
   const MethodRow* row = ResolveMethod(options.method, err, exitCode);
@@ -417,7 +454,8 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
     if (options.verbose)
       messages << port.Line(std::string(row->cliName) + ": " + std::to_string(state.Source.View().size()) + " -> " +
                             std::to_string(state.Target.View().size()) + " bytes (" +
-                            Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() + " s")
+                            Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
+                            " s")
                << '\n';
     return WriteTarget(state, port, job.output, options.output.force);
   });
@@ -480,16 +518,21 @@ int RunCrc(const CrcCommandOptions& options, std::ostream& out, std::ostream& er
   // reports the value asked for, on standard error when it reports a refusal.
   port.SetQuiet(true);
   bool ok = false;
-  if (options.action == "add") ok = CommandCRCAdd(state, port);
-  else if (options.action == "check") ok = CommandCRCCheck(state, port);
-  else if (options.action == "remove") ok = CommandCRCRemove(state, port);
+  if (options.action == "add")
+    ok = CommandCRCAdd(state, port);
+  else if (options.action == "check")
+    ok = CommandCRCCheck(state, port);
+  else if (options.action == "remove")
+    ok = CommandCRCRemove(state, port);
   if (!ok) {
     for (const auto& m : port.Shown()) err << port.Line(m) << '\n';
     return kExitFailed;
   }
   for (const auto& m : port.Shown()) {
-    if (ClassicMessages()) out << m.text << '\n';
-    else out << ShownName(input) << ": " << PlainText(m) << '\n';
+    if (ClassicMessages())
+      out << m.text << '\n';
+    else
+      out << ShownName(input) << ": " << PlainText(m) << '\n';
   }
   port.SetQuiet(false);
   return writes ? WriteTarget(state, port, output, options.force) : kExitOk;
@@ -501,13 +544,10 @@ int RunAutoDecode(const AutoDecodeOptions& options, std::ostream&, std::ostream&
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
     // A container is its blocks decoded in order, streamed to OUTPUT.
-    if (IsBlockContainerFile(job.input))
-      return ReadBlockContainer(job, options.output.force, options.output.keepGoing, false, port, messages);
     WorkbenchState state;
-    if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
-    if (BeginsWithBlockContainer(state.Source.View()))
-      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
-                                  messages);
+    if (const auto ended =
+            StartDecodeJob(job, options.output.force, options.output.keepGoing, false, port, state, messages))
+      return *ended;
     // The confirmation is answered here; the CRC question by --remove-crc.
     // Questions answered Yes are not printed; a refused one is, as the failure.
     bool refusedQuestion = false;
@@ -576,8 +616,10 @@ int RunMethods(std::ostream& out, bool csv) {
     }
     return text;
   };
-  if (csv) out << "type,name,method,menu,enabled,auto_decodable,parameters\n";
-  else out << "type  name                     menu                                  enabled  parameters\n";
+  if (csv)
+    out << "type,name,method,menu,enabled,auto_decodable,parameters\n";
+  else
+    out << "type  name                     menu                                  enabled  parameters\n";
   for (const auto& row : MethodTable()) {
     std::string menu = kParents[static_cast<int>(row.menu.parent)];
     menu += menu.empty() ? std::string(row.menu.caption) : " > " + std::string(row.menu.caption);
@@ -590,8 +632,11 @@ int RunMethods(std::ostream& out, bool csv) {
       continue;
     }
     out << Hex2(row.typeByte) << "    " << std::left << std::setw(25) << row.cliName << std::setw(38) << menu;
-    if (arguments.syntax.empty()) out << (row.menu.enabled ? "yes" : "no") << '\n';
-    else out << std::setw(9) << (row.menu.enabled ? "yes" : "no") << arguments.syntax << " (" << arguments.defaults << ")\n";
+    if (arguments.syntax.empty())
+      out << (row.menu.enabled ? "yes" : "no") << '\n';
+    else
+      out << std::setw(9) << (row.menu.enabled ? "yes" : "no") << arguments.syntax << " (" << arguments.defaults
+          << ")\n";
   }
   return kExitOk;
 }

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,7 +44,6 @@ int RemoveInputOnceVerified(const Job& job, bool readsBack, ConsolePort& port, s
   }
   return kExitOk;
 }
-
 
 constexpr std::string_view kSuffix = ".zlv";
 
@@ -214,8 +213,7 @@ bool EncodeWithChain(const Candidate& plan, const std::vector<Backend>& backends
 // A sample of the file for choosing one chain for all its blocks: a block's
 // length in four pieces from its start to its end, each at a multiple of 4096
 // bytes so that elements and rows keep their alignment.
-std::optional<Bytes> SampleOf(const std::string& path, std::uint64_t length, std::size_t blockSize,
-                              std::string& why) {
+std::optional<Bytes> SampleOf(const std::string& path, std::uint64_t length, std::size_t blockSize, std::string& why) {
   FileReader reader;
   if (const FileStatus opened = reader.Open(path); !opened) {
     why = opened.message;
@@ -321,9 +319,9 @@ int CompressBlocks(const Job& job, std::uint64_t length, StreamHead* stream, con
   if (!options.perBlock) {
     std::string why;
     // A stream cannot be read ahead: its first block is the sample.
-    const auto sample = stream != nullptr
-                            ? std::optional<Bytes>(Bytes(stream->head.begin(), stream->head.begin() + options.blockSize))
-                            : SampleOf(job.input, length, options.blockSize, why);
+    const auto sample =
+        stream != nullptr ? std::optional<Bytes>(Bytes(stream->head.begin(), stream->head.begin() + options.blockSize))
+                          : SampleOf(job.input, length, options.blockSize, why);
     if (!sample) {
       messages << port.Line(why) << '\n';
       return kExitFailed;
@@ -510,16 +508,16 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
   const bool progress = ShowsProgress(jobs->size(), options.output);
   return RunJobs(*jobs, options.output, err, [&](const Job& job, std::ostream& messages) {
     ConsolePort port(messages, ShownName(job.input));
-    if (IsBlockContainerFile(job.input)) {
-      const int code = ReadBlockContainer(job, options.output.force, options.output.keepGoing, progress, port, messages);
-      if (code != kExitOk || !options.removeInput || job.input == "-" || job.output == "-") return code;
+    WorkbenchState state;
+    if (const auto ended =
+            StartDecodeJob(job, options.output.force, options.output.keepGoing, progress, port, state, messages)) {
+      // A container was decoded (from a file or a stream).
+      const int code = *ended;
+      if (code != kExitOk || !options.removeInput || IsStreamInput(job.input) || job.output == "-" ||
+          !IsBlockContainerFile(job.input))
+        return code;
       return RemoveInputOnceVerified(job, ContainerReadsBackAs(job.input, job.output), port, messages);
     }
-    WorkbenchState state;
-    if (!StartJob(job, options.output.force, false, SizeLimit(), port, state, messages)) return kExitFailed;
-    if (BeginsWithBlockContainer(state.Source.View()))
-      return DecodeBlockContainer(state.Source.View(), job, options.output.force, options.output.keepGoing, port,
-                                  messages);
     // The file is this program's own: the confirmation is answered Yes, a
     // checksum word in front is not this command's to drop.
     port.SetAnswerer([](const Message& m) {
@@ -537,8 +535,9 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
       if (m.buttons != MessageButtons::YesNo) messages << port.Line(m) << '\n';
     port.SetQuiet(false);
     if (!outcome.decoded) {
-      messages << port.Line(ClassicMessages() ? "it does not begin with the tag of a method; not a file zelvo compress wrote"
-                                              : NotAZelvoFile(state.Source.View()))
+      messages << port.Line(ClassicMessages()
+                                ? "it does not begin with the tag of a method; not a file zelvo compress wrote"
+                                : NotAZelvoFile(state.Source.View()))
                << '\n';
       return kExitFailed;
     }

@@ -36,6 +36,14 @@ bool OpenInput(WorkbenchState& state, ConsolePort& port, const std::string& inpu
 bool StartJob(const Job& job, bool force, bool encoded, std::size_t limit, ConsolePort& port, WorkbenchState& state,
               std::ostream& messages);
 
+// StartJob for the commands that decode (decompress, auto-decode): a block
+// container, from a file or a stream, is decoded to OUTPUT block by block as
+// it is read, and the job ends there with its exit code; any other INPUT is
+// read as the Source within the size limit, and nothing is returned (or
+// kExitFailed when it was refused).
+std::optional<int> StartDecodeJob(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
+                                  WorkbenchState& state, std::ostream& messages);
+
 // Publishes the Target as OUTPUT; exit code.
 int WriteTarget(const WorkbenchState& state, ConsolePort& port, const std::string& output, bool force);
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/CodecTypes.h"
 #include "workbench/DigitGrouping.h"
 #include "workbench/Pipelines.h"
-#include "core/CodecTypes.h"
 
 namespace zelvo {
 
@@ -25,6 +25,39 @@ bool FileExists(const std::string& path) {
 
 std::string BaseCaption() { return std::string("Zelvo Quillet Tool (beta) v") + ZELVO_VERSION; }
 
+namespace {
+
+// The Open limit has the window's own words; a larger limit (the size limit
+// of the decoding commands) says how to raise it.
+bool RefusedAsTooLarge(UiPort& port, std::size_t limit) {
+  if (limit == kMaxOpenFileLength)
+    port.ShowMessage(
+        Msg("Sorry, this version do not allow file size over than 16MBytes", "Open File Error", MessageIcon::None));
+  else
+    port.ShowMessage(Msg("Source is larger than " + LimitText(), "Open File Error", MessageIcon::Critical));
+  return false;
+}
+
+// The loaded bytes of `path` become the Source; see OpenFilePath.
+bool TakeOpened(WorkbenchState& state, UiPort& port, Bytes&& loaded, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  state.Source.SetContent(std::move(loaded));
+  // A Target made from another file would be measured against this one: it goes.
+  state.Target.SetContent(Bytes{});
+  state.OriginalSize = state.Source.Length();
+  state.OriginalFileName = fs::absolute(path, ec).string();
+  if (ec) state.OriginalFileName = path;
+  port.SetCaption(BaseCaption() + " [" + fs::path(path).filename().string() + ": " + GroupDigits(state.OriginalSize) +
+                  "]");
+  port.RefreshPane(0);
+  port.RefreshPane(1);
+  port.SetLengthLabel(1, FormatLengthLabel(state.Target.Length(), state.OriginalSize));
+  return true;
+}
+
+}  // namespace
+
 bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, std::size_t limit) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -33,40 +66,46 @@ bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, 
     return false;
   }
   BusyPointer busy(port);
-  // The Open limit has the window's own words; a larger limit (the size limit
-  // of the decoding commands) says how to raise it.
-  const auto tooLarge = [&] {
-    if (limit == kMaxOpenFileLength)
-      port.ShowMessage(Msg("Sorry, this version do not allow file size over than 16MBytes", "Open File Error",
-                           MessageIcon::None));
-    else
-      port.ShowMessage(Msg("Source is larger than " + LimitText(), "Open File Error", MessageIcon::Critical));
-    return false;
-  };
   const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-  if (!ec && size > limit) return tooLarge();
+  if (!ec && size > limit) return RefusedAsTooLarge(port, limit);
   Bytes loaded;
   FileStatus status;
   if (!WithMemory(port, "Open File Error", [&] { status = ReadFile(path, loaded, limit, ProgressOf(port)); }))
     return false;
   if (status.cancelled) return false;
-  if (status.tooLong) return tooLarge();
+  if (status.tooLong) return RefusedAsTooLarge(port, limit);
   if (!status) {
     port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
     return false;
   }
-  state.Source.SetContent(std::move(loaded));
-  // A Target made from another file would be measured against this one: it goes.
-  state.Target.SetContent(Bytes{});
-  state.OriginalSize = state.Source.Length();
-  state.OriginalFileName = fs::absolute(path, ec).string();
-  if (ec) state.OriginalFileName = path;
-  port.SetCaption(BaseCaption() + " [" + fs::path(path).filename().string() + ": " +
-                  GroupDigits(state.OriginalSize) + "]");
-  port.RefreshPane(0);
-  port.RefreshPane(1);
-  port.SetLengthLabel(1, FormatLengthLabel(state.Target.Length(), state.OriginalSize));
-  return true;
+  return TakeOpened(state, port, std::move(loaded), path);
+}
+
+bool OpenStreamRest(WorkbenchState& state, UiPort& port, FileReader& reader, Bytes&& head, const std::string& path,
+                    std::size_t limit) {
+  BusyPointer busy(port);
+  Bytes loaded = std::move(head);
+  if (loaded.size() > limit) return RefusedAsTooLarge(port, limit);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  FileStatus status;
+  const bool read = WithMemory(port, "Open File Error", [&] {
+    for (;;) {
+      const std::size_t had = loaded.size();
+      // One byte past the limit is enough to know the stream is too long.
+      const std::size_t want = std::min(kPiece, limit + 1 - had);
+      loaded.resize(had + want);
+      const std::size_t got = reader.Read(loaded.data() + had, want, status);
+      loaded.resize(had + got);
+      if (!status || got < want || loaded.size() > limit) return;
+    }
+  });
+  if (!read) return false;
+  if (!status) {
+    port.ShowMessage(Msg(status.message, "Open File Error", MessageIcon::Critical));
+    return false;
+  }
+  if (loaded.size() > limit) return RefusedAsTooLarge(port, limit);
+  return TakeOpened(state, port, std::move(loaded), path);
 }
 
 SaveOutcome SaveTarget(const WorkbenchState& state, UiPort& port, const std::string& path, Replacing replacing) {
@@ -137,9 +176,8 @@ bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
     BusyPointer busy(port);
     // The buffer keeps its content when the read fails.
     Bytes loaded;
-    if (!WithMemory(port, kRestoreTitle, [&] {
-          status = ReadFile(state.OriginalFileName, loaded, 0x7FFFFFFF, ProgressOf(port));
-        }))
+    if (!WithMemory(port, kRestoreTitle,
+                    [&] { status = ReadFile(state.OriginalFileName, loaded, 0x7FFFFFFF, ProgressOf(port)); }))
       return false;
     if (status) {
       state.Source.SetContent(std::move(loaded));
@@ -148,8 +186,8 @@ bool CommandRestoreOriginalSource(WorkbenchState& state, UiPort& port) {
   }
   if (status.cancelled) return false;
   if (!status) {
-    port.ShowMessage(Msg("The original source can not be restored.\r\n" + status.message, kRestoreTitle,
-                         MessageIcon::Critical));
+    port.ShowMessage(
+        Msg("The original source can not be restored.\r\n" + status.message, kRestoreTitle, MessageIcon::Critical));
     return false;
   }
   return true;
@@ -167,15 +205,14 @@ CompareOutcome CommandCompare(const WorkbenchState& state, UiPort& port) {
   std::size_t at = common;
   {
     BusyPointer busy(port);
-    const auto diff = std::mismatch(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(common),
-                                    target.begin());
+    const auto diff =
+        std::mismatch(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(common), target.begin());
     at = static_cast<std::size_t>(diff.first - source.begin());
   }
   const std::string sizeNote = sizesDiffer ? "Source and Target's size is different " : "";
   if (at < common) {
     port.ShowMessage(Msg(sizeNote + "\r\nDifferent found at position = " + std::to_string(at + 1) +
-                             "\r\nSource: " + std::to_string(source[at]) + "\r\nTarget: " +
-                             std::to_string(target[at]),
+                             "\r\nSource: " + std::to_string(source[at]) + "\r\nTarget: " + std::to_string(target[at]),
                          "Compare", MessageIcon::Information));
     return CompareOutcome::Different;
   }

@@ -20,8 +20,12 @@ std::string BaseCaption();
 // A file of 0 bytes is loaded as an empty Source with OriginalSize 0.
 // `limit` is the Open limit of the window; the decoding commands of `zelvo` read
 // up to the size limit instead.
-bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path,
-                  std::size_t limit = kMaxOpenFileLength);
+bool OpenFilePath(WorkbenchState& state, UiPort& port, const std::string& path, std::size_t limit = kMaxOpenFileLength);
+// The same for a stream (standard input, /dev/fd/N) whose first bytes `head`
+// were read already: the rest is read from `reader` up to `limit` bytes in all,
+// and `path` names the Source as for a file.
+bool OpenStreamRest(WorkbenchState& state, UiPort& port, FileReader& reader, Bytes&& head, const std::string& path,
+                    std::size_t limit);
 
 // Writes the Target to `path` by WriteFile's rules (the new content private until
 // it is published whole). Saved when the file holds exactly the Target. With
@@ -55,6 +59,7 @@ CompareOutcome CommandCompare(const WorkbenchState& state, UiPort& port);
 
 // Texts of the commands' messages that callers and tests refer to.
 inline constexpr const char* kRestoreTitle = "Restore Original Source Error";
-inline constexpr const char* kNothingToRestore = "No file has been opened yet, so there is no original source to restore";
+inline constexpr const char* kNothingToRestore =
+    "No file has been opened yet, so there is no original source to restore";
 
 }  // namespace zelvo

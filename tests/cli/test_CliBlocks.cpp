@@ -75,9 +75,9 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
     bool container;
   };
   // Blocks of 4096 bytes: a file of up to one block is one buffer as before.
-  for (const Case c : {Case{"empty", 0, false}, Case{"one", 1, false}, Case{"block", 4096, false},
-                       Case{"block+1", 4097, true}, Case{"blocks", 4096 * 5 + 123, true},
-                       Case{"whole-blocks", 4096 * 3, true}}) {
+  for (const Case c :
+       {Case{"empty", 0, false}, Case{"one", 1, false}, Case{"block", 4096, false}, Case{"block+1", 4097, true},
+        Case{"blocks", 4096 * 5 + 123, true}, Case{"whole-blocks", 4096 * 3, true}}) {
     const std::string bytes = Lines(c.length);
     const auto in = Write(c.name, bytes);
     const auto r = RunZelvo({"compress", "--block-size", "4096", "--then", "zstd:3", in}, dir);
@@ -90,7 +90,7 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
     const auto out = Path(std::string(c.name) + ".auto");
     ASSERT_EQ(RunZelvo({"auto-decode", in + ".zlv", out}, dir).exitCode, 0) << c.name;
     EXPECT_EQ(Slurp(out), bytes) << c.name;
-    // From standard input a container is read whole and decoded block by block.
+    // From standard input a container is decoded block by block as it is read.
     const auto piped = Path(std::string(c.name) + ".piped");
     const std::string script = "'" ZELVO_EXE "' decompress -c - < '" + in + ".zlv' > '" + piped + "'";
     ASSERT_EQ(std::system(script.c_str()), 0) << c.name;
@@ -111,6 +111,30 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
     ASSERT_EQ(RunZelvo({"decompress", in + ".zlv"}, dir).exitCode, 0) << c.name;
     EXPECT_EQ(Slurp(in), bytes) << c.name;
   }
+}
+
+// A container that comes through a pipe is decoded as it streams in, however
+// far past the size limit it runs: the limit bounds each block, not the whole.
+// Other data through a pipe is still read whole within the limit.
+TEST_F(CliBlocks, AContainerThroughAPipeIsNotHeldToTheSizeLimit) {
+  const std::string bytes = Random(4096 * 40 + 77, 5);
+  const auto in = Write("random", bytes);
+  ASSERT_EQ(RunZelvo({"compress", "--block-size", "4096", "--then", "zstd:3", in}, dir).exitCode, 0);
+  ASSERT_GT(Slurp(in + ".zlv").size(), 100'000u);
+  for (const std::string command : {"decompress -c -", "auto-decode - -"}) {
+    SCOPED_TRACE(command);
+    const auto out = Path("piped");
+    const std::string script = "cat '" + in + ".zlv' | '" ZELVO_EXE "' " + command.substr(0, command.find(' ')) +
+                               " --max-size 20000" + command.substr(command.find(' ')) + " > '" + out + "'";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(Slurp(out), bytes);
+  }
+  const auto plain = Write("plain.z", AsString(Tagged("zlib", zelvo::Bytes(30'000, 7))));
+  const auto out = Path("plain.out");
+  const std::string refused =
+      "cat '" + plain + "' | '" ZELVO_EXE "' auto-decode --max-size 20000 - '" + out + "' 2>/dev/null";
+  EXPECT_NE(std::system(refused.c_str()), 0);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(CliBlocks, TheDefaultBlockSizeIsSixteenMillionBytes) {
@@ -164,8 +188,8 @@ TEST_F(CliBlocks, ADamagedBlockIsNamedAndKeepGoingWritesTheOthers) {
   std::string zlv = Slurp(in + ".zlv");
   // The third block's zstd frame magic, found by walking the stored lengths.
   std::size_t at = zelvo::kBlockHeaderLength;
-  for (int block = 1; block < 3; ++block) at += 4 + zelvo::ReadLE32(zelvo::ByteSpan(
-      reinterpret_cast<const std::uint8_t*>(zlv.data()), zlv.size()), at);
+  for (int block = 1; block < 3; ++block)
+    at += 4 + zelvo::ReadLE32(zelvo::ByteSpan(reinterpret_cast<const std::uint8_t*>(zlv.data()), zlv.size()), at);
   zlv[at + 8] ^= 0x55;
   const auto damaged = Write("damaged.zlv", zlv);
   const auto out = Path("damaged");
