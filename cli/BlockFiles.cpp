@@ -392,8 +392,10 @@ int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream&
   return ListContainer(input, file, out, err);
 }
 
-int ListBlockContainer(ByteSpan container, const std::string& file, std::ostream& out, std::ostream& err) {
-  SpanInput input(container);
+int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& file, std::ostream& out,
+                       std::ostream& err) {
+  ReaderInput rest(reader);
+  HeadThenRest input(head, rest);
   return ListContainer(input, file, out, err);
 }
 

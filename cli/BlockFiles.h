@@ -93,7 +93,9 @@ int DecodeStreamedContainer(FileReader& reader, ByteSpan head, const Job& job, b
 // without decoding the blocks (the last block of a container of unknown total
 // is decoded, within the size limit, to learn its length).
 int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err);
-// The same for a container read whole (from standard input, within the size limit).
-int ListBlockContainer(ByteSpan container, const std::string& file, std::ostream& out, std::ostream& err);
+// The same for a stream (standard input, /dev/fd/N) whose first bytes `head`
+// were read from `reader` already, read as it comes whatever its length.
+int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& file, std::ostream& out,
+                       std::ostream& err);
 
 }  // namespace zelvo

@@ -77,9 +77,24 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   if (IsBlockContainerFile(file)) return ListBlockContainer(file, out, err);
   ConsolePort port(err, ShownName(file));
   WorkbenchState state;
-  if (!OpenFilePath(state, port, file == "-" ? "/dev/stdin" : file, SizeLimit())) return kExitFailed;
+  const std::string path = file == "-" ? "/dev/stdin" : file;
+  if (IsStreamInput(file)) {
+    // A stream is read once: its first bytes tell a container, listed as it
+    // comes, from anything else, read whole within the size limit.
+    FileReader reader;
+    FileStatus status = reader.Open(path);
+    Bytes head(4);
+    if (status) head.resize(reader.Read(head.data(), head.size(), status));
+    if (!status) {
+      err << port.Line(status.message) << '\n';
+      return kExitFailed;
+    }
+    if (BeginsWithBlockContainer(head)) return ListBlockContainer(reader, head, file, out, err);
+    if (!OpenStreamRest(state, port, reader, std::move(head), path, SizeLimit())) return kExitFailed;
+  } else if (!OpenFilePath(state, port, path, SizeLimit())) {
+    return kExitFailed;
+  }
   const ByteSpan whole = state.Source.View();
-  if (BeginsWithBlockContainer(whole)) return ListBlockContainer(whole, file, out, err);
   struct Layer {
     std::string step;
     std::size_t size = 0;

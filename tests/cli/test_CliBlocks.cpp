@@ -113,8 +113,9 @@ TEST_F(CliBlocks, FilesOfEveryLengthAroundTheBlockSizeGoThereAndBack) {
   }
 }
 
-// A container that comes through a pipe is decoded as it streams in, however
-// far past the size limit it runs: the limit bounds each block, not the whole.
+// A container that comes through a pipe is decoded (and listed) as it streams
+// in, however far past the size limit it runs: the limit bounds each block,
+// not the whole.
 // Other data through a pipe is still read whole within the limit.
 TEST_F(CliBlocks, AContainerThroughAPipeIsNotHeldToTheSizeLimit) {
   const std::string bytes = Random(4096 * 40 + 77, 5);
@@ -129,6 +130,10 @@ TEST_F(CliBlocks, AContainerThroughAPipeIsNotHeldToTheSizeLimit) {
     ASSERT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(Slurp(out), bytes);
   }
+  const auto listed = Path("listed");
+  const std::string list = "cat '" + in + ".zlv' | '" ZELVO_EXE "' list --max-size 20000 - > '" + listed + "'";
+  ASSERT_EQ(std::system(list.c_str()), 0);
+  EXPECT_NE(Slurp(listed).find("-: block container, 41 blocks of 4096 bytes"), std::string::npos) << Slurp(listed);
   const auto plain = Write("plain.z", AsString(Tagged("zlib", zelvo::Bytes(30'000, 7))));
   const auto out = Path("plain.out");
   const std::string refused =
