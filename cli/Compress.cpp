@@ -526,11 +526,13 @@ int RunDecompress(const DecompressOptions& options, std::ostream&, std::ostream&
     });
     port.SetQuiet(true);
     port.SetHead(state.Source.View());
+    if (progress) port.ShowProgressOn(stderr);
     AutoDecodeOutcome outcome;
     {
       const StoppableWork stoppable;
       outcome = CommandAutoDecode(state, port);
     }
+    port.ClearProgress();
     for (const auto& m : port.Shown())
       if (m.buttons != MessageButtons::YesNo) messages << port.Line(m) << '\n';
     port.SetQuiet(false);

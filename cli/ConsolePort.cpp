@@ -38,6 +38,37 @@ std::string ConsolePort::Render(const Message& message) {
 
 bool ConsolePort::CancelRequested() { return ::zelvo::StopRequested(); }
 
+void ConsolePort::ReportStage(const std::string& stage) {
+  stage_ = stage;
+  percent_ = -1;
+  if (terminal_ == nullptr) return;
+  std::fprintf(terminal_, "\r%s\x1b[K", (file_.empty() ? stage : file_ + ": " + stage).c_str());
+  std::fflush(terminal_);
+  drawn_ = true;
+}
+
+bool ConsolePort::ReportProgress(std::uint64_t done, std::uint64_t total) {
+  if (terminal_ != nullptr && total > 0) {
+    const int percent = static_cast<int>(std::min<std::uint64_t>(done, total) * 100 / total);
+    if (percent != percent_) {
+      percent_ = percent;
+      std::fprintf(terminal_, "\r%s %d%%\x1b[K", (file_.empty() ? stage_ : file_ + ": " + stage_).c_str(), percent);
+      std::fflush(terminal_);
+      drawn_ = true;
+    }
+  }
+  return !CancelRequested();
+}
+
+void ConsolePort::ClearProgress() {
+  if (terminal_ != nullptr && drawn_) {
+    std::fprintf(terminal_, "\r\x1b[K");
+    std::fflush(terminal_);
+  }
+  drawn_ = false;
+  percent_ = -1;
+}
+
 std::string ConsolePort::Line(const std::string& text) const {
   return file_.empty() ? "zelvo: " + text : "zelvo: " + file_ + ": " + text;
 }

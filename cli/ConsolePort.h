@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <vector>
@@ -53,6 +54,13 @@ class ConsolePort final : public UiPort {
   void SetLengthLabel(int, const std::string&) override {}
   // True once SIGINT arrived during a chain of automatic decoding.
   bool CancelRequested() override;
+  // With a terminal, long work shows its stage and how far it has come there
+  // ("FILE: step 2: ZLib 40%"), one line rewritten in place until
+  // ClearProgress; without one (the default) nothing is shown.
+  void ShowProgressOn(std::FILE* terminal) { terminal_ = terminal; }
+  void ClearProgress();
+  void ReportStage(const std::string& stage) override;
+  bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
 
   const std::string& LastElapsed() const { return lastElapsed_; }
   const std::vector<Message>& Shown() const { return shown_; }
@@ -74,6 +82,10 @@ class ConsolePort final : public UiPort {
   std::string lastElapsed_;
   std::vector<Message> shown_;
   bool quiet_ = false;
+  std::FILE* terminal_ = nullptr;
+  std::string stage_;
+  int percent_ = -1;   // last shown, -1 for none
+  bool drawn_ = false;  // a progress line stands on the terminal
 };
 
 }  // namespace zelvo

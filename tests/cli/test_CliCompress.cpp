@@ -88,6 +88,27 @@ TEST_F(CliCompress, EmptyOneByteAndAMegabyteGoThereAndBack) {
   EXPECT_LE(fs::file_size(Path("empty.zlv")), 4u + 32u);
 }
 
+// On a terminal, decompress of one buffer shows each step and how far it has
+// come on one line rewritten in place, and clears the line at the end; with
+// standard error not a terminal it shows nothing.
+TEST_F(CliCompress, DecompressShowsItsProgressOnATerminalOnly) {
+  if (!HaveProgram("script")) GTEST_SKIP() << "script (bsdutils) is not installed";
+  const std::string bytes = Program();
+  const auto in = Write("program", bytes);
+  ASSERT_EQ(RunZelvo({"compress", "--then", "xz:1", in}, dir).exitCode, 0);
+  const auto shown = Path("shown");
+  const std::string run = "script -qec \"'" ZELVO_EXE "' decompress -f -c '" + in + ".zlv' > '" + Path("back") +
+                          "'\" /dev/null > '" + shown + "' 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  EXPECT_EQ(Slurp(Path("back")), bytes);
+  const std::string terminal = Slurp(shown);
+  EXPECT_NE(terminal.find(in + ".zlv: step 1: XZ 0%"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.substr(terminal.size() - 4), std::string("\r\x1b[K")) << terminal;
+  const auto quiet = RunZelvo({"decompress", "-f", "-c", in + ".zlv"}, dir);
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST_F(CliCompress, FileRulesForceRemoveStandardStreamsAndDirectories) {
   const std::string bytes = Wave(5000);
   const auto in = Write("wave.raw", bytes);
