@@ -72,12 +72,6 @@ bool OpenOutput(const Job& job, bool force, bool encoded, FileWriter& writer, Co
   return false;
 }
 
-std::string Percent(std::uint64_t part, std::uint64_t whole) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f%%",
-                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-  return text;
-}
 
 std::string Row(const std::string& block, const std::string& step, const std::string& size, const std::string& decoded,
                 const std::string& ratio) {
@@ -357,7 +351,7 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
     std::string step = row != nullptr ? std::string(row->cliName) : std::string("?");
     if (outer) step += " (" + std::to_string(*outer) + " bytes inside)";
     rows += Row(std::to_string(number), step, std::to_string(current.size() + 4), std::to_string(*length),
-                Percent(current.size() + 4, *length));
+                PercentOf(current.size() + 4, *length));
     stored += current.size() + 4;
     decoded += *length;
     current = std::move(next);
@@ -367,7 +361,7 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
       << header.blockSize << " bytes, "
       << ((header.flags & kBlockFlagPerBlock) != 0 ? "each with its own chain" : "one chain") << '\n';
   out << Row("block", "outer layer", "size", "decoded", "ratio") << rows;
-  out << Row("total", "", std::to_string(stored), std::to_string(decoded), Percent(stored, decoded));
+  out << Row("total", "", std::to_string(stored), std::to_string(decoded), PercentOf(stored, decoded));
   if (status != BlockStatus::End) {
     err << port.Line(blocks.Detail()) << '\n';
     return kExitFailed;

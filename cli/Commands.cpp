@@ -88,12 +88,6 @@ std::optional<std::vector<MethodStep>> ResolveRecipe(const std::string& text, st
   return steps;
 }
 
-std::string Ratio(std::size_t length, std::size_t originalSize) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f%%",
-                originalSize > 0 ? 100.0 * static_cast<double>(length) / static_cast<double>(originalSize) : 0.0);
-  return text;
-}
 
 std::size_t OriginalLength(const WorkbenchState& state) {
   return state.OriginalSize > 0 ? static_cast<std::size_t>(state.OriginalSize) : 0;
@@ -316,6 +310,13 @@ bool EncodeBlockSteps(const std::vector<MethodStep>& steps, ByteSpan block, Byte
 
 std::string ShownName(const std::string& path) { return path; }
 
+std::string PercentOf(std::uint64_t part, std::uint64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f%%",
+                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
 int ProcessorsAvailable() { return ProcessorCount(); }
 
 // The start of every job: OUTPUT checked as it may be written, then INPUT read as
@@ -415,7 +416,7 @@ int RunEncode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
       if (options.verbose)
         messages << port.Line(PrintMethodStep(step) + ": " + std::to_string(before) + " -> " +
                               std::to_string(state.Target.View().size()) + " bytes (" +
-                              Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
+                              PercentOf(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
                               " s")
                  << '\n';
     }
@@ -454,7 +455,7 @@ int RunDecode(const CodecCommandOptions& options, std::ostream&, std::ostream& e
     if (options.verbose)
       messages << port.Line(std::string(row->cliName) + ": " + std::to_string(state.Source.View().size()) + " -> " +
                             std::to_string(state.Target.View().size()) + " bytes (" +
-                            Ratio(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
+                            PercentOf(state.Target.View().size(), OriginalLength(state)) + "), " + port.LastElapsed() +
                             " s")
                << '\n';
     return WriteTarget(state, port, job.output, options.output.force);

@@ -75,6 +75,8 @@ int RunMethods(std::ostream& out, bool csv = false);
 
 // The name a message gives an INPUT or OUTPUT: "-" stays "-".
 std::string ShownName(const std::string& path);
+// `part` as a percentage of `whole` with three decimals ("36.300%"; 0.000% of nothing).
+std::string PercentOf(std::uint64_t part, std::uint64_t whole);
 
 // The number of processors this process may run on.
 int ProcessorsAvailable();

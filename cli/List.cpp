@@ -58,12 +58,6 @@ bool BeginsWithALayer(ByteSpan bytes) {
   return bytes.size() >= 8 && DecodableMethod(ReadLE32(bytes, 4)) != nullptr;
 }
 
-std::string Percent(std::size_t part, std::size_t whole) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f%%",
-                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-  return text;
-}
 
 std::string Row(const std::string& layer, const std::string& step, const std::string& size, const std::string& decoded,
                 const std::string& ratio) {
@@ -145,10 +139,10 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   out << Row("layer", "step", "size", "decoded", "ratio");
   for (std::size_t i = 0; i < layers.size(); ++i)
     out << Row(std::to_string(i + 1), layers[i].step, std::to_string(layers[i].size), std::to_string(layers[i].decoded),
-               Percent(layers[i].size, layers[i].decoded));
+               PercentOf(layers[i].size, layers[i].decoded));
   const std::size_t decodedTotal = statedInnermost.value_or(data.size());
   out << Row("total", "", std::to_string(whole.size()), std::to_string(decodedTotal),
-             Percent(whole.size(), decodedTotal));
+             PercentOf(whole.size(), decodedTotal));
   if (verbose) {
     const DetectReport report = DetectLayout(data);
     if (report.guesses.empty()) {
