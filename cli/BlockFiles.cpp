@@ -73,14 +73,6 @@ bool OpenOutput(const Job& job, bool force, bool encoded, FileWriter& writer, Co
 }
 
 
-std::string Row(const std::string& block, const std::string& step, const std::string& size, const std::string& decoded,
-                const std::string& ratio) {
-  char line[256];
-  std::snprintf(line, sizeof line, "  %5s  %-36s %14s %14s %9s\n", block.c_str(), step.c_str(), size.c_str(),
-                decoded.c_str(), ratio.c_str());
-  return line;
-}
-
 // Buffers of a block's size are mapped on their own from here on and go back
 // to the system when they are freed. Left to the allocator's own threshold,
 // which rises to the largest buffer freed, they are carved out of each
@@ -350,8 +342,8 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
     const auto outer = StatedLength(current);
     std::string step = row != nullptr ? std::string(row->cliName) : std::string("?");
     if (outer) step += " (" + std::to_string(*outer) + " bytes inside)";
-    rows += Row(std::to_string(number), step, std::to_string(current.size() + 4), std::to_string(*length),
-                PercentOf(current.size() + 4, *length));
+    rows += ListRow(std::to_string(number), step, std::to_string(current.size() + 4), std::to_string(*length),
+                    PercentOf(current.size() + 4, *length));
     stored += current.size() + 4;
     decoded += *length;
     current = std::move(next);
@@ -360,8 +352,8 @@ int ListContainer(ByteInput& input, const std::string& file, std::ostream& out, 
   out << ShownName(file) << ": block container, " << number << (number == 1 ? " block" : " blocks") << " of "
       << header.blockSize << " bytes, "
       << ((header.flags & kBlockFlagPerBlock) != 0 ? "each with its own chain" : "one chain") << '\n';
-  out << Row("block", "outer layer", "size", "decoded", "ratio") << rows;
-  out << Row("total", "", std::to_string(stored), std::to_string(decoded), PercentOf(stored, decoded));
+  out << ListRow("block", "outer layer", "size", "decoded", "ratio") << rows;
+  out << ListRow("total", "", std::to_string(stored), std::to_string(decoded), PercentOf(stored, decoded));
   if (status != BlockStatus::End) {
     err << port.Line(blocks.Detail()) << '\n';
     return kExitFailed;
@@ -391,6 +383,14 @@ int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& fil
   ReaderInput rest(reader);
   HeadThenRest input(head, rest);
   return ListContainer(input, file, out, err);
+}
+
+std::string ListRow(const std::string& block, const std::string& step, const std::string& size,
+                    const std::string& decoded, const std::string& ratio) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  %5s  %-36s %14s %14s %9s\n", block.c_str(), step.c_str(), size.c_str(),
+                decoded.c_str(), ratio.c_str());
+  return line;
 }
 
 }  // namespace zelvo

@@ -98,4 +98,9 @@ int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream&
 int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& file, std::ostream& out,
                        std::ostream& err);
 
+// One row of `zelvo list`'s table: the layer or block, its step, its size,
+// the size it decodes to and the ratio, in the columns of the header row.
+std::string ListRow(const std::string& block, const std::string& step, const std::string& size,
+                    const std::string& decoded, const std::string& ratio);
+
 }  // namespace zelvo

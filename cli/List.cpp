@@ -59,14 +59,6 @@ bool BeginsWithALayer(ByteSpan bytes) {
 }
 
 
-std::string Row(const std::string& layer, const std::string& step, const std::string& size, const std::string& decoded,
-                const std::string& ratio) {
-  char line[256];
-  std::snprintf(line, sizeof line, "  %5s  %-36s %14s %14s %9s\n", layer.c_str(), step.c_str(), size.c_str(),
-                decoded.c_str(), ratio.c_str());
-  return line;
-}
-
 int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostream& err) {
   if (IsBlockContainerFile(file)) return ListBlockContainer(file, out, err);
   ConsolePort port(err, ShownName(file));
@@ -136,13 +128,13 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   }
   const ByteSpan data = outcome.goodSteps > 0 ? ByteSpan(innermost) : whole;
   out << ShownName(file) << ": " << layers.size() << (layers.size() == 1 ? " layer" : " layers") << '\n';
-  out << Row("layer", "step", "size", "decoded", "ratio");
+  out << ListRow("layer", "step", "size", "decoded", "ratio");
   for (std::size_t i = 0; i < layers.size(); ++i)
-    out << Row(std::to_string(i + 1), layers[i].step, std::to_string(layers[i].size), std::to_string(layers[i].decoded),
-               PercentOf(layers[i].size, layers[i].decoded));
+    out << ListRow(std::to_string(i + 1), layers[i].step, std::to_string(layers[i].size),
+                   std::to_string(layers[i].decoded), PercentOf(layers[i].size, layers[i].decoded));
   const std::size_t decodedTotal = statedInnermost.value_or(data.size());
-  out << Row("total", "", std::to_string(whole.size()), std::to_string(decodedTotal),
-             PercentOf(whole.size(), decodedTotal));
+  out << ListRow("total", "", std::to_string(whole.size()), std::to_string(decodedTotal),
+                 PercentOf(whole.size(), decodedTotal));
   if (verbose) {
     const DetectReport report = DetectLayout(data);
     if (report.guesses.empty()) {
