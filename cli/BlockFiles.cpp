@@ -298,10 +298,10 @@ int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress
   return DecodeContainer(input, job, force, keepGoing, progress, port, messages);
 }
 
-int DecodeStreamedContainer(FileReader& reader, ByteSpan head, const Job& job, bool force, bool keepGoing,
-                            bool progress, ConsolePort& port, std::ostream& messages) {
-  ReaderInput rest(reader);
-  HeadThenRest input(head, rest);
+int ReadBlockContainer(StreamHead& stream, const Job& job, bool force, bool keepGoing, bool progress,
+                       ConsolePort& port, std::ostream& messages) {
+  ReaderInput rest(*stream.reader);
+  HeadThenRest input(stream.head, rest);
   return DecodeContainer(input, job, force, keepGoing, progress, port, messages);
 }
 
@@ -378,10 +378,9 @@ int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream&
   return ListContainer(input, file, out, err);
 }
 
-int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& file, std::ostream& out,
-                       std::ostream& err) {
-  ReaderInput rest(reader);
-  HeadThenRest input(head, rest);
+int ListBlockContainer(StreamHead& stream, const std::string& file, std::ostream& out, std::ostream& err) {
+  ReaderInput rest(*stream.reader);
+  HeadThenRest input(stream.head, rest);
   return ListContainer(input, file, out, err);
 }
 

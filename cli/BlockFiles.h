@@ -47,8 +47,13 @@ struct StreamHead {
 // Whether INPUT is read as a stream: "-" or one of the process's own open files.
 bool IsStreamInput(const std::string& input);
 
-// Reads the start of a stream INPUT; nothing, with `why`, when it cannot be read.
+// Reads the start of a stream INPUT, up to blockSize + 1 bytes; nothing, with
+// `why`, when it cannot be read.
 std::optional<StreamHead> ReadStreamHead(const std::string& input, std::size_t blockSize, std::string& why);
+// The same up to a format tag's four bytes, enough to tell a container.
+inline std::optional<StreamHead> ReadStreamTag(const std::string& input, std::string& why) {
+  return ReadStreamHead(input, 3, why);
+}
 
 // Writes INPUT as a container at OUTPUT, each block made by `encode`; the
 // container is published only once every block was encoded and verified.
@@ -82,21 +87,19 @@ bool IsBlockContainerFile(const std::string& input);
 int ReadBlockContainer(const Job& job, bool force, bool keepGoing, bool progress, ConsolePort& port,
                        std::ostream& messages);
 
-// The same for a stream INPUT (standard input, /dev/fd/N) whose first bytes
-// `head` were read from `reader` already: decoded as it streams in, whatever
-// its length.
-int DecodeStreamedContainer(FileReader& reader, ByteSpan head, const Job& job, bool force, bool keepGoing,
-                            bool progress, ConsolePort& port, std::ostream& messages);
+// The same for a stream INPUT (standard input, /dev/fd/N) whose start was
+// read: decoded as it streams in, whatever its length.
+int ReadBlockContainer(StreamHead& stream, const Job& job, bool force, bool keepGoing, bool progress,
+                       ConsolePort& port, std::ostream& messages);
 
 // `zelvo list` of a container: its header, then each block's stored length,
 // its outer layer and the length the container states it decodes to, read
 // without decoding the blocks (the last block of a container of unknown total
 // is decoded, within the size limit, to learn its length).
 int ListBlockContainer(const std::string& file, std::ostream& out, std::ostream& err);
-// The same for a stream (standard input, /dev/fd/N) whose first bytes `head`
-// were read from `reader` already, read as it comes whatever its length.
-int ListBlockContainer(FileReader& reader, ByteSpan head, const std::string& file, std::ostream& out,
-                       std::ostream& err);
+// The same for a stream (standard input, /dev/fd/N) whose start was read,
+// read as it comes whatever its length.
+int ListBlockContainer(StreamHead& stream, const std::string& file, std::ostream& out, std::ostream& err);
 
 // One row of `zelvo list`'s table: the layer or block, its step, its size,
 // the size it decodes to and the ratio, in the columns of the header row.

@@ -354,21 +354,16 @@ std::optional<int> StartDecodeJob(const Job& job, bool force, bool keepGoing, bo
   // A stream cannot be read twice: its first bytes tell a container, which
   // is decoded as it streams in, from anything else, read whole.
   if (!OutputAllowedAndReserved(job, force, false, messages)) return kExitFailed;
-  FileReader reader;
-  if (const FileStatus opened = reader.Open(InputPath(job.input)); !opened) {
-    messages << port.Line(opened.message) << '\n';
+  std::string why;
+  auto stream = ReadStreamTag(job.input, why);
+  if (!stream) {
+    messages << port.Line(why) << '\n';
     return kExitFailed;
   }
-  Bytes head(4);
-  FileStatus status;
-  head.resize(reader.Read(head.data(), head.size(), status));
-  if (!status) {
-    messages << port.Line(status.message) << '\n';
+  if (BeginsWithBlockContainer(stream->head))
+    return ReadBlockContainer(*stream, job, force, keepGoing, progress, port, messages);
+  if (!OpenStreamRest(state, port, *stream->reader, std::move(stream->head), InputPath(job.input), SizeLimit()))
     return kExitFailed;
-  }
-  if (BeginsWithBlockContainer(head))
-    return DecodeStreamedContainer(reader, head, job, force, keepGoing, progress, port, messages);
-  if (!OpenStreamRest(state, port, reader, std::move(head), InputPath(job.input), SizeLimit())) return kExitFailed;
   return std::nullopt;
 }
 

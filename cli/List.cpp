@@ -67,16 +67,14 @@ int ListOne(const std::string& file, bool verbose, std::ostream& out, std::ostre
   if (IsStreamInput(file)) {
     // A stream is read once: its first bytes tell a container, listed as it
     // comes, from anything else, read whole within the size limit.
-    FileReader reader;
-    FileStatus status = reader.Open(path);
-    Bytes head(4);
-    if (status) head.resize(reader.Read(head.data(), head.size(), status));
-    if (!status) {
-      err << port.Line(status.message) << '\n';
+    std::string why;
+    auto stream = ReadStreamTag(file, why);
+    if (!stream) {
+      err << port.Line(why) << '\n';
       return kExitFailed;
     }
-    if (BeginsWithBlockContainer(head)) return ListBlockContainer(reader, head, file, out, err);
-    if (!OpenStreamRest(state, port, reader, std::move(head), path, SizeLimit())) return kExitFailed;
+    if (BeginsWithBlockContainer(stream->head)) return ListBlockContainer(*stream, file, out, err);
+    if (!OpenStreamRest(state, port, *stream->reader, std::move(stream->head), path, SizeLimit())) return kExitFailed;
   } else if (!OpenFilePath(state, port, path, SizeLimit())) {
     return kExitFailed;
   }
